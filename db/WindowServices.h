@@ -1,0 +1,120 @@
+// The services of the main window that the catalogue and database code use:
+// the status stack, the nested busy cursor, the work count that keeps the
+// directory monitor quiet, letting pending events run, and the audio directory.
+// The window implements them with Qt; the command-line program and the tests
+// use TPlainWindowServices.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class TWindowServices {
+public:
+    virtual ~TWindowServices() = default;
+
+    // The player's audio directory (no trailing separator), or "" when there is none.
+    // The window may search for the player here and refresh itself before answering.
+    virtual std::string FindAudioDirectory() = 0;
+
+    virtual void PushStatus(const std::string& text) = 0;
+    virtual void PopStatus() = 0;
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+
+    // Lets pending window events (clicks, timer ticks, drops) run once.
+    virtual void ProcessMessages() = 0;
+
+    // Writes a text straight into a status panel, bypassing the status stack
+    // (panel 0: search results; panel 1: disk usage).
+    virtual void SetPanelText(int panel, const std::string& text) = 0;
+
+    // Nesting depth of library and database work under way; the directory
+    // monitor does nothing while it is above zero.
+    int WorkCount = 0;
+};
+
+// Raises WorkCount for the life of the guard.
+class TWorkGuard {
+public:
+    explicit TWorkGuard(TWindowServices& services) : services_(services) { ++services_.WorkCount; }
+    ~TWorkGuard() { --services_.WorkCount; }
+    TWorkGuard(const TWorkGuard&) = delete;
+    TWorkGuard& operator=(const TWorkGuard&) = delete;
+
+private:
+    TWindowServices& services_;
+};
+
+// One nested level of the busy cursor for the life of the guard.
+class TBusyGuard {
+public:
+    explicit TBusyGuard(TWindowServices& services) : services_(services) { services_.BeginBusy(); }
+    ~TBusyGuard() { services_.EndBusy(); }
+    TBusyGuard(const TBusyGuard&) = delete;
+    TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+private:
+    TWindowServices& services_;
+};
+
+// One status text on the stack for the life of the guard.
+class TStatusGuard {
+public:
+    TStatusGuard(TWindowServices& services, const std::string& text) : services_(services) {
+        services_.PushStatus(text);
+    }
+    ~TStatusGuard() { services_.PopStatus(); }
+    TStatusGuard(const TStatusGuard&) = delete;
+    TStatusGuard& operator=(const TStatusGuard&) = delete;
+
+private:
+    TWindowServices& services_;
+};
+
+// Window services without a window: a fixed audio directory and the status
+// stack, busy level and panels kept in fields that callers and tests can read.
+class TPlainWindowServices : public TWindowServices {
+public:
+    explicit TPlainWindowServices(std::string audioDir = {}) : AudioDir(std::move(audioDir)) {}
+
+    std::string FindAudioDirectory() override {
+        ++FindCalls;
+        return AudioDir;
+    }
+    void PushStatus(const std::string& text) override {
+        StatusStack.push_back(text);
+        if (OnStatus) OnStatus(text);
+    }
+    void PopStatus() override {
+        if (!StatusStack.empty()) StatusStack.pop_back();
+    }
+    void BeginBusy() override { ++BusyCount; }
+    void EndBusy() override {
+        if (--BusyCount < 0) BusyCount = 0;
+    }
+    void ProcessMessages() override {
+        ++ProcessMessagesCalls;
+        if (OnProcessMessages) OnProcessMessages();
+    }
+    void SetPanelText(int panel, const std::string& text) override {
+        if (panel >= 0) {
+            if (Panels.size() <= static_cast<size_t>(panel)) Panels.resize(panel + 1);
+            Panels[panel] = text;
+        }
+    }
+
+    std::string AudioDir;
+    std::vector<std::string> StatusStack;
+    std::vector<std::string> Panels;
+    int BusyCount = 0;
+    int FindCalls = 0;
+    int ProcessMessagesCalls = 0;
+    std::function<void(const std::string&)> OnStatus;  // e.g. a progress line on stderr
+    std::function<void()> OnProcessMessages;           // lets a test run a nested event
+};
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and benchmarking need.
+# Only what is missing is installed; apt-get update runs first when something is.
+# Works as root or through sudo.
+#   scripts/setup.sh              build, test and benchmark packages
+#   scripts/setup.sh --extras     also the optional tools: xvfb and imagemagick for
+#                                 screenshots, ffmpeg for regenerating audio fixtures
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  libsqlite3-dev sqlite3
+  libicu-dev libpcre2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang
+)
+if [[ "${1:-}" == "--extras" ]]; then
+  packages+=(xvfb xauth imagemagick ffmpeg fp-utils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "setup: missing packages (${missing[*]}) and neither root nor sudo" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
