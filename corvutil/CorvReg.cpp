@@ -1,0 +1,1 @@
+#include "corvutil/CorvReg.h"

@@ -1,0 +1,1 @@
+#include "corvutil/CorvUtil.h"
