@@ -1,0 +1,180 @@
+#include "audio/AudioInfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/ReaderSupport.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSearchBufferSize = 128;
+constexpr int kCarry = 4;
+constexpr int kId3v2HeaderSize = 10;
+// More tags than this in a row is no real file; stop skipping instead of
+// walking a file of empty tag headers ten bytes at a time.
+constexpr int kMaxId3v2Tags = 256;
+
+// num / den rounded to the nearest whole number, halves to the even neighbour.
+int64_t DivRoundHalfEven(int64_t num, int64_t den) {
+    const int64_t q = num / den;
+    const int64_t r = num % den;
+    if (2 * r > den || (2 * r == den && (q % 2) != 0)) return q + 1;
+    return q;
+}
+
+// Length of the ID3v2 tags standing one after another at the start of the range:
+// each a ten-byte header, its sync-safe size, and a ten-byte footer when the
+// footer flag is set. Stops at the first header that is not a well-formed ID3v2 one.
+int64_t ID3v2TagsLength(std::istream& stream, int64_t start, int64_t n) {
+    int64_t pos = 0;
+    for (int tags = 0; tags < kMaxId3v2Tags && pos + kId3v2HeaderSize <= n; ++tags) {
+        uint8_t h[kId3v2HeaderSize];
+        if (!detail::ReadExactAt(stream, start + pos, h, kId3v2HeaderSize)) break;
+        if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') break;
+        if (h[3] == 0xFF || h[4] == 0xFF) break;
+        if (((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0) break;
+        const int64_t body = (int64_t{h[6]} << 21) | (int64_t{h[7]} << 14) | (int64_t{h[8]} << 7) | h[9];
+        const bool hasFooter = (h[5] & 0x10) != 0;
+        pos += kId3v2HeaderSize + body + (hasFooter ? kId3v2HeaderSize : 0);
+    }
+    return pos;
+}
+
+int32_t SamplesPerFrame(const TMpegFrameHdr& hdr) {
+    const int32_t layer = hdr.Layer();
+    if (layer == 1) return 384;
+    if (layer == 3 && hdr.Version != 1) return 576;
+    return 1152;
+}
+
+// Offset of a Xing header from the frame start: past the header and side information.
+int32_t XingOffset(const TMpegFrameHdr& hdr) {
+    const bool mono = hdr.ChannelMode() == 3;
+    if (hdr.Version == 1) return mono ? 21 : 36;
+    return mono ? 13 : 21;
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+}  // namespace
+
+void TAudioInfo::Clear() {
+    FrameHdr.Valid = false;
+    FirstFrameOffset = -1;
+    IsVbr = false;
+    Tag.Found = false;
+}
+
+void TAudioInfo::AnalyzeFile(const std::string& fileName) {
+    Clear();
+    const bool blank = std::all_of(fileName.begin(), fileName.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    if (blank) return;
+    detail::CountAudioFileLoad();
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) {
+        throw TAudioFileError("Cannot open file \"" + fileName + "\": it is a folder");
+    }
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file.is_open()) {
+        const int err = errno;
+        throw TAudioFileError("Cannot open file \"" + fileName + "\": " +
+                              (err != 0 ? std::strerror(err) : "unknown error"));
+    }
+    AnalyzeStream(file, INT64_MAX);
+}
+
+void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
+    Clear();
+    DurationMs = 0;
+
+    stream.clear();
+    const std::istream::pos_type startPos = stream.tellg();
+    if (startPos == std::istream::pos_type(-1)) return;
+    const int64_t start = static_cast<std::streamoff>(startPos);
+    stream.seekg(0, std::ios::end);
+    const std::istream::pos_type endPos = stream.tellg();
+    stream.clear();
+    if (endPos == std::istream::pos_type(-1)) return;
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
+
+    // Frame search, after any ID3v2 tags; offsets still count from the start.
+    const int64_t searchFrom = ID3v2TagsLength(stream, start, n);
+    const int64_t available = n - searchFrom;
+    uint8_t buffer[kSearchBufferSize];
+    int64_t consumed = 0;
+    int32_t carried = 0;
+    if (available > 0) {
+        stream.clear();
+        stream.seekg(static_cast<std::streamoff>(start + searchFrom));
+    }
+    while (consumed < SearchLimit && consumed < available) {
+        const int64_t want = std::min<int64_t>(kSearchBufferSize - carried, available - consumed);
+        stream.read(reinterpret_cast<char*>(buffer + carried), static_cast<std::streamsize>(want));
+        const int32_t got = static_cast<int32_t>(stream.gcount());
+        if (got <= 0) break;
+        const int32_t filled = carried + got;
+        const int32_t found = FrameHdr.FindFrame(buffer, filled);
+        if (found >= 0) {
+            FirstFrameOffset = searchFrom + found + consumed - carried;
+            break;
+        }
+        consumed += got;
+        if (got < want) break;
+        // Keep the last bytes so that a header straddling two reads is still seen.
+        const int32_t keep = std::min(kCarry, filled);
+        std::memmove(buffer, buffer + filled - keep, static_cast<size_t>(keep));
+        carried = keep;
+    }
+    stream.clear();
+
+    // Confirmation by the header of the next frame.
+    if (FrameHdr.Valid) {
+        const int64_t next = FirstFrameOffset + FrameHdr.FrameLength;
+        if (next + 4 < n) {
+            uint8_t bytes[4];
+            TMpegFrameHdr nextHdr;
+            if (detail::ReadExactAt(stream, start + next, bytes, 4)) nextHdr.Decode(bytes, 4);
+            FrameHdr.Valid = nextHdr.Valid;
+        }
+    }
+
+    // Xing header of a variable-bit-rate file.
+    if (FrameHdr.Valid) {
+        const int64_t at = FirstFrameOffset + XingOffset(FrameHdr);
+        uint8_t xing[12];
+        if (at + 12 < n && detail::ReadExactAt(stream, start + at, xing, 12) &&
+            std::memcmp(xing, "Xing", 4) == 0) {
+            IsVbr = true;
+            const uint32_t flags = BigEndian32(xing + 4);
+            const int64_t frames = (flags & 1u) != 0 ? BigEndian32(xing + 8) : 0;
+            if (FrameHdr.SampleRate > 0) {
+                DurationMs = DivRoundHalfEven(frames * SamplesPerFrame(FrameHdr), FrameHdr.SampleRate) * 1000;
+            }
+        }
+    }
+
+    // ID3v1 tag in the last 128 bytes after the first frame (or the start).
+    const int64_t after = FrameHdr.Valid ? FirstFrameOffset + FrameHdr.FrameLength : 0;
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(start + std::min(after, n)));
+    Tag.ReadTagAtEnd(stream, n - after);
+    stream.clear();
+
+    // Constant bit rate: bytes from the first frame, less the tag, over the bit rate.
+    if (!IsVbr && FirstFrameOffset >= 0) {
+        // A tag found inside the frame search's range cannot make the count negative.
+        const int64_t bytes = std::max<int64_t>(0, n - FirstFrameOffset - (Tag.Found ? TID3v1Tag::BlockSize : 0));
+        const int64_t bps = FrameHdr.BitRateBps();
+        DurationMs = bps > 0 ? (bytes * 8 / bps) * 1000 : 0;
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,49 @@
+// Analysis of one MP3 file: the first MPEG frame (confirmed by the next one),
+// a Xing header for variable bit rate, the ID3v1 tag at the end, and the play time.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+#include <string>
+
+#include "audio/AudioFileCount.h"
+#include "audio/ID3Tags.h"
+#include "audio/MpegFrameHdr.h"
+
+namespace velmora {
+
+// A file that cannot be opened. File-system errors are the only errors the
+// readers let out; bad contents only clear the result fields.
+class TAudioFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TAudioInfo {
+public:
+    static constexpr int64_t DefaultSearchLimit = 10240;
+
+    // The first frame's header; Valid says whether it was found and confirmed.
+    TMpegFrameHdr FrameHdr;
+    // From the start of the analysed range; -1 when the search found no frame.
+    int64_t FirstFrameOffset = 0;
+    // A Xing header follows the first frame's side information.
+    bool IsVbr = false;
+    TID3v1Tag Tag;
+    // Always a whole number of seconds times 1000.
+    int64_t DurationMs = 0;
+    // How far the frame search reads (counted from the end of any ID3v2 tags).
+    int64_t SearchLimit = DefaultSearchLimit;
+
+    // FrameHdr.Valid false, FirstFrameOffset -1, IsVbr false, Tag.Found false.
+    void Clear();
+    // Clears; a blank name does nothing more. Otherwise analyses the whole file.
+    // Throws TAudioFileError when the file cannot be opened.
+    void AnalyzeFile(const std::string& fileName);
+    // Analyses the bytes from the stream's current position on; `size` bounds the
+    // range and is cut to what the stream holds. Never throws for the contents.
+    void AnalyzeStream(std::istream& stream, int64_t size);
+};
+
+}  // namespace velmora

@@ -1,0 +1,333 @@
+#include "audio/WMAfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/ReaderSupport.h"
+
+namespace velmora {
+
+const std::array<std::string_view, 7> WmaTagNames = {
+    "WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK", "WM/YEAR", "WM/GENRE", "WM/DESCRIPTION",
+};
+
+namespace {
+
+using Guid = std::array<uint8_t, 16>;
+
+// Object GUIDs as they stand in the file (the first three groups little-endian).
+constexpr Guid kHeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kFilePropertiesObject = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                        0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kStreamPropertiesObject = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                          0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kContentDescriptionObject = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kExtendedContentDescriptionObject = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                    0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+
+constexpr int32_t kMaxTextChars = 250;
+constexpr int64_t kObjectHeaderSize = 24;
+
+// Reads within [pos, end) of a stream: an object's own bytes, or the whole file.
+// Any read that would pass `end` fails, so a length field can never pull bytes
+// from beyond its object or the file.
+class TBoundedReader {
+public:
+    TBoundedReader(std::istream& stream, int64_t pos, int64_t end) : stream_(stream), pos_(pos), end_(end) {}
+
+    bool Read(void* into, int64_t count) {
+        if (count < 0 || count > end_ - pos_) return false;
+        if (!detail::ReadExactAt(stream_, pos_, into, count)) return false;
+        pos_ += count;
+        return true;
+    }
+    bool Skip(int64_t count) {
+        if (count < 0 || count > end_ - pos_) return false;
+        pos_ += count;
+        return true;
+    }
+    bool U16(uint16_t& v) {
+        uint8_t b[2];
+        if (!Read(b, 2)) return false;
+        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool U32(uint32_t& v) {
+        uint8_t b[4];
+        if (!Read(b, 4)) return false;
+        v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        return true;
+    }
+    bool U64(uint64_t& v) {
+        uint32_t lo = 0, hi = 0;
+        if (!U32(lo) || !U32(hi)) return false;
+        v = (uint64_t{hi} << 32) | lo;
+        return true;
+    }
+    bool Text(uint16_t byteLength, std::u16string& text) {
+        const int32_t keep = std::min<int32_t>(byteLength / 2, kMaxTextChars);
+        uint8_t raw[kMaxTextChars * 2];
+        if (!Read(raw, keep * 2)) return false;
+        text.resize(static_cast<size_t>(keep));
+        for (int32_t i = 0; i < keep; ++i) text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+        return Skip(byteLength - keep * 2);
+    }
+    int64_t Pos() const { return pos_; }
+
+private:
+    std::istream& stream_;
+    int64_t pos_;
+    int64_t end_;
+};
+
+std::string TrimControls(std::string text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    if (first >= last) return {};
+    return std::string(first, last);
+}
+
+bool ReadContentDescription(TBoundedReader& in, TagData& tag) {
+    uint16_t lengths[5];
+    for (auto& len : lengths) {
+        if (!in.U16(len)) return false;
+    }
+    // Title, author, copyright, description, rating; copyright and rating are dropped.
+    std::u16string* targets[5] = {&tag.Title, &tag.Artist, nullptr, &tag.Comment, nullptr};
+    for (int i = 0; i < 5; ++i) {
+        if (lengths[i] == 0) continue;
+        std::u16string text;
+        if (!in.Text(lengths[i], text)) return false;
+        if (targets[i] != nullptr) *targets[i] = std::move(text);
+    }
+    return true;
+}
+
+std::u16string* TagTextByName(TagData& tag, const std::u16string& name) {
+    std::string key = TrimControls(Utf16ToUtf8(name));
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::u16string* texts[7] = {&tag.Title, &tag.Artist, &tag.Album, &tag.Track,
+                                &tag.Year,  &tag.Genre,  &tag.Comment};
+    for (size_t i = 0; i < WmaTagNames.size(); ++i) {
+        if (key == WmaTagNames[i]) return texts[i];
+    }
+    return nullptr;
+}
+
+bool ReadExtendedContentDescription(TBoundedReader& in, TagData& tag) {
+    uint16_t count = 0;
+    if (!in.U16(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t nameLength = 0, valueType = 0, valueLength = 0;
+        std::u16string name;
+        if (!in.U16(nameLength) || !in.Text(nameLength, name)) return false;
+        if (!in.U16(valueType) || !in.U16(valueLength)) return false;
+        if (valueType != 0) {
+            if (!in.Skip(valueLength)) return false;
+            continue;
+        }
+        std::u16string value;
+        if (!in.Text(valueLength, value)) return false;
+        if (std::u16string* target = TagTextByName(tag, name)) *target = std::move(value);
+    }
+    return true;
+}
+
+// `in` stands 20 bytes into the child (after its GUID and the low half of its size).
+bool ReadHeaderChild(const Guid& guid, TBoundedReader& in, FileData& data) {
+    if (guid == kFilePropertiesObject) {
+        uint32_t maxBitRate = 0;
+        // Play Duration at object offset 64, Preroll at 80, Maximum Bitrate at 100.
+        if (!in.Skip(44) || !in.U64(data.PlayDuration) || !in.Skip(8) || !in.U64(data.Preroll) ||
+            !in.Skip(12) || !in.U32(maxBitRate)) {
+            return false;
+        }
+        data.MaxBitRate = maxBitRate;
+    } else if (guid == kStreamPropertiesObject) {
+        // The WAVEFORMATEX at the start of the type-specific data; every stream is
+        // read and the last one wins.
+        uint32_t sampleRate = 0, byteRate = 0;
+        if (!in.Skip(60) || !in.U16(data.Channels) || !in.U32(sampleRate) || !in.U32(byteRate)) return false;
+        data.SampleRate = sampleRate;
+        data.ByteRate = byteRate;
+    } else if (guid == kContentDescriptionObject) {
+        if (!in.Skip(4) || !ReadContentDescription(in, data.Tags)) return false;
+    } else if (guid == kExtendedContentDescriptionObject) {
+        if (!in.Skip(4) || !ReadExtendedContentDescription(in, data.Tags)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool ReadAsfText(std::istream& stream, uint16_t byteLength, std::u16string& text) {
+    stream.clear();
+    const std::istream::pos_type here = stream.tellg();
+    if (here == std::istream::pos_type(-1)) return false;
+    TBoundedReader in(stream, static_cast<std::streamoff>(here), INT64_MAX);
+    const bool ok = in.Text(byteLength, text);
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(in.Pos()));
+    return ok;
+}
+
+bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data) {
+    data.FileSize = fileSize;
+    TBoundedReader file(stream, 0, fileSize);
+    Guid guid{};
+    if (!file.Read(guid.data(), 16)) return false;
+    if (guid != kHeaderObject) return true;
+    uint32_t children = 0;
+    if (!file.Skip(8) || !file.U32(children) || !file.Skip(2)) return false;
+    // The count is taken as signed: a negative one means no children. A huge one
+    // ends at the end of the file, since every child moves the walk on by 24 bytes or more.
+    const auto count = static_cast<int32_t>(children);
+    int64_t pos = file.Pos();
+    for (int32_t i = 0; i < count; ++i) {
+        TBoundedReader head(stream, pos, fileSize);
+        uint32_t size = 0;
+        if (!head.Read(guid.data(), 16) || !head.U32(size)) return false;
+        // A child that cannot be skipped, or that reaches past the end of the file,
+        // ends the walk as a failure.
+        if (size < kObjectHeaderSize || pos + size > fileSize) return false;
+        TBoundedReader child(stream, pos + 20, pos + size);
+        if (!ReadHeaderChild(guid, child, data)) return false;
+        pos += size;
+    }
+    return true;
+}
+
+bool ReadAsfHeader(const std::string& fileName, FileData& data) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) return false;
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file.is_open()) return false;
+    file.seekg(0, std::ios::end);
+    const std::istream::pos_type end = file.tellg();
+    if (end == std::istream::pos_type(-1)) return false;
+    file.seekg(0);
+    return ReadAsfHeader(file, static_cast<std::streamoff>(end), data);
+}
+
+bool FileDataPlausible(const FileData& data) {
+    return data.MaxBitRate > 0 && data.MaxBitRate < 320000 && (data.Channels == 1 || data.Channels == 2) &&
+           data.SampleRate >= 8000 && data.SampleRate <= 96000 && data.ByteRate > 0 && data.ByteRate < 40000;
+}
+
+int32_t TextToTrack(const std::u16string& text) {
+    const std::string s = TrimControls(Utf16ToUtf8(text));
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) return 0;
+    int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return 0;
+        value = value * 10 + (s[i] - '0');
+        if (value > INT32_MAX) return 0;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+void TWMAfile::Clear() {
+    Valid = false;
+    FileSize = 0;
+    Channels = 0;
+    SampleRate = 0;
+    Duration = 0.0;
+    BitRate = 0;
+    Title.clear();
+    Artist.clear();
+    Album.clear();
+    Track = 0;
+    Year.clear();
+    Genre.clear();
+    Comment.clear();
+}
+
+bool TWMAfile::LoadFile(const std::string& fileName) {
+    Clear();
+    detail::CountAudioFileLoad();
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) return false;
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file.is_open()) return false;
+    file.seekg(0, std::ios::end);
+    const std::istream::pos_type end = file.tellg();
+    if (end == std::istream::pos_type(-1)) return false;
+    file.seekg(0);
+    return LoadStream(file, static_cast<std::streamoff>(end));
+}
+
+bool TWMAfile::LoadStream(std::istream& stream, int64_t fileSize) {
+    Clear();
+    FileData data;
+    const bool walked = ReadAsfHeader(stream, fileSize, data);
+    if (!walked || !FileDataPlausible(data)) return walked;
+
+    Valid = true;
+    FileSize = data.FileSize;
+    Channels = static_cast<uint8_t>(data.Channels & 0xFF);
+    SampleRate = static_cast<int32_t>(data.SampleRate);
+    // The File Properties' play time is exact; the size over the maximum bit rate
+    // is only an estimate, kept for headers that carry no play time.
+    const double playSeconds = static_cast<double>(data.PlayDuration) / 1e7;
+    const double prerollSeconds = static_cast<double>(data.Preroll) / 1e3;
+    if (playSeconds > prerollSeconds) {
+        Duration = playSeconds - prerollSeconds;
+    } else {
+        Duration = static_cast<double>(data.FileSize) * 8.0 / static_cast<double>(data.MaxBitRate);
+    }
+    BitRate = static_cast<int32_t>(data.ByteRate * 8 / 1000);
+    Title = TrimControls(Utf16ToUtf8(data.Tags.Title));
+    Artist = TrimControls(Utf16ToUtf8(data.Tags.Artist));
+    Album = TrimControls(Utf16ToUtf8(data.Tags.Album));
+    Track = TextToTrack(data.Tags.Track);
+    Year = TrimControls(Utf16ToUtf8(data.Tags.Year));
+    Genre = TrimControls(Utf16ToUtf8(data.Tags.Genre));
+    Comment = TrimControls(Utf16ToUtf8(data.Tags.Comment));
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,87 @@
+// Reader of the header of a WMA (ASF) file: technical data and descriptive texts
+// from four of the Header Object's children. The media data is never read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "audio/AudioFileCount.h"
+
+namespace velmora {
+
+// The seven texts in the order of WmaTagNames, as read (UTF-16, untrimmed).
+struct TagData {
+    std::u16string Title;
+    std::u16string Artist;
+    std::u16string Album;
+    std::u16string Track;
+    std::u16string Year;
+    std::u16string Genre;
+    std::u16string Comment;
+};
+
+// Raw values gathered from the header.
+struct FileData {
+    int64_t FileSize = 0;
+    // File Properties Object.
+    int64_t MaxBitRate = 0;
+    uint64_t PlayDuration = 0;  // 100-nanosecond units
+    uint64_t Preroll = 0;       // milliseconds
+    // Stream Properties Object (WAVEFORMATEX); the last one wins.
+    uint16_t Channels = 0;
+    int64_t SampleRate = 0;
+    int64_t ByteRate = 0;
+    TagData Tags;
+};
+
+// Descriptor names of the Extended Content Description Object, in TagData order.
+extern const std::array<std::string_view, 7> WmaTagNames;
+
+class TWMAfile {
+public:
+    // The header was read and passed FileDataPlausible.
+    bool Valid = false;
+    int64_t FileSize = 0;
+    uint8_t Channels = 0;
+    int32_t SampleRate = 0;
+    // Play time in seconds.
+    double Duration = 0.0;
+    // Average bit rate in kbit/s.
+    int32_t BitRate = 0;
+    // Texts as UTF-8, stripped of leading and trailing codes 32 and below.
+    std::string Title;
+    std::string Artist;
+    std::string Album;
+    int32_t Track = 0;
+    std::string Year;
+    std::string Genre;
+    std::string Comment;
+
+    void Clear();
+    // True when the header walk ended without an error, plausible or not; callers
+    // test Valid. False when the file cannot be opened or ends inside the header.
+    bool LoadFile(const std::string& fileName);
+    // The same over a stream holding a whole file from position 0 on.
+    bool LoadStream(std::istream& stream, int64_t fileSize);
+};
+
+// Walks the ASF Header Object's children. True when the walk ended without an
+// error (also when the file is no ASF file: then only FileSize is set).
+bool ReadAsfHeader(const std::string& fileName, FileData& data);
+bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data);
+
+// Reads `byteLength` bytes of UTF-16LE text, keeping at most 250 code units
+// (terminating NULs included); the rest is skipped. False on a short read.
+bool ReadAsfText(std::istream& stream, uint16_t byteLength, std::u16string& text);
+
+bool FileDataPlausible(const FileData& data);
+// The text as a whole decimal number, 0 when it is not one ("7/12", "").
+int32_t TextToTrack(const std::u16string& text);
+
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace velmora
