@@ -1,0 +1,44 @@
+// The player's database: its creation script, the purge of rows whose song files
+// are gone, and the text dump.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/SqlRunner.h"
+
+namespace velmora {
+
+// The creation script: "BEGIN TRANSACTION;", the seven tables, sixteen indexes,
+// the four dirTable rows and "COMMIT;", each line ending in CR LF.
+const std::string& CreateDatabaseScript();
+
+// The purge's clean-up script (play list entries, artists, albums, genres that
+// point nowhere), one transaction.
+const std::string& PurgeCleanupScript();
+
+// The statement that deletes the songTable rows whose file is not among
+// fileNames (bare names, not yet quoted); "" when fileNames is empty.
+std::string PurgeSongsStatement(const std::vector<std::string>& fileNames);
+
+// Deletes MyDb in the audio directory (with any journal it left) and runs the
+// creation script. Nothing is reported.
+void CreateDatabase(TSqlRunner& runner);
+
+// Deletes the songTable rows whose file no longer lies directly in the audio
+// directory (*.mp3, *.wma), then the rows that point nowhere: two runs.
+void PurgeMissingSongs(TSqlRunner& runner);
+
+// ".dump" of MyDb with CR LF put before every "CREATE"; ok receives the runner's answer.
+std::string DumpDatabaseText(TSqlRunner& runner, bool* ok = nullptr);
+
+// The dump written to path (created or replaced). False when it could not be written.
+bool WriteDatabaseDump(TSqlRunner& runner, const std::string& path);
+
+// The dump to "Dump.txt" in the program's folder; a failure to write is ignored.
+void DumpDatabase(TSqlRunner& runner);
+
+// The path of "Dump.txt" in the program's folder.
+std::string DumpFilePath();
+
+}  // namespace velmora

@@ -1,0 +1,77 @@
+// The two engines behind RunSql. Both run one script (the whole text a sqlite3
+// shell would read on its standard input, dot-commands included) against one
+// database file and hand back what the shell would print on standard output:
+// one row a line, values separated by "|", NULL as an empty value, no header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class TSqlEngine {
+public:
+    virtual ~TSqlEngine() = default;
+
+    // Runs script against the database file (created when missing). True when the
+    // script ran cleanly. output receives the rows whatever the answer;
+    // errorText the complaints (the shell's standard error, or the runner's
+    // message), for diagnostics only.
+    virtual bool Run(const std::string& databasePath, const std::string& script, std::string& output,
+                     std::string& errorText) = 0;
+
+    // "embedded" or "shell".
+    virtual std::string Name() const = 0;
+};
+
+// SQLite linked in. Reads the script line by line as the sqlite3 shell does,
+// runs each finished group of statements on one connection (opened at the first
+// statement, closed at the end), keeps going after a failed statement, prints rows
+// exactly as the shell's list mode and implements ".echo" and ".dump". False
+// when any statement or dot-command failed, or the script ends inside an
+// unfinished statement (which is then not run).
+class TEmbeddedSqlEngine : public TSqlEngine {
+public:
+    bool Run(const std::string& databasePath, const std::string& script, std::string& output,
+             std::string& errorText) override;
+    std::string Name() const override { return "embedded"; }
+};
+
+// The sqlite3 shell as a child process with redirected files. The command line is
+// the shell path and the database path, each in double quotes; the script goes to
+// its standard input. True when the runner reported nothing, standard error is
+// empty and the output holds neither "Incomplete SQL:" nor "SQL error:" (in any
+// letter case).
+class TShellSqlEngine : public TSqlEngine {
+public:
+    // shellPath: the program to start, without quotes.
+    explicit TShellSqlEngine(std::string shellPath, uint32_t timeoutMs = 30000);
+
+    bool Run(const std::string& databasePath, const std::string& script, std::string& output,
+             std::string& errorText) override;
+    std::string Name() const override { return "shell"; }
+
+    const std::string& ShellPath() const { return shellPath_; }
+    // The command line for one database: quoted shell path, a blank, quoted database path.
+    std::string CommandLine(const std::string& databasePath) const;
+
+private:
+    std::string shellPath_;
+    uint32_t timeoutMs_;
+};
+
+// The text as one argument of a command line split by the Windows rules: in
+// double quotes, with a double quote inside and the backslashes before it (or
+// before the closing quote) escaped. A path without either is just quoted.
+std::string QuoteCommandLineArgument(const std::string& text);
+
+// The sqlite3 shell to run: the store value "Settings"/"SqlShell" when set, else
+// "sqlite3" in the program's folder when it is there, else "sqlite3" found on PATH
+// (the bare name when not found).
+std::string FindSqliteShell();
+
+// The quoted shell path for a command line.
+std::string SqliteShellPath();
+
+}  // namespace velmora

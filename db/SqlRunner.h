@@ -1,0 +1,67 @@
+// RunSql: the one way the program reaches the player's database MyDb.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "db/SqlEngine.h"
+#include "db/WindowServices.h"
+
+namespace velmora {
+
+inline constexpr const char* DatabaseFileName = "MyDb";
+inline constexpr uint32_t SqlTimeoutMs = 30000;
+
+enum class TSqlEngineKind { Embedded, Shell };
+
+// "embedded" or "shell" (any letter case, blanks around ignored); nullopt otherwise.
+std::optional<TSqlEngineKind> ParseSqlEngineKind(const std::string& text);
+const char* SqlEngineKindName(TSqlEngineKind kind);
+
+// A process-wide choice that beats the store value, e.g. the CLI's --engine for
+// one run; nullopt goes back to the store.
+void SetSqlEngineOverride(std::optional<TSqlEngineKind> kind);
+std::optional<TSqlEngineKind> SqlEngineOverride();
+
+// The override when set, else the store value "Settings"/"SqlEngine" when it names
+// an engine, else Embedded.
+TSqlEngineKind ConfiguredSqlEngineKind();
+
+// A new engine of that kind (the shell engine runs FindSqliteShell()).
+std::unique_ptr<TSqlEngine> MakeSqlEngine(TSqlEngineKind kind);
+
+// The database path for an audio directory: audioDir + "/" + "MyDb"; "" when audioDir is "".
+std::string DatabasePathFor(const std::string& audioDir);
+
+class TSqlRunner {
+public:
+    // The engine configured now (ConfiguredSqlEngineKind).
+    explicit TSqlRunner(TWindowServices& services);
+    TSqlRunner(TWindowServices& services, TSqlEngineKind kind);
+    TSqlRunner(TWindowServices& services, std::unique_ptr<TSqlEngine> engine);
+
+    // Runs one SQL text against MyDb in the audio directory that FindAudioDirectory
+    // answers at this call. The script is ".echo OFF" CR LF, sql, CR LF. WorkCount is
+    // raised for the whole call and pending events run once before it. True when
+    // the script ran cleanly; output holds what the engine printed in every case.
+    // With no audio directory nothing runs and the answer is false.
+    bool RunSql(const std::string& sql, std::string& output);
+
+    TWindowServices& Services() { return services_; }
+    TSqlEngine& Engine() { return *engine_; }
+
+    // The complaints of the last run (engine or runner), for diagnostics only.
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    TWindowServices& services_;
+    std::unique_ptr<TSqlEngine> engine_;
+    std::string lastError_;
+};
+
+// One run through a runner made for this call.
+bool RunSql(TWindowServices& services, const std::string& sql, std::string& output);
+
+}  // namespace velmora

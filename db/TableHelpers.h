@@ -1,0 +1,30 @@
+// The lookups the catalogue needs again and again: the id of an artist, album or
+// genre name (added when new) and the id of a song from its file name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/SqlRunner.h"
+
+namespace velmora {
+
+// The id of name's row in a name table (idColumn "iArtistId"/"iAlbumId"/"iGenreId",
+// table "artistTable"/"albumTable"/"genreTable"). Names compare trimmed and
+// ignoring letter case; a name not found is added as max(id) + 1 (1 when the table
+// is empty or the max() query failed). Throws std::runtime_error when a stored id
+// is not an integer.
+int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::string& idColumn,
+                        const std::string& table);
+
+// The iSongId of the song whose cFileName is the file name part of path; 0 when no
+// single row matches, -1 when the query failed.
+int32_t FindSongId(TSqlRunner& runner, const std::string& path);
+
+// The file name part of a path: the text after the last separator.
+std::string FileNamePart(const std::string& path);
+
+// Equal after trimming, ignoring letter case (Unicode case folding).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace velmora
