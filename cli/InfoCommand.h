@@ -1,0 +1,18 @@
+// veziz info FILE...: what the metadata readers say about each file, one JSON
+// object a line.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "cli/Command.h"
+
+namespace velmora {
+
+int RunInfoCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err);
+
+// The JSON line for one file (without the line end). False, with a message in
+// `error`, when the file cannot be opened.
+bool DescribeAudioFile(const std::string& path, std::string& json, std::string& error);
+
+}  // namespace velmora

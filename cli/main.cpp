@@ -1,0 +1,58 @@
+// veziz: the catalogue operations of Velmora Veziz without a window.
+// Each command lives in its own file and has one line in the table below.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/InfoCommand.h"
+
+namespace {
+
+using namespace velmora;
+
+struct TCommandEntry {
+    const char* Name;
+    const char* Usage;
+    TCommandFunc Run;
+};
+
+// One line per command: name, usage line, entry point.
+const TCommandEntry kCommands[] = {
+    {"info", "info FILE...          what the metadata readers say about each file (one JSON line each)",
+     RunInfoCommand},
+};
+
+void PrintUsage(std::ostream& to) {
+    to << "usage: veziz COMMAND [ARGUMENTS]\n\ncommands:\n";
+    for (const TCommandEntry& c : kCommands) to << "  " << c.Usage << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(std::cerr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        PrintUsage(std::cout);
+        return kExitOk;
+    }
+    for (const TCommandEntry& c : kCommands) {
+        if (name == c.Name) {
+            const TCommandArgs args(argv + 2, argv + argc);
+            try {
+                return c.Run(args, std::cout, std::cerr);
+            } catch (const std::exception& e) {
+                std::cerr << "veziz " << name << ": " << e.what() << '\n';
+                return kExitFailure;
+            }
+        }
+    }
+    std::cerr << "veziz: unknown command \"" << name << "\"\n";
+    PrintUsage(std::cerr);
+    return kExitUsage;
+}
