@@ -1,0 +1,96 @@
+#include "db/SqlRunner.h"
+
+#include <exception>
+
+#include "corvutil/CorvReg.h"
+#include "platform/Files.h"
+
+namespace velmora {
+namespace {
+
+std::optional<TSqlEngineKind>& EngineOverride() {
+    static std::optional<TSqlEngineKind> kind;
+    return kind;
+}
+
+}  // namespace
+
+std::optional<TSqlEngineKind> ParseSqlEngineKind(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    std::string word = text.substr(first, last - first + 1);
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (word == "embedded") return TSqlEngineKind::Embedded;
+    if (word == "shell") return TSqlEngineKind::Shell;
+    return std::nullopt;
+}
+
+const char* SqlEngineKindName(TSqlEngineKind kind) { return kind == TSqlEngineKind::Shell ? "shell" : "embedded"; }
+
+void SetSqlEngineOverride(std::optional<TSqlEngineKind> kind) { EngineOverride() = kind; }
+
+std::optional<TSqlEngineKind> SqlEngineOverride() { return EngineOverride(); }
+
+TSqlEngineKind ConfiguredSqlEngineKind() {
+    if (EngineOverride()) return *EngineOverride();
+    std::string value;
+    if (TryReadRegString("Settings", "SqlEngine", value)) {
+        if (auto kind = ParseSqlEngineKind(value)) return *kind;
+    }
+    return TSqlEngineKind::Embedded;
+}
+
+std::unique_ptr<TSqlEngine> MakeSqlEngine(TSqlEngineKind kind) {
+    if (kind == TSqlEngineKind::Shell) return std::make_unique<TShellSqlEngine>(FindSqliteShell(), SqlTimeoutMs);
+    return std::make_unique<TEmbeddedSqlEngine>();
+}
+
+std::string DatabasePathFor(const std::string& audioDir) {
+    if (audioDir.empty()) return "";
+    return audioDir + platform::PathSeparator + DatabaseFileName;
+}
+
+TSqlRunner::TSqlRunner(TWindowServices& services) : TSqlRunner(services, ConfiguredSqlEngineKind()) {}
+
+TSqlRunner::TSqlRunner(TWindowServices& services, TSqlEngineKind kind)
+    : services_(services), engine_(MakeSqlEngine(kind)) {}
+
+TSqlRunner::TSqlRunner(TWindowServices& services, std::unique_ptr<TSqlEngine> engine)
+    : services_(services), engine_(std::move(engine)) {
+    if (!engine_) engine_ = std::make_unique<TEmbeddedSqlEngine>();
+}
+
+bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
+    output.clear();
+    lastError_.clear();
+    TWorkGuard work(services_);
+    services_.ProcessMessages();
+    try {
+        // Asked at every call: the player may have been plugged in, moved or
+        // unplugged while pending events ran.
+        const std::string audioDir = services_.FindAudioDirectory();
+        if (audioDir.empty()) {
+            // Without a player there is no database; never make one elsewhere.
+            lastError_ = "No audio directory";
+            return false;
+        }
+        const std::string script = std::string(".echo OFF") + "\r\n" + sql + "\r\n";
+        return engine_->Run(DatabasePathFor(audioDir), script, output, lastError_);
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        return false;
+    } catch (...) {
+        lastError_ = "Unknown error";
+        return false;
+    }
+}
+
+bool RunSql(TWindowServices& services, const std::string& sql, std::string& output) {
+    TSqlRunner runner(services);
+    return runner.RunSql(sql, output);
+}
+
+}  // namespace velmora
