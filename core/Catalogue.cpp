@@ -1,0 +1,291 @@
+// Songs: one file to a record, a songTable row and a song list row; the
+// rebuild, the refresh, the directory monitor and the disk-usage text.
+#include "core/Catalogue.h"
+
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+#include "audio/AudioInfo.h"
+#include "audio/WMAfile.h"
+#include "core/Text.h"
+#include "corvutil/CorvUtil.h"
+#include "db/Schema.h"
+#include "db/SqlOutput.h"
+#include "db/TableHelpers.h"
+#include "platform/Files.h"
+
+namespace velmora {
+
+namespace {
+
+// Nearest whole number, an exact half going to the even neighbour.
+double RoundHalfEven(double x) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    double r = std::nearbyint(x);
+    std::fesetround(mode);
+    return r;
+}
+
+int32_t ClampToInt32(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+int32_t YearNumber(const std::string& text) { return ParseInt32Or(TrimControl(text), 0); }
+
+}  // namespace
+
+int64_t FileSizeByName(const std::string& path) {
+    platform::FileInfo info;
+    if (path.empty() || !platform::GetFileInfo(path, info)) return -1;
+    return info.IsDirectory ? 0 : info.Size;
+}
+
+std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes) {
+    if (totalBytes == 0) return std::nullopt;
+    const double size = static_cast<double>(totalBytes);
+    const double free = static_cast<double>(freeBytes);
+    const double percent = RoundHalfEven((size - free) / size * 100.0);
+    const double megs = RoundHalfEven(free / 1000000.0);
+    if (!std::isfinite(percent) || !std::isfinite(megs)) return std::nullopt;
+    // -0 (both queries failed) prints as 0.
+    return "Player " + std::to_string(static_cast<long long>(percent) + 0) + "% Full. " +
+           std::to_string(static_cast<long long>(megs) + 0) + " Megs Remaining";
+}
+
+std::vector<std::string> ListSongFiles(const std::string& audioDir) {
+    std::vector<std::string> files;
+    if (audioDir.empty()) return files;
+    ListFilesRecursive(audioDir, "*.mp3", false, INT32_MAX, files);
+    ListFilesRecursive(audioDir, "*.wma", false, INT32_MAX, files);
+    return files;
+}
+
+TCatalogue::TCatalogue(TWindowServices& services) : Services(services), Runner(services) {}
+
+TCatalogue::TCatalogue(TWindowServices& services, TSqlEngineKind engine)
+    : Services(services), Runner(services, engine) {}
+
+std::vector<std::string> TCatalogue::ListAudioDirectory() { return ListSongFiles(Services.FindAudioDirectory()); }
+
+// --- One song file ---
+
+bool TCatalogue::SanitizeSongFileName(std::string& path) {
+    // Only the file name is the player's concern; an accent in a folder of the
+    // player's own path must not make every song of it uncatalogued.
+    const std::string name = FileNamePart(path);
+    std::string stripped = name;
+    StripAccents(stripped);
+    if (stripped == name) return true;
+    const std::string oldPath = path;
+    path = path.substr(0, path.size() - name.size()) + stripped;
+    return platform::RenameNoReplace(oldPath, path);
+}
+
+bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
+    Services.ProcessMessages();
+    if (!platform::FileExists(path)) return false;
+    if (ExtensionUpper(path) == ".WMA") return ReadWmaInfo(path, rec);
+    return ReadMp3Info(path, rec);
+}
+
+void TCatalogue::ResolveNameIds(TSongInfoRec& rec) {
+    StripAccents(rec.cSongTitle);
+    StripAccents(rec.cArtistName);
+    rec.iArtistId = LookupOrAddName(Runner, rec.cArtistName, "iArtistId", "artistTable");
+    StripAccents(rec.cAlbumTitle);
+    rec.iAlbumId = LookupOrAddName(Runner, rec.cAlbumTitle, "iAlbumId", "albumTable");
+    StripAccents(rec.cGenreName);
+    rec.iGenreId = LookupOrAddName(Runner, rec.cGenreName, "iGenreId", "genreTable");
+}
+
+bool TCatalogue::ReadMp3Info(const std::string& path, TSongInfoRec& rec) {
+    TAudioInfo info;
+    info.AnalyzeFile(path);
+    const TID3v1Tag& tag = info.Tag;
+    const bool hasTag = tag.Found;
+    auto orFallback = [](const std::string& text, const char* fallback) {
+        std::string t = TrimControl(text);
+        return t.empty() ? std::string(fallback) : t;
+    };
+    rec.cArtistName = orFallback(hasTag ? tag.Artist : std::string(), kNoArtist);
+    rec.cAlbumTitle = orFallback(hasTag ? tag.Album : std::string(), kNoAlbum);
+    rec.cGenreName = orFallback(hasTag ? tag.GenreName : std::string(), kNoGenre);
+    const std::string fileName = FileNamePart(path);
+    rec.cSongTitle = hasTag && !tag.Title.empty() ? tag.Title : fileName;
+    ResolveNameIds(rec);
+    rec.iTrackNr = hasTag ? tag.Track : 0;
+    rec.iTrackLength = ClampToInt32(RoundHalfEven(static_cast<double>(info.DurationMs) / 1000.0));
+    rec.iNrPlayed = 0;
+    rec.cFileName = fileName;
+    rec.iDirId = kAudioDirId;
+    rec.iYear = hasTag ? YearNumber(tag.Year) : 0;
+    rec.iBitRate = info.FrameHdr.BitRateBps();
+    rec.iSampleRate = info.FrameHdr.SampleRate;
+    rec.iFileSize = FileSizeByName(path);
+    rec.iMediaType = kMediaTypeMp3;
+    return true;
+}
+
+bool TCatalogue::ReadWmaInfo(const std::string& path, TSongInfoRec& rec) {
+    TWMAfile wma;
+    wma.LoadFile(path);
+    auto orFallback = [](const std::string& text, const char* fallback) {
+        std::string t = TrimControl(text);
+        return t.empty() ? std::string(fallback) : t;
+    };
+    rec.cArtistName = orFallback(wma.Artist, kNoArtist);
+    rec.cAlbumTitle = orFallback(wma.Album, kNoAlbum);
+    rec.cGenreName = orFallback(wma.Genre, kNoGenre);
+    const std::string fileName = FileNamePart(path);
+    rec.cSongTitle = wma.Title.empty() ? fileName : wma.Title;
+    ResolveNameIds(rec);
+    rec.iTrackNr = wma.Track;
+    rec.iTrackLength = ClampToInt32(RoundHalfEven(wma.Duration));
+    rec.iNrPlayed = 0;
+    rec.cFileName = fileName;
+    rec.iDirId = kAudioDirId;
+    rec.iYear = YearNumber(wma.Year);
+    rec.iBitRate = ClampToInt32(static_cast<double>(wma.BitRate) * 1000.0);
+    rec.iSampleRate = wma.SampleRate;
+    rec.iFileSize = FileSizeByName(path);
+    rec.iMediaType = kMediaTypeWma;
+    return wma.Valid;
+}
+
+bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
+    Services.ProcessMessages();
+    std::string output;
+    if (!RunSql("select max(iSongId) from songTable;\r\n", output)) return false;
+    const int64_t id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+    // Texts go between single quotes: a double-quoted text that equals a column
+    // name (a song titled iSongId) would be read as that column.
+    auto n = [](int64_t v) { return std::to_string(v); };
+    const std::string sql = "INSERT INTO songTable VALUES(" + n(id) + ",'" + QuoteSql(rec.cSongTitle) + "'," +
+                            n(rec.iArtistId) + "," + n(rec.iAlbumId) + "," + n(rec.iTrackNr) + "," +
+                            n(rec.iTrackLength) + "," + n(rec.iNrPlayed) + ",'" + QuoteSql(rec.cFileName) +
+                            "'," + n(rec.iDirId) + "," + n(rec.iYear) + "," + n(rec.iGenreId) + "," +
+                            n(rec.iBitRate) + "," + n(rec.iSampleRate) + "," + n(rec.iFileSize) + "," +
+                            n(rec.iMediaType) + ");\r\n";
+    return RunSql(sql, output);
+}
+
+void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
+    Services.ProcessMessages();
+    TSongListRow row;
+    auto n = [](int64_t v) { return std::to_string(v); };
+    row.SubItems = {rec.cFileName,         rec.cSongTitle,        rec.cArtistName,          rec.cAlbumTitle,
+                    n(rec.iTrackNr),       rec.cGenreName,        n(rec.iTrackLength),      n(rec.iYear),
+                    n(rec.iBitRate / 1000), n(rec.iSampleRate), n(rec.iFileSize / 1000)};
+    row.ImageIndex = -1;
+    SongList.Append(std::move(row));
+}
+
+// --- Scans ---
+
+void TCatalogue::ButtonRebuildClick() {
+    // Declared so that the way out pops the status, ends the busy level and then
+    // lowers the work count.
+    TWorkGuard work(Services);
+    TBusyGuard busy(Services);
+    TStatusGuard status(Services, kRebuildStatus);
+
+    CreateDatabase(Runner);
+    std::vector<std::string> files = ListAudioDirectory();
+    SongList.Clear();
+    size_t done = 0;
+    for (std::string path : files) {
+        TSongInfoRec rec;
+        if (SanitizeSongFileName(path) && ReadSongInfo(path, rec)) {
+            InsertSongRow(rec);
+            AddSongListItem(rec);
+        }
+        if (OnScanProgress) OnScanProgress(++done, files.size());
+    }
+    RefreshPlaylists();
+
+    files.clear();
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (!audioDir.empty()) ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, files);
+    for (const std::string& playlistFile : files) ImportPlaylist(playlistFile);
+}
+
+void TCatalogue::RefreshAll() {
+    TWorkGuard work(Services);
+    TBusyGuard busy(Services);
+    TStatusGuard status(Services, kRefreshStatus);
+
+    PurgeMissingSongs(Runner);
+    const std::vector<std::string> files = ListAudioDirectory();
+    size_t done = 0;
+    for (const std::string& path : files) {
+        AddSongFile(path);
+        if (OnScanProgress) OnScanProgress(++done, files.size());
+    }
+
+    std::unordered_set<std::string> present;
+    present.reserve(files.size());
+    for (const std::string& path : files) present.insert(FoldCase(FileNamePart(path)));
+    // From the last row to the first, removing runs of rows in one change each.
+    size_t row = SongList.RowCount();
+    while (row > 0) {
+        --row;
+        if (present.count(FoldCase(SongList.SubItem(row, SubFileName)))) continue;
+        size_t first = row;
+        while (first > 0 && !present.count(FoldCase(SongList.SubItem(first - 1, SubFileName)))) --first;
+        SongList.RemoveRange(first, row);
+        row = first;
+    }
+
+    RefreshPlaylists();
+    ShowDiskUsage();
+}
+
+void TCatalogue::AddSongFile(std::string songPath) {
+    if (!SanitizeSongFileName(songPath)) return;
+    const std::string name = FileNamePart(songPath);
+    const int32_t id = FindSongId(Runner, name);
+    if (id > 0 && SongList.ContainsFileName(name)) return;
+
+    TBusyGuard busy(Services);
+    TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
+    Services.ProcessMessages();
+    TSongInfoRec rec;
+    if (!ReadSongInfo(songPath, rec)) return;
+    if (id <= 0) InsertSongRow(rec);
+    AddSongListItem(rec);
+}
+
+void TCatalogue::TimerDirMonitorTimer() {
+    if (Services.WorkCount > 0) return;
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
+    std::string listing;
+    for (const std::string& path : ListSongFiles(audioDir)) listing += path + "\r\n";
+    if (!LastListing.empty() && LastListing != listing) RefreshAll();
+    LastListing = listing;
+}
+
+void TCatalogue::ShowDiskUsage() {
+    try {
+        const std::string audioDir = Services.FindAudioDirectory();
+        if (audioDir.empty()) return;
+        uint64_t freeBytes = 0, totalBytes = 0;
+        int64_t freeValue = -1, totalValue = -1;
+        if (platform::GetDiskSpace(audioDir, freeBytes, totalBytes)) {
+            freeValue = static_cast<int64_t>(freeBytes);
+            totalValue = static_cast<int64_t>(totalBytes);
+        }
+        if (std::optional<std::string> text = DiskUsageText(freeValue, totalValue))
+            Services.SetPanelText(1, *text);
+    } catch (const std::exception&) {
+        // The disk panel keeps what it showed.
+    }
+}
+
+}  // namespace velmora

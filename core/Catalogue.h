@@ -1,0 +1,194 @@
+// The catalogue: everything the main window's handlers decide, without a window.
+// It keeps the song list and the play list tree in step with the song files in
+// the player's audio directory and with the player's database MyDb, and reaches
+// the window only through TWindowServices (status stack, busy cursor, work
+// count, pending events, the audio directory, the status panels).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/PlaylistTree.h"
+#include "core/SongInfo.h"
+#include "core/SongListModel.h"
+#include "db/SqlRunner.h"
+#include "db/WindowServices.h"
+
+namespace velmora {
+
+// Where a drag from the song list or the play list tree ended.
+enum class TDropTarget { None, PlaylistTree, Trash };
+// Where a drag over the play list tree comes from.
+enum class TDragSource { SongList, PlaylistTree, Other };
+
+inline constexpr int kVirtualKeyBackspace = 8;
+inline constexpr int kVirtualKeyDelete = 46;
+inline constexpr int kSortUpImage = 5;
+inline constexpr int kSortDownImage = 6;
+
+// Status texts and fixed labels.
+inline constexpr const char* kRebuildStatus = "Rebuilding Velmora Database.";
+inline constexpr const char* kRefreshStatus = "Updating MP3 player.";
+inline constexpr const char* kAddingFileStatus = "Adding file:";
+inline constexpr const char* kRefreshPlaylistsStatus = "Refreshing playlists";
+inline constexpr const char* kCopyingFileStatus = "Copying file ";
+inline constexpr const char* kImportingPlaylistStatus = "importing play list ";
+inline constexpr const char* kNewPlaylistLabel = "New play list";
+inline constexpr const char* kNoNameLabel = "No Name";
+inline constexpr const char* kNoArtist = "~No Artist";
+inline constexpr const char* kNoAlbum = "~No Album";
+inline constexpr const char* kNoGenre = "~No Genre";
+// Panel 0 after a drop that found no audio directory to copy into.
+inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
+
+// The size in bytes of the file at path; -1 when there is none.
+int64_t FileSizeByName(const std::string& path);
+
+// "Player " + used percentage + "% Full. " + free megabytes (10^6 bytes) + " Megs
+// Remaining", both rounded half to even; a query that failed passes -1. No text
+// when the size makes no percentage (0).
+std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
+
+// The song files directly in a folder: "*.mp3", then "*.wma", full paths in
+// directory order.
+std::vector<std::string> ListSongFiles(const std::string& audioDir);
+
+class TCatalogue {
+public:
+    // Runs SQL through the engine configured now (store value or override).
+    explicit TCatalogue(TWindowServices& services);
+    TCatalogue(TWindowServices& services, TSqlEngineKind engine);
+    TCatalogue(const TCatalogue&) = delete;
+    TCatalogue& operator=(const TCatalogue&) = delete;
+
+    TWindowServices& Services;
+    TSqlRunner Runner;
+    TSongListModel SongList;
+    TPlaylistTree Playlists;
+    // The directory monitor's last listing; "" until the first tick that finds songs.
+    std::string LastListing;
+    // Sort column counted from 1 (2 = "File Name"), negative for descending, 0 when never sorted.
+    int32_t SortColumn = 0;
+    // Called after each file of a rebuild or a refresh: files done, files in all.
+    std::function<void(size_t done, size_t total)> OnScanProgress;
+
+    // --- One song file ---
+
+    // Strips accents from the file name (never from the folders) and renames the
+    // file on disk when that changes it, never replacing another file. path becomes
+    // the new path. False when the rename failed: the file is then not catalogued.
+    bool SanitizeSongFileName(std::string& path);
+    // Fills rec from the file's tags and technical data and resolves the artist,
+    // album and genre ids (adding names that are new). False when there is no file,
+    // or for a WMA file whose header could not be read or is implausible (rec is
+    // filled all the same). Throws when an MP3 file cannot be opened.
+    bool ReadSongInfo(const std::string& path, TSongInfoRec& rec);
+    // Adds rec's row to songTable with the next free iSongId.
+    bool InsertSongRow(const TSongInfoRec& rec);
+    // Appends rec as a row of the song list.
+    void AddSongListItem(const TSongInfoRec& rec);
+
+    // --- Scans ---
+
+    // Rebuilds MyDb from scratch: new database, every song file read, inserted and
+    // listed, then the "*.m3u" files imported (the tree shows them at the next
+    // play list refresh).
+    void ButtonRebuildClick();
+    // Brings the database, the song list, the play list tree and the disk usage up
+    // to date with the song files.
+    void RefreshAll();
+    // Catalogues one file unless it is already in songTable and in the song list.
+    void AddSongFile(std::string songPath);
+    // The directory monitor's tick: refreshes when the listing of song files
+    // changed since the last tick.
+    void TimerDirMonitorTimer();
+    // Writes the disk-usage text into status panel 1; any failure leaves it as it was.
+    void ShowDiskUsage();
+
+    // --- Play lists ---
+
+    // Rebuilds the tree from the database, keeping the expanded state by label.
+    void RefreshPlaylists();
+    // Writes the play list of node (or of its parent, for a song node), storing the
+    // play list first when it has no id yet.
+    void SavePlaylist(TPlaylistNode* node);
+    // Whether a label may be edited: only play list nodes; sets the edit flag.
+    bool TreeViewPlaylistsEditing(TPlaylistNode* node);
+    // A committed rename: trims, "No Name" for nothing, stores, reads back on
+    // failure; text becomes the label the node shows (set here too).
+    void TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text);
+    // A cancelled rename clears the edit flag as well.
+    void TreeViewPlaylistsEditCancelled();
+    // Backspace or Delete released in the tree deletes the selected node unless a
+    // rename is under way.
+    void TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected);
+    // Deletes a play list (with its entries) or one entry, then purges and refreshes.
+    void Delete2Click(TPlaylistNode* selected);
+
+    // --- M3U import ---
+
+    // Imports the M3U file at path (anywhere) into the play list that belongs to
+    // its file name, made when there is none. The tree is not touched.
+    void ImportPlaylist(const std::string& path);
+    // Replaces the entries of play list playlistId with the file's entries that
+    // name catalogued songs.
+    void ImportM3uFile(const std::string& path, int32_t playlistId);
+    // The entry names an M3U text holds, as the import finds them (trimmed; a
+    // carriage return or a line feed ends a run).
+    static std::vector<std::string> M3uEntries(const std::string& fileText);
+
+    // --- Dropped files ---
+
+    // Files and folders dropped from outside: busy and work count for the whole
+    // drop; with no audio directory nothing is copied and panel 0 says so.
+    void WMDropFiles(const std::vector<std::string>& paths);
+    // Folders first (each becomes a play list of its songs), then songs (copied into
+    // the audio directory and catalogued), then M3U files (imported where they lie).
+    // Folder entries are removed from droppedPaths as they are handled.
+    void ImportDroppedFiles(std::vector<std::string>& droppedPaths);
+
+    // --- Song list: deletion and sorting ---
+
+    // Deletes the files of the given rows (inside the audio directory only; nothing
+    // when none is known), removes their rows, purges and refreshes.
+    void Delete1Click(const std::vector<size_t>& selectedRows);
+    // Backspace or Delete released in the song list.
+    void ListView1KeyUp(int key, const std::vector<size_t>& selectedRows);
+    // A click on header column (0-based): the same column again reverses the order.
+    void ListView1ColumnClick(int column);
+    // Sorts all rows by SortColumn.
+    void SortSongList();
+    // Negative when a goes first under SortColumn: numbers as numbers when both
+    // cells are 32-bit integers, else text ignoring case in the user's locale.
+    int ListView1Compare(const TSongListRow& a, const TSongListRow& b);
+    // The header image of a column: kSortUpImage, kSortDownImage or -1.
+    int ColumnImage(int column) const;
+
+    // --- Drag and drop inside the window ---
+
+    // Whether the tree accepts a drop: every drag from the song list; from the
+    // tree only a song node dropped onto some node.
+    static bool TreeViewPlaylistsDragOver(TDragSource source, const TPlaylistNode* selected,
+                                          const TPlaylistNode* nodeAtPoint);
+    // A drag of song list rows ended on target; nodeAtPoint is the tree node under
+    // the pointer (or nullptr).
+    void ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint, const std::vector<size_t>& selectedRows);
+    // Songs (file names, in display order) dropped onto the tree: onto empty space
+    // a new play list, onto a play list appended, onto an entry inserted above it.
+    void DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
+    // A drag of the tree's selected node ended on target.
+    void TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
+
+private:
+    bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }
+    bool ReadMp3Info(const std::string& path, TSongInfoRec& rec);
+    bool ReadWmaInfo(const std::string& path, TSongInfoRec& rec);
+    void ResolveNameIds(TSongInfoRec& rec);
+    std::vector<std::string> ListAudioDirectory();
+    std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
+};
+
+}  // namespace velmora

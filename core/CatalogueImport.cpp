@@ -1,0 +1,171 @@
+// M3U play list files and files dropped from outside the window.
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio/ID3Tags.h"
+#include "core/Catalogue.h"
+#include "core/FindAllMatches.h"
+#include "core/Text.h"
+#include "corvutil/CorvUtil.h"
+#include "db/SqlOutput.h"
+#include "db/TableHelpers.h"
+#include "platform/Files.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
+
+// An entry is a run without carriage return, line feed, "/" or "\" that ends in
+// ".mp3" or ".wma"; the longest such run from the leftmost start. A line feed
+// ends a run too, so files with Unix line ends give their entries one by one.
+constexpr const char* kM3uEntryPattern = "[^\\r\\n/\\\\]*(\\.mp3|\\.wma)";
+constexpr unsigned kM3uModifiers = RegexCaseInsensitive | RegexDotAll | RegexGreedy;  // 13
+
+// The whole file as bytes; "" when it cannot be read.
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {};
+    return text.str();
+}
+
+bool IsSongExtension(const std::string& path) {
+    const std::string ext = ExtensionUpper(path);
+    return ext == ".MP3" || ext == ".WMA";
+}
+
+// The same file system object (a copy onto itself would destroy it).
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+// --- M3U import ---
+
+std::vector<std::string> TCatalogue::M3uEntries(const std::string& fileText) {
+    std::string text = fileText;
+    // A UTF-8 byte order mark would become part of the first entry.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    // Play list files written on Windows are usually Windows-1252; our names are UTF-8.
+    if (!IsValidUtf8(text)) text = Windows1252ToUtf8(text);
+    std::vector<std::string> matches;
+    FindAllMatches(kM3uEntryPattern, text, matches, false, kM3uModifiers);
+    for (std::string& m : matches) m = TrimWhite(m);
+    return matches;
+}
+
+void TCatalogue::ImportPlaylist(const std::string& path) {
+    const std::string quoted = QuoteSql(FileNamePart(path));
+    std::string output;
+    if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output)) return;
+    int32_t existing = 0;
+    if (TryParseSqlInteger(TrimSqlText(output), existing)) {
+        ImportM3uFile(path, existing);
+        return;
+    }
+    int64_t id;
+    if (RunSql("select max(iPlaylistId) from playlistTable;\r\n", output))
+        id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+    else
+        id = RandomInteger(kRandomIdRange);
+    const size_t dot = quoted.rfind('.');
+    const std::string name = TrimControl(dot == std::string::npos ? quoted : quoted.substr(0, dot));
+    if (RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + name + "','" + quoted +
+                   "', 4);\r\n",
+               output))
+        ImportM3uFile(path, static_cast<int32_t>(id));
+}
+
+void TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId) {
+    int64_t orderNr = 1;
+    const std::string text = ReadFileText(path);
+    const std::string idText = std::to_string(playlistId);
+    std::string output;
+    RunSql("DELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n", output);
+    const std::vector<std::string> entries = M3uEntries(text);
+    int64_t nextId;
+    if (RunSql("select max(iPlaysongId) from playsongTable;\r\n", output))
+        nextId = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+    else
+        nextId = RandomInteger(kRandomIdRange) / 2;
+    for (const std::string& entry : entries) {
+        const int32_t songId = FindSongId(Runner, entry);
+        if (songId < 1) continue;
+        if (RunSql("INSERT INTO playsongTable VALUES(" + std::to_string(nextId) + "," + idText + "," +
+                       std::to_string(orderNr) + "," + std::to_string(songId) + ");\r\n",
+                   output))
+            ++orderNr;
+        ++nextId;
+    }
+}
+
+// --- Dropped files ---
+
+void TCatalogue::WMDropFiles(const std::vector<std::string>& paths) {
+    TWorkGuard work(Services);
+    TBusyGuard busy(Services);
+    // Without a player there is nowhere to copy to, and nothing may be written elsewhere.
+    if (Services.FindAudioDirectory().empty()) {
+        Services.SetPanelText(0, kDropWithoutPlayerText);
+        return;
+    }
+    std::vector<std::string> list = paths;
+    ImportDroppedFiles(list);
+}
+
+void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
+    // Folders, from the last to the first: each becomes a play list of its own songs.
+    for (size_t i = droppedPaths.size(); i-- > 0;) {
+        const std::string folder = droppedPaths[i];
+        if (!platform::DirectoryExists(folder)) continue;
+        std::vector<std::string> contents;
+        ListFilesRecursive(folder, "*.mp3", false, INT32_MAX, contents);
+        ListFilesRecursive(folder, "*.wma", false, INT32_MAX, contents);
+        ListFilesRecursive(folder, "*.m3u", false, INT32_MAX, contents);
+        ImportDroppedFiles(contents);
+        std::string trimmed = folder;
+        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        TPlaylistNode* node = Playlists.AddTopLevel(FileNamePart(trimmed), 0);
+        for (const std::string& path : contents)
+            if (IsSongExtension(path)) Playlists.AddChild(node, FileNamePart(path));
+        SavePlaylist(node);
+        droppedPaths.erase(droppedPaths.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    // Songs, from the last to the first: copied into the audio directory and catalogued.
+    for (size_t i = droppedPaths.size(); i-- > 0;) {
+        const std::string& source = droppedPaths[i];
+        if (!IsSongExtension(source)) continue;
+        const std::string audioDir = Services.FindAudioDirectory();
+        if (audioDir.empty()) continue;
+        const std::string target = audioDir + "/" + FileNamePart(source);
+        if (!SameFile(source, target)) {
+            TStatusGuard status(Services, std::string(kCopyingFileStatus) + source);
+            // Written to a temporary name beside the target and renamed into place,
+            // so an interrupted copy never replaces a good song with a truncated one.
+            platform::CopyFileReplace(source, target);
+        }
+        AddSongFile(target);
+    }
+
+    // Play list files, from the first to the last, imported where they lie.
+    for (const std::string& path : droppedPaths) {
+        if (ExtensionUpper(path) != ".M3U") continue;
+        {
+            TStatusGuard status(Services, std::string(kImportingPlaylistStatus) + path);
+            ImportPlaylist(path);
+        }
+        RefreshPlaylists();
+    }
+}
+
+}  // namespace velmora

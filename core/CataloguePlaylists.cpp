@@ -1,0 +1,243 @@
+// Play lists: the tree rebuilt from the database, a play list written back,
+// renames, deletion, and the drops that edit play lists inside the window.
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/Catalogue.h"
+#include "core/Text.h"
+#include "corvutil/CorvUtil.h"
+#include "db/Schema.h"
+#include "db/SqlOutput.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
+
+// A value the database printed for an integer column: an optional minus and digits.
+bool IsIntegerText(const std::string& text) {
+    size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (i >= text.size()) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Runs a function on every way out of a scope.
+template <typename F>
+class TScopeExit {
+public:
+    explicit TScopeExit(F f) : f_(std::move(f)) {}
+    ~TScopeExit() { f_(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    F f_;
+};
+
+}  // namespace
+
+void TCatalogue::RefreshPlaylists() {
+    std::set<std::string> expandedLabels;
+    Playlists.LockUpdates(true);
+    Services.BeginBusy();
+    Services.PushStatus(kRefreshPlaylistsStatus);
+    TScopeExit done([this] {
+        Services.PopStatus();
+        Playlists.LockUpdates(false);
+        Services.EndBusy();
+    });
+
+    Playlists.ForEach([&](TPlaylistNode* node) {
+        if (node->Expanded()) expandedLabels.insert(node->Label());
+    });
+
+    std::string output;
+    if (!RunSql("select cPlaylistName, iPlaylistId from playlistTable;\r\n", output)) return;
+    Playlists.Clear();
+    for (const std::string& line : SplitSqlLines(output)) {
+        // The id is the text after the last "|": a name holding "|" still shows.
+        const size_t bar = line.rfind('|');
+        if (bar == std::string::npos) continue;
+        int32_t id = 0;
+        if (!TryParseSqlInteger(line.substr(bar + 1, 999), id)) continue;
+        const std::string name = line.substr(0, bar);
+        if (name.empty()) continue;
+        TPlaylistNode* node = Playlists.AddTopLevel(name, id);
+
+        std::string songIds;
+        if (!RunSql("select iSongId from playsongTable where iPlaylistId = " + std::to_string(id) +
+                        " ORDER BY iOrderNr;\r\n",
+                    songIds))
+            return;
+        for (const std::string& songId : SplitSqlLines(songIds)) {
+            // Only numbers go back into SQL, whatever a damaged database holds.
+            if (!IsIntegerText(songId)) continue;
+            std::string fileName;
+            if (RunSql("select cFileName from songTable where iSongId = " + songId + ";\r\n", fileName))
+                Playlists.AddChild(node, TrimWhite(fileName));
+        }
+    }
+
+    Playlists.ForEach([&](TPlaylistNode* node) {
+        Playlists.SetExpanded(node, expandedLabels.count(node->Label()) > 0);
+    });
+}
+
+void TCatalogue::SavePlaylist(TPlaylistNode* node) {
+    if (!node || !Playlists.Contains(node)) return;
+    if (node->Parent()) node = node->Parent();
+    int64_t id = node->Data();
+    std::string output;
+    if (id == 0) {
+        if (RunSql("select max(iPlaylistId) from playlistTable;\r\n", output))
+            id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+        else
+            id = RandomInteger(kRandomIdRange) / 2;
+        Playlists.SetData(node, static_cast<int32_t>(id));
+        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + QuoteSql(node->Label()) +
+                        "','', 4);\r\n",
+                    output))
+            return;
+    }
+
+    int64_t base;
+    if (RunSql("select max(iPlaysongId) from playsongTable;\r\n", output))
+        base = SqlSingleNumber(output, 0);
+    else
+        base = RandomInteger(kRandomIdRange) / 2;
+
+    const std::string idText = std::to_string(id);
+    std::string script = "BEGIN TRANSACTION;\r\nDELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n";
+    for (size_t k = 0; k < node->ChildCount(); ++k) {
+        ++base;
+        script += "INSERT INTO playsongTable VALUES(" + std::to_string(base) + "," + idText + "," +
+                  std::to_string(k + 1) + ",(Select DISTINCT iSongId from songTable where cFileName = '" +
+                  QuoteSql(node->Child(k)->Label()) + "'));\r\n";
+    }
+    script += "COMMIT;\r\n";
+    RunSql(script, output);
+}
+
+bool TCatalogue::TreeViewPlaylistsEditing(TPlaylistNode* node) {
+    if (!node || !node->IsPlaylist()) return false;
+    Playlists.Tag = 1;
+    return true;
+}
+
+void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text) {
+    Playlists.Tag = 0;
+    text = TrimWhite(text);
+    if (text.empty()) text = kNoNameLabel;
+    if (!node || !Playlists.Contains(node)) return;
+    const std::string idText = std::to_string(node->Data());
+    std::string output;
+    if (!RunSql("UPDATE playlistTable SET cPlaylistName = '" + QuoteSql(text) + "' WHERE iPlaylistId = " +
+                    idText + ";\r\n",
+                output)) {
+        if (RunSql("select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + idText + ";\r\n",
+                   output)) {
+            const std::vector<std::string> lines = SplitSqlLines(output);
+            // The name is everything before the last "|", as in RefreshPlaylists.
+            const std::string first = lines.empty() ? std::string() : lines.front();
+            const size_t bar = first.rfind('|');
+            text = bar == std::string::npos ? first : first.substr(0, bar);
+        }
+    }
+    if (text.empty()) text = kNoNameLabel;
+    Playlists.SetLabel(node, text);
+}
+
+void TCatalogue::TreeViewPlaylistsEditCancelled() { Playlists.Tag = 0; }
+
+void TCatalogue::TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected) {
+    if (Playlists.Tag == 1) return;
+    if (key == kVirtualKeyBackspace || key == kVirtualKeyDelete) Delete2Click(selected);
+}
+
+void TCatalogue::Delete2Click(TPlaylistNode* selected) {
+    if (!selected || !Playlists.Contains(selected)) return;
+    std::string output;
+    if (selected->IsPlaylist()) {
+        const std::string id = std::to_string(selected->Data());
+        RunSql("BEGIN TRANSACTION;\r\n"
+               "DELETE FROM playlistTable WHERE iPlaylistId = " +
+                   id +
+                   ";\r\n"
+                   "DELETE FROM playsongTable WHERE iPlaylistId = " +
+                   id +
+                   ";\r\n"
+                   "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
+                   "playlistTable);\r\n"
+                   "COMMIT;\r\n",
+               output);
+    }
+    TPlaylistNode* parent = selected->Parent();
+    Playlists.Remove(selected);
+    if (parent) SavePlaylist(parent);
+    PurgeMissingSongs(Runner);
+    RefreshPlaylists();
+}
+
+// --- Drag and drop inside the window ---
+
+bool TCatalogue::TreeViewPlaylistsDragOver(TDragSource source, const TPlaylistNode* selected,
+                                           const TPlaylistNode* nodeAtPoint) {
+    if (source == TDragSource::SongList) return true;
+    return selected != nullptr && !selected->IsPlaylist() && nodeAtPoint != nullptr;
+}
+
+std::vector<std::string> TCatalogue::SelectedFileNames(const std::vector<size_t>& selectedRows) const {
+    std::vector<size_t> rows = selectedRows;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<std::string> names;
+    for (size_t r : rows)
+        if (r < SongList.RowCount()) names.push_back(SongList.SubItem(r, SubFileName));
+    return names;
+}
+
+void TCatalogue::ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                                  const std::vector<size_t>& selectedRows) {
+    if (target == TDropTarget::PlaylistTree)
+        DropSongsOnTree(nodeAtPoint, SelectedFileNames(selectedRows));
+    else if (target == TDropTarget::Trash)
+        Delete1Click(selectedRows);
+}
+
+void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
+    if (nodeAtPoint && !Playlists.Contains(nodeAtPoint)) return;
+    TPlaylistNode* node = nodeAtPoint ? nodeAtPoint : Playlists.AddTopLevel(kNewPlaylistLabel, 0);
+    if (!node->IsPlaylist()) {
+        for (const std::string& name : fileNames) Playlists.InsertBefore(node, name);
+        SavePlaylist(node->Parent());
+    } else {
+        for (const std::string& name : fileNames) Playlists.AddChild(node, name);
+        SavePlaylist(node);
+    }
+}
+
+void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint) {
+    if (target == TDropTarget::Trash) {
+        Delete2Click(dragged);
+        return;
+    }
+    if (target != TDropTarget::PlaylistTree) return;
+    if (!nodeAtPoint || nodeAtPoint == dragged) return;
+    // Only entries move inside the tree; a play list node is never accepted there.
+    if (!dragged || dragged->IsPlaylist() || !Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint))
+        return;
+    const std::string label = dragged->Label();
+    if (nodeAtPoint->IsPlaylist())
+        Playlists.AddChild(nodeAtPoint, label);
+    else
+        Playlists.InsertBefore(nodeAtPoint, label);
+    TPlaylistNode* formerPlaylist = dragged->Parent();
+    Playlists.Remove(dragged);
+    SavePlaylist(formerPlaylist);
+    SavePlaylist(nodeAtPoint);
+}
+
+}  // namespace velmora

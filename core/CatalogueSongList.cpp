@@ -1,0 +1,79 @@
+// The song list: deleting songs from the player and sorting the rows.
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/Catalogue.h"
+#include "core/Text.h"
+#include "db/Schema.h"
+#include "platform/Files.h"
+
+namespace velmora {
+
+namespace {
+
+// A name the song list holds for a file directly in the audio directory.
+bool IsBareFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+void TCatalogue::Delete1Click(const std::vector<size_t>& selectedRows) {
+    std::vector<size_t> rows = selectedRows;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Without an audio directory there is no folder the files could be deleted
+    // from; nothing outside it is ever touched.
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (!audioDir.empty()) {
+        for (size_t i = rows.size(); i-- > 0;) {
+            if (rows[i] >= SongList.RowCount()) continue;
+            const std::string name = SongList.SubItem(rows[i], SubFileName);
+            if (IsBareFileName(name)) platform::RemoveFile(audioDir + "/" + name);
+            SongList.Remove(rows[i]);
+        }
+    }
+    PurgeMissingSongs(Runner);
+    RefreshAll();
+    RefreshPlaylists();
+}
+
+void TCatalogue::ListView1KeyUp(int key, const std::vector<size_t>& selectedRows) {
+    if (key == kVirtualKeyBackspace || key == kVirtualKeyDelete) Delete1Click(selectedRows);
+}
+
+void TCatalogue::ListView1ColumnClick(int column) {
+    if (std::abs(SortColumn) == column + 1)
+        SortColumn = -SortColumn;
+    else
+        SortColumn = column + 1;
+    SortSongList();
+}
+
+void TCatalogue::SortSongList() {
+    SongList.Sort([this](const TSongListRow& a, const TSongListRow& b) { return ListView1Compare(a, b) < 0; });
+}
+
+int TCatalogue::ListView1Compare(const TSongListRow& a, const TSongListRow& b) {
+    if (SortColumn == 0) SortColumn = 2;
+    const int k = std::abs(SortColumn) - 2;
+    // Column 0 shows the caption, which is always empty.
+    const std::string& textA = k < 0 ? a.Caption : (static_cast<size_t>(k) < a.SubItems.size() ? a.SubItems[k] : a.Caption);
+    const std::string& textB = k < 0 ? b.Caption : (static_cast<size_t>(k) < b.SubItems.size() ? b.SubItems[k] : b.Caption);
+    int result;
+    const std::optional<int32_t> numberA = ParseInt32(textA);
+    const std::optional<int32_t> numberB = ParseInt32(textB);
+    if (numberA && numberB)
+        result = *numberA < *numberB ? -1 : *numberA > *numberB ? 1 : 0;
+    else
+        result = CompareTextLocale(textA, textB);
+    return SortColumn < 0 ? -result : result;
+}
+
+int TCatalogue::ColumnImage(int column) const {
+    if (SortColumn == 0 || column != std::abs(SortColumn) - 1) return -1;
+    return SortColumn > 0 ? kSortUpImage : kSortDownImage;
+}
+
+}  // namespace velmora
