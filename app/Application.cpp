@@ -1,0 +1,45 @@
+#include "Application.h"
+
+#include <QCursor>
+#include <QMessageBox>
+#include <QTimer>
+#include <exception>
+
+#include "HelpLauncher.h"
+#include "corvutil/CorvUtil.h"
+
+namespace velmora {
+
+namespace {
+
+void ShowMessageBox(const std::string& text) {
+    QMessageBox::information(QApplication::activeWindow(), QString::fromStdString(GetApplicationTitle()),
+                             QString::fromStdString(text), QMessageBox::Ok);
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowMessageBox(error.what());
+    } catch (...) {
+        ShowMessageBox("Unknown error");
+    }
+    return false;
+}
+
+void TApplication::InstallSupportHooks() {
+    TCorvUtilHooks hooks;
+    hooks.ShowMessage = ShowMessageBox;
+    hooks.BeginBusyCursor = [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); };
+    hooks.EndBusyCursor = [] { QGuiApplication::restoreOverrideCursor(); };
+    hooks.RequestTerminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    hooks.ShutDown = [] { CloseHelpViewer(); };
+    InstallCorvUtilHooks(std::move(hooks));
+}
+
+}  // namespace velmora

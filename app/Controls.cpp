@@ -1,0 +1,71 @@
+#include "Controls.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace velmora {
+
+QString ShortHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+QString LongHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+void SetHint(QWidget* widget, const QString& hint) {
+    widget->setProperty("hint", hint);
+    widget->setToolTip(ShortHint(hint));
+    widget->setStatusTip(LongHint(hint));
+}
+
+TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {}
+
+void TClickLabel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click) emit Clicked();
+}
+
+TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent)
+    : QFrame(parent), designWidth_(designWidth) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+}
+
+void TAnchoredPanel::Place(QWidget* child, const QRect& designRect, Anchor anchor) {
+    child->setParent(this);
+    placed_.append({child, designRect, anchor});
+    LayoutChild(placed_.back());
+}
+
+void TAnchoredPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    for (const TPlaced& placed : placed_) LayoutChild(placed);
+}
+
+void TAnchoredPanel::LayoutChild(const TPlaced& placed) const {
+    const int grow = width() - designWidth_;
+    QRect rect = placed.DesignRect;
+    switch (placed.Anchors) {
+        case AnchorLeft:
+            break;
+        case AnchorRight:
+            rect.moveLeft(rect.left() + grow);
+            break;
+        case AnchorLeftRight:
+            rect.setWidth(qMax(0, rect.width() + grow));
+            break;
+    }
+    placed.Widget->setGeometry(rect);
+}
+
+}  // namespace velmora

@@ -1,0 +1,69 @@
+// Small widgets that stand in for the form's stock controls where Qt has no
+// direct match: a clickable picture or label, a panel whose children keep
+// their design places with left/right anchors, and the hint split into tool
+// tip and long hint.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace velmora {
+
+// A hint is "short|long": the short part is the tool tip, the long part goes
+// to the status bar while the mouse is over the control. Without "|" both
+// parts are the whole text.
+QString ShortHint(const QString& hint);
+QString LongHint(const QString& hint);
+
+// Gives a widget its hint: tool tip and status tip, and the full text in the
+// "hint" property so the form's table can be checked as written.
+void SetHint(QWidget* widget, const QString& hint);
+
+// A label or picture that answers a left click.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TClickLabel(QWidget* parent = nullptr);
+
+signals:
+    void Clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A raised panel whose children sit at their design places; a child anchored
+// to the right moves with the right edge, one anchored to both sides stretches.
+class TAnchoredPanel : public QFrame {
+    Q_OBJECT
+public:
+    enum Anchor { AnchorLeft = 1, AnchorRight = 2, AnchorLeftRight = 3 };
+
+    TAnchoredPanel(int designWidth, QWidget* parent = nullptr);
+
+    // Adds the child (reparenting it) at its place for the design width.
+    void Place(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct TPlaced {
+        QWidget* Widget;
+        QRect DesignRect;
+        Anchor Anchors;
+    };
+    void LayoutChild(const TPlaced& placed) const;
+
+    int designWidth_;
+    QList<TPlaced> placed_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+// A status bar made of panels side by side, each with its own width and
+// text, as the window's status texts and disk usage need them. Panels are
+// placed by hand so that their widths never set a minimum size on the window.
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QStatusBar>
+#include <QString>
+
+namespace velmora {
+
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+
+    // Appends a panel; answers its index.
+    int AddPanel(int width, const QString& text = {});
+
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+    int PanelWidth(int index) const;
+    void SetPanelWidth(int index, int width);
+    QLabel* Panel(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayoutPanels();
+
+    QList<QLabel*> panels_;
+    QList<int> widths_;
+};
+
+}  // namespace velmora
