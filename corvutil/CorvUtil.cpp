@@ -354,6 +354,11 @@ std::string RandomAlnumString(int32_t length) {
     return out;
 }
 
+void SeedRandomGenerator(uint32_t seed) {
+    std::lock_guard<std::mutex> lock(randomMutex);
+    Generator().seed(seed);
+}
+
 int32_t RandomInteger(int32_t range) {
     if (range <= 0) return 0;
     std::uniform_int_distribution<int32_t> numbers(0, range - 1);

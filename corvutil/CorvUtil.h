@@ -63,6 +63,8 @@ std::string GetTempDir();
 std::string AppendBackslash(const std::string& text);
 // length characters drawn with equal chance from the 62 ASCII letters and digits.
 std::string RandomAlnumString(int32_t length);
+// Seeds the process's generator (start-up seeds it from the clock); for repeatable runs.
+void SeedRandomGenerator(uint32_t seed);
 // A number from 0 to range-1 from the process's generator (0 when range <= 0).
 int32_t RandomInteger(int32_t range);
 

@@ -1,0 +1,269 @@
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "TempFolder.h"
+
+namespace velmora::platform {
+namespace {
+
+using velmora::testing::EnvGuard;
+using velmora::testing::NamesIn;
+using velmora::testing::NamesInDirectoryOrder;
+using velmora::testing::ReadText;
+using velmora::testing::TempFolder;
+using velmora::testing::WriteText;
+
+TEST(TempDirectory, ComesFromTmpdirWithASeparator) {
+    struct Case {
+        const char* tmpdir;
+        const char* expected;
+    } cases[] = {{"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"", "/tmp/"}, {nullptr, "/tmp/"}};
+    for (const auto& c : cases) {
+        EnvGuard env("TMPDIR", c.tmpdir);
+        EXPECT_EQ(TempDirectory(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
+}
+
+TEST(CreateExclusiveFile, CreatesAPrivateNewFile) {
+    TempFolder folder;
+    int fd = CreateExclusiveFile(folder / "new.tmp");
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    close(fd);
+}
+
+TEST(CreateExclusiveFile, NeverOpensAnExistingNameOrFollowsALink) {
+    TempFolder folder;
+    WriteText(folder / "planted", "keep me");
+    ASSERT_EQ(symlink((folder / "victim").c_str(), (folder / "dangling").c_str()), 0);
+    WriteText(folder / "target", "also keep me");
+    ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "link").c_str()), 0);
+    for (const char* name : {"planted", "dangling", "link"}) {
+        errno = 0;
+        EXPECT_EQ(CreateExclusiveFile(folder / name), -1) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_EQ(ReadText(folder / "planted"), "keep me");
+    EXPECT_EQ(ReadText(folder / "target"), "also keep me");
+    EXPECT_FALSE(PathExists(folder / "victim"));
+}
+
+TEST(Existence, AFileIsNotADirectory) {
+    TempFolder folder;
+    WriteText(folder / "file", "x");
+    ASSERT_EQ(mkdir((folder / "dir").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((folder / "dir").c_str(), (folder / "dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((folder / "missing").c_str(), (folder / "dangling").c_str()), 0);
+    struct Case {
+        std::string name;
+        bool file, directory, path;
+    } cases[] = {
+        {"file", true, false, true},      {"dir", false, true, true},       {"dir/", false, true, true},
+        {"dirlink", false, true, true},   {"dangling", false, false, true}, {"missing", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileExists(folder / c.name), c.file) << c.name;
+        EXPECT_EQ(DirectoryExists(folder / c.name), c.directory) << c.name;
+        EXPECT_EQ(PathExists(folder / c.name), c.path) << c.name;
+    }
+}
+
+TEST(CreateDirectories, MakesEveryMissingParent) {
+    TempFolder folder;
+    std::string deep = folder / "a/b/c";
+    EXPECT_TRUE(CreateDirectories(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(CreateDirectories(deep + "/"));
+    WriteText(folder / "file", "x");
+    EXPECT_FALSE(CreateDirectories(folder / "file/sub"));
+}
+
+TEST(WildcardMatch, IgnoresCaseAndCountsCharacters) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.mp3", "song.mp3", true},
+        {"*.mp3", "SONG.MP3", true},
+        {"*.MP3", "song.Mp3", true},
+        {"*.mp3", "song.mp3x", false},
+        {"*.mp3", "song.mp", false},
+        {"*.mp3", ".mp3", true},
+        {"*", ".hidden", true},
+        {"?.wma", "a.wma", true},
+        {"?.wma", "ab.wma", false},
+        {"?.wma", "é.wma", true},  // one character, two bytes
+        {"*É*.mp3", "café.mp3", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*a", "banana", true},
+        {"**", "", true},
+        {"?", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(ListDirectory, KeepsDirectoryOrderAndDotFiles) {
+    TempFolder folder;
+    for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "c.txt", "d.mp3", "e.mp3"}) WriteText(folder / name, "x");
+    ASSERT_EQ(mkdir((folder / "dir.mp3").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("nowhere", (folder / "dangling.mp3").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "fifo.mp3").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((folder / "dir.mp3").c_str(), (folder / "linked.mp3").c_str()), 0);
+
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(ListDirectory(folder.Path(), "*.MP3", entries));
+    std::vector<std::string> expected;
+    for (const auto& name : NamesInDirectoryOrder(folder.Path()))
+        if (name != "c.txt") expected.push_back(name);
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.Name);
+    EXPECT_EQ(names, expected);
+
+    auto kindOf = [&](const std::string& name) {
+        for (const auto& e : entries)
+            if (e.Name == name) return e.Kind;
+        ADD_FAILURE() << name << " not listed";
+        return EntryKind::Other;
+    };
+    EXPECT_EQ(kindOf("b.mp3"), EntryKind::File);
+    EXPECT_EQ(kindOf("dir.mp3"), EntryKind::Directory);
+    EXPECT_EQ(kindOf("linked.mp3"), EntryKind::Directory);
+    EXPECT_EQ(kindOf("dangling.mp3"), EntryKind::Other);
+    EXPECT_EQ(kindOf("fifo.mp3"), EntryKind::Other);
+    for (const auto& e : entries) EXPECT_EQ(e.Hidden, e.Name[0] == '.') << e.Name;
+
+    std::vector<DirEntry> none;
+    EXPECT_FALSE(ListDirectory(folder / "missing", "*", none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(RenameNoReplace, NeverReplacesAnExistingEntry) {
+    TempFolder folder;
+    WriteText(folder / "a", "A");
+    WriteText(folder / "b", "B");
+    EXPECT_FALSE(RenameNoReplace(folder / "a", folder / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(folder / "a"), "A");
+    EXPECT_EQ(ReadText(folder / "b"), "B");
+
+    ASSERT_EQ(symlink("nowhere", (folder / "dangling").c_str()), 0);
+    EXPECT_FALSE(RenameNoReplace(folder / "a", folder / "dangling"));
+    EXPECT_TRUE(PathExists(folder / "a"));
+
+    EXPECT_TRUE(RenameNoReplace(folder / "a", folder / "c"));
+    EXPECT_FALSE(PathExists(folder / "a"));
+    EXPECT_EQ(ReadText(folder / "c"), "A");
+
+    ASSERT_EQ(mkdir((folder / "d").c_str(), 0700), 0);
+    EXPECT_TRUE(RenameNoReplace(folder / "d", folder / "e"));
+    EXPECT_TRUE(DirectoryExists(folder / "e"));
+    EXPECT_FALSE(RenameNoReplace(folder / "missing", folder / "f"));
+}
+
+TEST(CopyFileReplace, ReplacesTheTargetAndKeepsTheTime) {
+    TempFolder folder;
+    std::string content(300000, 'm');
+    content += "end";
+    WriteText(folder / "song.mp3", content);
+    struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "song.mp3").c_str(), times, 0), 0);
+    ASSERT_EQ(mkdir((folder / "player").c_str(), 0700), 0);
+    WriteText(folder / "player/song.mp3", "old and longer than nothing");
+
+    EXPECT_TRUE(CopyFileReplace(folder / "song.mp3", folder / "player/song.mp3"));
+    EXPECT_EQ(ReadText(folder / "player/song.mp3"), content);
+    FileInfo info;
+    ASSERT_TRUE(GetFileInfo(folder / "player/song.mp3", info));
+    EXPECT_EQ(info.ModifiedNs, 1200000000LL * 1000000000 + 500);
+    EXPECT_EQ(info.Size, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(NamesIn(folder / "player"), std::set<std::string>{"song.mp3"});  // no temporary left
+
+    EXPECT_TRUE(CopyFileReplace(folder / "song.mp3", folder / "player/new.mp3"));
+    EXPECT_EQ(ReadText(folder / "player/new.mp3"), content);
+}
+
+TEST(CopyFileReplace, RefusesToCopyAFileOntoItself) {
+    TempFolder folder;
+    WriteText(folder / "song.mp3", "precious");
+    ASSERT_EQ(link((folder / "song.mp3").c_str(), (folder / "hardlink.mp3").c_str()), 0);
+    ASSERT_EQ(symlink((folder / "song.mp3").c_str(), (folder / "symlink.mp3").c_str()), 0);
+    for (const char* target : {"song.mp3", "hardlink.mp3", "symlink.mp3"}) {
+        errno = 0;
+        EXPECT_FALSE(CopyFileReplace(folder / "song.mp3", folder / target)) << target;
+        EXPECT_EQ(errno, EINVAL) << target;
+        EXPECT_EQ(ReadText(folder / "song.mp3"), "precious");
+    }
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"song.mp3", "hardlink.mp3", "symlink.mp3"}));
+}
+
+TEST(CopyFileReplace, AFailedCopyLeavesTheTargetAlone) {
+    TempFolder folder;
+    WriteText(folder / "target", "good");
+    EXPECT_FALSE(CopyFileReplace(folder / "missing", folder / "target"));
+    ASSERT_EQ(mkdir((folder / "dir").c_str(), 0700), 0);
+    EXPECT_FALSE(CopyFileReplace(folder / "dir", folder / "target"));
+    EXPECT_FALSE(CopyFileReplace(folder / "target", folder / "dir"));
+    EXPECT_EQ(ReadText(folder / "target"), "good");
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"target", "dir"}));
+    EXPECT_TRUE(NamesIn(folder / "dir").empty());
+}
+
+TEST(RemoveFile, RemovesFilesOnly) {
+    TempFolder folder;
+    WriteText(folder / "f", "x");
+    ASSERT_EQ(mkdir((folder / "d").c_str(), 0700), 0);
+    EXPECT_TRUE(RemoveFile(folder / "f"));
+    EXPECT_FALSE(PathExists(folder / "f"));
+    EXPECT_FALSE(RemoveFile(folder / "d"));
+    EXPECT_FALSE(RemoveFile(folder / "f"));
+}
+
+TEST(GetDiskSpace, AnswersForAnExistingFolder) {
+    TempFolder folder;
+    uint64_t freeBytes = 0, totalBytes = 0;
+    ASSERT_TRUE(GetDiskSpace(folder.Path(), freeBytes, totalBytes));
+    EXPECT_GT(totalBytes, 0u);
+    EXPECT_LE(freeBytes, totalBytes);
+    EXPECT_FALSE(GetDiskSpace(folder / "missing", freeBytes, totalBytes));
+}
+
+TEST(DriveRoots, TheVariableReplacesTheList) {
+    struct Case {
+        const char* value;
+        std::vector<std::string> roots;
+    } cases[] = {
+        {"/media/a:/mnt/b", {"/media/a", "/mnt/b"}},
+        {"/x::/y:", {"/x", "/y"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EnvGuard env("VELMORA_DRIVE_ROOTS", c.value);
+        EXPECT_EQ(DriveRoots(), c.roots) << c.value;
+    }
+}
+
+TEST(DriveRoots, WithoutTheVariableListsMountFoldersByName) {
+    EnvGuard env("VELMORA_DRIVE_ROOTS", nullptr);
+    std::vector<std::string> roots = DriveRoots();
+    // Each group (/media/$USER, /run/media/$USER, /mnt) is sorted, and every root is a folder.
+    for (size_t i = 0; i < roots.size(); ++i) {
+        EXPECT_TRUE(DirectoryExists(roots[i])) << roots[i];
+        if (i > 0 && roots[i].substr(0, 5) == roots[i - 1].substr(0, 5)) {
+            EXPECT_LT(roots[i - 1], roots[i]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora::platform
