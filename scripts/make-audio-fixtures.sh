@@ -65,13 +65,14 @@ id3v1 "$out/mpeg2_layer3_mono.mp3" "Mono Tone" "" "" "" "" 0 255
   -metadata title="Tagged Tone" -metadata artist="Fixture Band" -metadata album="Cover Art Album" \
   "$out/large_id3v2_before_first_frame.mp3"
 
-# WMA with a Content Description (title, author, description) and an Extended
-# Content Description (album, genre, year, and the track under WM/Track as well
-# as WM/TrackNumber).
+# WMA with a Content Description (title and author; ffmpeg puts the comment into
+# the Extended Content Description as "Description") and an Extended Content
+# Description (album, genre, year, WM/Description, and the track under WM/Track
+# as well as WM/TrackNumber).
 "${ff[@]}" -f lavfi -i "$(tone 440 44100 2)" -ac 2 -c:a wmav2 -b:a 128k -fflags +bitexact \
   -metadata title="Windows Tone" -metadata artist="Fixture Ensemble" -metadata comment="A short test tone" \
   -metadata album="Fixture Album" -metadata genre="Classical" -metadata WM/Year=2005 \
-  -metadata track=3 -metadata WM/Track=3 \
+  -metadata track=3 -metadata WM/Track=3 -metadata WM/Description="A short test tone" \
   "$out/wma_content_and_extended_description.wma"
 
 for f in "$out"/*.mp3 "$out"/*.wma; do
