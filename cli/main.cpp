@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CatalogueCommands.h"
 #include "cli/Command.h"
 #include "cli/InfoCommand.h"
 
@@ -22,11 +23,25 @@ struct TCommandEntry {
 const TCommandEntry kCommands[] = {
     {"info", "info FILE...          what the metadata readers say about each file (one JSON line each)",
      RunInfoCommand},
+    {"rebuild",
+     "rebuild AUDIO_DIR             rebuild MyDb from the song and play list files (progress on stderr)",
+     RunRebuildCommand},
+    {"refresh", "refresh AUDIO_DIR             bring MyDb up to date with the song files", RunRefreshCommand},
+    {"list",
+     "list AUDIO_DIR [--json]       the songs as the song list shows them (tab-separated, or JSON lines)",
+     RunListCommand},
+    {"playlists", "playlists AUDIO_DIR [--json]  the play lists with their entries", RunPlaylistsCommand},
+    {"import-m3u", "import-m3u AUDIO_DIR FILE...  import M3U play list files into MyDb", RunImportM3uCommand},
+    {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
+    {"demo-player",
+     "demo-player DIR               make DIR/_system/media/audio with silent demo songs and play lists",
+     RunDemoPlayerCommand},
 };
 
 void PrintUsage(std::ostream& to) {
     to << "usage: veziz COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const TCommandEntry& c : kCommands) to << "  " << c.Usage << '\n';
+    to << kCatalogueHelp;
 }
 
 }  // namespace

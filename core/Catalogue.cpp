@@ -36,7 +36,9 @@ int32_t ClampToInt32(double x) {
     return static_cast<int32_t>(x);
 }
 
-int32_t YearNumber(const std::string& text) { return ParseInt32Or(TrimControl(text), 0); }
+int32_t YearNumber(const std::string& text) {
+    return ParseInt32Or(TrimControl(text), 0);
+}
 
 }  // namespace
 
@@ -71,7 +73,9 @@ TCatalogue::TCatalogue(TWindowServices& services) : Services(services), Runner(s
 TCatalogue::TCatalogue(TWindowServices& services, TSqlEngineKind engine)
     : Services(services), Runner(services, engine) {}
 
-std::vector<std::string> TCatalogue::ListAudioDirectory() { return ListSongFiles(Services.FindAudioDirectory()); }
+std::vector<std::string> TCatalogue::ListAudioDirectory() {
+    return ListSongFiles(Services.FindAudioDirectory());
+}
 
 // --- One song file ---
 
@@ -179,8 +183,8 @@ void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
     Services.ProcessMessages();
     TSongListRow row;
     auto n = [](int64_t v) { return std::to_string(v); };
-    row.SubItems = {rec.cFileName,         rec.cSongTitle,        rec.cArtistName,          rec.cAlbumTitle,
-                    n(rec.iTrackNr),       rec.cGenreName,        n(rec.iTrackLength),      n(rec.iYear),
+    row.SubItems = {rec.cFileName,          rec.cSongTitle,     rec.cArtistName,        rec.cAlbumTitle,
+                    n(rec.iTrackNr),        rec.cGenreName,     n(rec.iTrackLength),    n(rec.iYear),
                     n(rec.iBitRate / 1000), n(rec.iSampleRate), n(rec.iFileSize / 1000)};
     row.ImageIndex = -1;
     SongList.Append(std::move(row));

@@ -57,7 +57,7 @@ std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
 std::vector<std::string> ListSongFiles(const std::string& audioDir);
 
 class TCatalogue {
-public:
+  public:
     // Runs SQL through the engine configured now (store value or override).
     explicit TCatalogue(TWindowServices& services);
     TCatalogue(TWindowServices& services, TSqlEngineKind engine);
@@ -175,14 +175,15 @@ public:
                                           const TPlaylistNode* nodeAtPoint);
     // A drag of song list rows ended on target; nodeAtPoint is the tree node under
     // the pointer (or nullptr).
-    void ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint, const std::vector<size_t>& selectedRows);
+    void ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                          const std::vector<size_t>& selectedRows);
     // Songs (file names, in display order) dropped onto the tree: onto empty space
     // a new play list, onto a play list appended, onto an entry inserted above it.
     void DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
     // A drag of the tree's selected node ended on target.
     void TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
 
-private:
+  private:
     bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }
     bool ReadMp3Info(const std::string& path, TSongInfoRec& rec);
     bool ReadWmaInfo(const std::string& path, TSongInfoRec& rec);

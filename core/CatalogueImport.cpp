@@ -66,7 +66,8 @@ std::vector<std::string> TCatalogue::M3uEntries(const std::string& fileText) {
 void TCatalogue::ImportPlaylist(const std::string& path) {
     const std::string quoted = QuoteSql(FileNamePart(path));
     std::string output;
-    if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output)) return;
+    if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output))
+        return;
     int32_t existing = 0;
     if (TryParseSqlInteger(TrimSqlText(output), existing)) {
         ImportM3uFile(path, existing);

@@ -27,13 +27,13 @@ bool IsIntegerText(const std::string& text) {
 // Runs a function on every way out of a scope.
 template <typename F>
 class TScopeExit {
-public:
+  public:
     explicit TScopeExit(F f) : f_(std::move(f)) {}
     ~TScopeExit() { f_(); }
     TScopeExit(const TScopeExit&) = delete;
     TScopeExit& operator=(const TScopeExit&) = delete;
 
-private:
+  private:
     F f_;
 };
 
@@ -81,9 +81,8 @@ void TCatalogue::RefreshPlaylists() {
         }
     }
 
-    Playlists.ForEach([&](TPlaylistNode* node) {
-        Playlists.SetExpanded(node, expandedLabels.count(node->Label()) > 0);
-    });
+    Playlists.ForEach(
+        [&](TPlaylistNode* node) { Playlists.SetExpanded(node, expandedLabels.count(node->Label()) > 0); });
 }
 
 void TCatalogue::SavePlaylist(TPlaylistNode* node) {
@@ -97,8 +96,8 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
         else
             id = RandomInteger(kRandomIdRange) / 2;
         Playlists.SetData(node, static_cast<int32_t>(id));
-        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + QuoteSql(node->Label()) +
-                        "','', 4);\r\n",
+        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" +
+                        QuoteSql(node->Label()) + "','', 4);\r\n",
                     output))
             return;
     }
@@ -110,7 +109,8 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
         base = RandomInteger(kRandomIdRange) / 2;
 
     const std::string idText = std::to_string(id);
-    std::string script = "BEGIN TRANSACTION;\r\nDELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n";
+    std::string script =
+        "BEGIN TRANSACTION;\r\nDELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n";
     for (size_t k = 0; k < node->ChildCount(); ++k) {
         ++base;
         script += "INSERT INTO playsongTable VALUES(" + std::to_string(base) + "," + idText + "," +
@@ -134,10 +134,11 @@ void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text)
     if (!node || !Playlists.Contains(node)) return;
     const std::string idText = std::to_string(node->Data());
     std::string output;
-    if (!RunSql("UPDATE playlistTable SET cPlaylistName = '" + QuoteSql(text) + "' WHERE iPlaylistId = " +
-                    idText + ";\r\n",
+    if (!RunSql("UPDATE playlistTable SET cPlaylistName = '" + QuoteSql(text) +
+                    "' WHERE iPlaylistId = " + idText + ";\r\n",
                 output)) {
-        if (RunSql("select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + idText + ";\r\n",
+        if (RunSql("select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + idText +
+                       ";\r\n",
                    output)) {
             const std::vector<std::string> lines = SplitSqlLines(output);
             // The name is everything before the last "|", as in RefreshPlaylists.
@@ -150,7 +151,9 @@ void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text)
     Playlists.SetLabel(node, text);
 }
 
-void TCatalogue::TreeViewPlaylistsEditCancelled() { Playlists.Tag = 0; }
+void TCatalogue::TreeViewPlaylistsEditCancelled() {
+    Playlists.Tag = 0;
+}
 
 void TCatalogue::TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected) {
     if (Playlists.Tag == 1) return;
@@ -162,17 +165,18 @@ void TCatalogue::Delete2Click(TPlaylistNode* selected) {
     std::string output;
     if (selected->IsPlaylist()) {
         const std::string id = std::to_string(selected->Data());
-        RunSql("BEGIN TRANSACTION;\r\n"
-               "DELETE FROM playlistTable WHERE iPlaylistId = " +
-                   id +
-                   ";\r\n"
-                   "DELETE FROM playsongTable WHERE iPlaylistId = " +
-                   id +
-                   ";\r\n"
-                   "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
-                   "playlistTable);\r\n"
-                   "COMMIT;\r\n",
-               output);
+        RunSql(
+            "BEGIN TRANSACTION;\r\n"
+            "DELETE FROM playlistTable WHERE iPlaylistId = " +
+                id +
+                ";\r\n"
+                "DELETE FROM playsongTable WHERE iPlaylistId = " +
+                id +
+                ";\r\n"
+                "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
+                "playlistTable);\r\n"
+                "COMMIT;\r\n",
+            output);
     }
     TPlaylistNode* parent = selected->Parent();
     Playlists.Remove(selected);
@@ -219,7 +223,8 @@ void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<s
     }
 }
 
-void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint) {
+void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged,
+                                          TPlaylistNode* nodeAtPoint) {
     if (target == TDropTarget::Trash) {
         Delete2Click(dragged);
         return;

@@ -52,15 +52,18 @@ void TCatalogue::ListView1ColumnClick(int column) {
 }
 
 void TCatalogue::SortSongList() {
-    SongList.Sort([this](const TSongListRow& a, const TSongListRow& b) { return ListView1Compare(a, b) < 0; });
+    SongList.Sort(
+        [this](const TSongListRow& a, const TSongListRow& b) { return ListView1Compare(a, b) < 0; });
 }
 
 int TCatalogue::ListView1Compare(const TSongListRow& a, const TSongListRow& b) {
     if (SortColumn == 0) SortColumn = 2;
     const int k = std::abs(SortColumn) - 2;
     // Column 0 shows the caption, which is always empty.
-    const std::string& textA = k < 0 ? a.Caption : (static_cast<size_t>(k) < a.SubItems.size() ? a.SubItems[k] : a.Caption);
-    const std::string& textB = k < 0 ? b.Caption : (static_cast<size_t>(k) < b.SubItems.size() ? b.SubItems[k] : b.Caption);
+    const std::string& textA =
+        k < 0 ? a.Caption : (static_cast<size_t>(k) < a.SubItems.size() ? a.SubItems[k] : a.Caption);
+    const std::string& textB =
+        k < 0 ? b.Caption : (static_cast<size_t>(k) < b.SubItems.size() ? b.SubItems[k] : b.Caption);
     int result;
     const std::optional<int32_t> numberA = ParseInt32(textA);
     const std::optional<int32_t> numberB = ParseInt32(textB);

@@ -45,8 +45,8 @@ TCode Compile(const std::string& pattern, unsigned modifiers) {
 
 // Searches from `start`; answers false when there is no match.
 bool Match(const pcre2_code* code, pcre2_match_data* data, const std::string& text, size_t start) {
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data,
-                         nullptr);
+    int rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) throw TRegexError("regular expression search failed: " + ErrorText(rc));
     return true;

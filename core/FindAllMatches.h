@@ -18,7 +18,7 @@ enum TRegexModifier : unsigned {
 
 // A pattern that does not compile, or a search that the engine gives up on.
 class TRegexError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -16,7 +16,7 @@ namespace velmora {
 class TPlaylistTree;
 
 class TPlaylistNode {
-public:
+  public:
     const std::string& Label() const { return label_; }
     int32_t Data() const { return data_; }
     bool Expanded() const { return expanded_; }
@@ -27,7 +27,7 @@ public:
     // Position among its siblings (top-level nodes for a play list).
     size_t Row() const;
 
-private:
+  private:
     friend class TPlaylistTree;
     TPlaylistTree* tree_ = nullptr;
     TPlaylistNode* parent_ = nullptr;
@@ -39,7 +39,7 @@ private:
 
 // Notifications; `parent` is nullptr for the top level.
 class TPlaylistTreeObserver {
-public:
+  public:
     virtual ~TPlaylistTreeObserver() = default;
     virtual void NodesAboutToBeInserted(TPlaylistNode* /*parent*/, size_t /*first*/, size_t /*last*/) {}
     virtual void NodesInserted(TPlaylistNode* /*parent*/, size_t /*first*/, size_t /*last*/) {}
@@ -54,7 +54,7 @@ public:
 };
 
 class TPlaylistTree {
-public:
+  public:
     TPlaylistTree() = default;
     TPlaylistTree(const TPlaylistTree&) = delete;
     TPlaylistTree& operator=(const TPlaylistTree&) = delete;
@@ -89,7 +89,7 @@ public:
     // The edit flag: 1 while a play list rename is under way, else 0.
     int Tag = 0;
 
-private:
+  private:
     friend class TPlaylistNode;
     std::vector<std::unique_ptr<TPlaylistNode>>& SiblingsOf(TPlaylistNode* node);
     std::unique_ptr<TPlaylistNode> MakeNode(TPlaylistNode* parent, const std::string& label, int32_t data);

@@ -4,9 +4,18 @@
 
 namespace velmora {
 
-const char* const kSongListCaptions[SongSubItemCount + 1] = {
-    "ImageColumn", "File Name", "Title", "Artist",           "Album",          "Track",
-    "Genre",       "Length (Seconds)",  "Year",  "Bitrate (Kbit/sec)", "Sample Rate (MHz)", "File Size (K)"};
+const char* const kSongListCaptions[SongSubItemCount + 1] = {"ImageColumn",
+                                                             "File Name",
+                                                             "Title",
+                                                             "Artist",
+                                                             "Album",
+                                                             "Track",
+                                                             "Genre",
+                                                             "Length (Seconds)",
+                                                             "Year",
+                                                             "Bitrate (Kbit/sec)",
+                                                             "Sample Rate (MHz)",
+                                                             "File Size (K)"};
 
 void TSongListModel::Append(TSongListRow row) {
     row.SubItems.resize(SongSubItemCount);
@@ -17,7 +26,9 @@ void TSongListModel::Append(TSongListRow row) {
     for (auto* o : observers_) o->RowsInserted(at, at);
 }
 
-void TSongListModel::Remove(size_t row) { RemoveRange(row, row); }
+void TSongListModel::Remove(size_t row) {
+    RemoveRange(row, row);
+}
 
 void TSongListModel::RemoveRange(size_t first, size_t last) {
     if (first > last || last >= rows_.size()) return;
@@ -53,7 +64,9 @@ void TSongListModel::RemoveObserver(TSongListObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
-void TSongListModel::IndexAdd(const std::string& name) { ++nameCount_[name]; }
+void TSongListModel::IndexAdd(const std::string& name) {
+    ++nameCount_[name];
+}
 
 void TSongListModel::IndexRemove(const std::string& name) {
     auto it = nameCount_.find(name);

@@ -40,7 +40,7 @@ struct TSongListRow {
 
 // Notifications, sent before and after each change with the rows it touches.
 class TSongListObserver {
-public:
+  public:
     virtual ~TSongListObserver() = default;
     virtual void RowsAboutToBeInserted(size_t /*first*/, size_t /*last*/) {}
     virtual void RowsInserted(size_t /*first*/, size_t /*last*/) {}
@@ -54,7 +54,7 @@ public:
 };
 
 class TSongListModel {
-public:
+  public:
     size_t RowCount() const { return rows_.size(); }
     const TSongListRow& Row(size_t row) const { return rows_.at(row); }
     const std::string& SubItem(size_t row, int subItem) const { return rows_.at(row).SubItems.at(subItem); }
@@ -78,7 +78,7 @@ public:
     void AddObserver(TSongListObserver* observer);
     void RemoveObserver(TSongListObserver* observer);
 
-private:
+  private:
     void IndexAdd(const std::string& name);
     void IndexRemove(const std::string& name);
     void ApplyOrder(const std::vector<size_t>& order);

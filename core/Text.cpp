@@ -78,7 +78,9 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
     return len;
 }
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -160,7 +162,9 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-int32_t ParseInt32Or(std::string_view text, int32_t fallback) { return ParseInt32(text).value_or(fallback); }
+int32_t ParseInt32Or(std::string_view text, int32_t fallback) {
+    return ParseInt32(text).value_or(fallback);
+}
 
 std::string FoldCase(std::string_view text) {
     bool ascii = true;

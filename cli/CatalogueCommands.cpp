@@ -1,0 +1,355 @@
+#include "cli/CatalogueCommands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Json.h"
+#include "core/Catalogue.h"
+#include "core/DemoPlayer.h"
+#include "core/Text.h"
+#include "db/Schema.h"
+#include "db/SqlOutput.h"
+#include "db/SqlRunner.h"
+#include "db/TableHelpers.h"
+#include "platform/Files.h"
+
+namespace velmora {
+
+const char* const kCatalogueHelp =
+    "\noptions of the catalogue commands:\n"
+    "  --engine embedded|shell   the SQL engine for this run (default: the setting Settings/SqlEngine)\n"
+    "  --json                    list, playlists: one JSON object a line instead of tab-separated text\n"
+    "AUDIO_DIR is the player's audio directory, or the player's root when it holds _system/media/audio.\n"
+    "\nexit codes:\n"
+    "  0  done\n"
+    "  1  the work failed (a file could not be read or imported, an unexpected error)\n"
+    "  2  wrong command line\n"
+    "  3  AUDIO_DIR is missing or not a folder\n"
+    "  4  no usable database MyDb in AUDIO_DIR (run veziz rebuild AUDIO_DIR first)\n";
+
+namespace {
+
+struct TOptions {
+    std::vector<std::string> Positional;
+    bool Json = false;
+};
+
+// Reads --engine and --json; false (usage error reported) for anything else.
+bool ParseOptions(const char* command, const TCommandArgs& args, bool jsonAllowed, TOptions& options,
+                  std::ostream& err) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            options.Positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--json" && jsonAllowed) {
+            options.Json = true;
+        } else if (a == "--engine" || a.compare(0, 9, "--engine=") == 0) {
+            std::string value;
+            if (a == "--engine") {
+                if (i + 1 >= args.size()) {
+                    err << "veziz " << command << ": --engine needs a value: embedded or shell\n";
+                    return false;
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(9);
+            }
+            std::optional<TSqlEngineKind> kind = ParseSqlEngineKind(value);
+            if (!kind) {
+                err << "veziz " << command << ": unknown engine \"" << value << "\" (embedded or shell)\n";
+                return false;
+            }
+            SetSqlEngineOverride(kind);
+        } else {
+            err << "veziz " << command << ": unknown option " << a << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The audio directory named on the command line, made absolute; the player's
+// root is taken for its audio directory. Answers an exit code other than 0 on error.
+int ResolveAudioDir(const char* command, const std::string& given, std::string& audioDir, std::ostream& err) {
+    if (!platform::PathExists(given)) {
+        err << "veziz " << command << ": no such folder: " << given << "\n";
+        return kExitNoAudioDir;
+    }
+    if (!platform::DirectoryExists(given)) {
+        err << "veziz " << command << ": not a folder: " << given << "\n";
+        return kExitNoAudioDir;
+    }
+    std::error_code ec;
+    std::string dir = std::filesystem::absolute(given, ec).lexically_normal().string();
+    if (ec) dir = given;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string inner = dir + "/_system/media/audio";
+    if (platform::DirectoryExists(inner)) {
+        err << "veziz " << command << ": using the player's audio directory " << inner << "\n";
+        dir = inner;
+    }
+    audioDir = dir;
+    return kExitOk;
+}
+
+// Checks that the folder holds a player database. Answers an exit code.
+int RequireDatabase(const char* command, TCatalogue& catalogue, const std::string& audioDir,
+                    std::ostream& err) {
+    const std::string dbPath = DatabasePathFor(audioDir);
+    if (!platform::FileExists(dbPath)) {
+        err << "veziz " << command << ": no database " << DatabaseFileName << " in " << audioDir
+            << " (run: veziz rebuild " << audioDir << ")\n";
+        return kExitNoDatabase;
+    }
+    std::string output;
+    if (!catalogue.Runner.RunSql("select count(*) from songTable;\r\n", output) ||
+        !catalogue.Runner.RunSql("select count(*) from playlistTable;\r\n", output)) {
+        err << "veziz " << command << ": " << dbPath << " is not a player database";
+        if (!catalogue.Runner.LastError().empty())
+            err << " (" << TrimWhite(catalogue.Runner.LastError()) << ")";
+        err << "; run: veziz rebuild " << audioDir << "\n";
+        return kExitNoDatabase;
+    }
+    return kExitOk;
+}
+
+int32_t CountRows(TCatalogue& catalogue, const std::string& table) {
+    std::string output;
+    if (!catalogue.Runner.RunSql("select count(*) from " + table + ";\r\n", output)) return -1;
+    return SqlSingleNumber(output, -1);
+}
+
+// Progress on stderr: one line rewritten in place on a terminal, else a line per tenth.
+class TProgressLine {
+  public:
+    TProgressLine(const char* command, std::ostream& err)
+        : command_(command), err_(err), tty_(isatty(2) == 1) {}
+    ~TProgressLine() {
+        if (shown_ && tty_) err_ << "\n";
+    }
+    void Show(size_t done, size_t total) {
+        if (total == 0) return;
+        const size_t tenth = done * 10 / total;
+        if (!tty_ && tenth == lastTenth_ && done != total) return;
+        lastTenth_ = tenth;
+        err_ << (tty_ ? "\r" : "") << command_ << ": " << done << "/" << total << " files"
+             << (tty_ ? "" : "\n");
+        err_.flush();
+        shown_ = true;
+    }
+
+  private:
+    const char* command_;
+    std::ostream& err_;
+    bool tty_;
+    bool shown_ = false;
+    size_t lastTenth_ = static_cast<size_t>(-1);
+};
+
+// Parses the options and the audio directory (first positional argument).
+int Prepare(const char* command, const TCommandArgs& args, bool jsonAllowed, size_t minPositional,
+            size_t maxPositional, TOptions& options, std::string& audioDir, std::ostream& err) {
+    if (!ParseOptions(command, args, jsonAllowed, options, err)) return kExitUsage;
+    if (options.Positional.size() < minPositional || options.Positional.size() > maxPositional) {
+        err << "veziz " << command << ": "
+            << (options.Positional.empty() ? "AUDIO_DIR missing" : "wrong number of arguments")
+            << " (see veziz --help)\n";
+        return kExitUsage;
+    }
+    return ResolveAudioDir(command, options.Positional[0], audioDir, err);
+}
+
+// A cell for tab-separated output: tabs and line ends become blanks.
+std::string Cell(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+std::string JsonNumberOrString(const std::string& text) {
+    return ParseInt32(text) ? std::to_string(*ParseInt32(text)) : JsonString(text);
+}
+
+}  // namespace
+
+int RunRebuildCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("rebuild", args, false, 1, 1, options, audioDir, err)) return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    const size_t songFiles = ListSongFiles(audioDir).size();
+    {
+        TProgressLine progress("rebuild", err);
+        catalogue.OnScanProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
+        catalogue.ButtonRebuildClick();
+    }
+    if (int rc = RequireDatabase("rebuild", catalogue, audioDir, err)) return rc;
+    out << "rebuilt " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " of "
+        << songFiles << " song files catalogued, " << CountRows(catalogue, "playlistTable")
+        << " play lists imported (" << SqlEngineKindName(ConfiguredSqlEngineKind()) << " engine)\n";
+    return kExitOk;
+}
+
+int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("refresh", args, false, 1, 1, options, audioDir, err)) return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    if (int rc = RequireDatabase("refresh", catalogue, audioDir, err)) return rc;
+    {
+        TProgressLine progress("refresh", err);
+        catalogue.OnScanProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
+        catalogue.RefreshAll();
+    }
+    out << "refreshed " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " songs, "
+        << CountRows(catalogue, "songTable") << " rows in songTable, " << catalogue.Playlists.TopLevelCount()
+        << " play lists";
+    if (services.Panels.size() > 1 && !services.Panels[1].empty()) out << "; " << services.Panels[1];
+    out << "\n";
+    return kExitOk;
+}
+
+int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("list", args, true, 1, 1, options, audioDir, err)) return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    if (int rc = RequireDatabase("list", catalogue, audioDir, err)) return rc;
+    // The song list is always filled from the files, as the window does when it opens.
+    catalogue.RefreshAll();
+    static const char* const kJsonKeys[SongSubItemCount] = {"file_name",     "title",       "artist", "album",
+                                                            "track",         "genre",       "length", "year",
+                                                            "bit_rate_kbps", "sample_rate", "size_k"};
+    if (!options.Json) {
+        for (int c = 1; c <= SongSubItemCount; ++c) out << (c > 1 ? "\t" : "") << kSongListCaptions[c];
+        out << "\n";
+    }
+    for (size_t r = 0; r < catalogue.SongList.RowCount(); ++r) {
+        const TSongListRow& row = catalogue.SongList.Row(r);
+        if (options.Json) {
+            out << "{";
+            for (int k = 0; k < SongSubItemCount; ++k) {
+                out << (k ? "," : "") << JsonString(kJsonKeys[k]) << ":";
+                const bool numeric = k == SubTrack || k >= SubLength;
+                out << (numeric ? JsonNumberOrString(row.SubItems[k]) : JsonString(row.SubItems[k]));
+            }
+            out << "}\n";
+        } else {
+            for (int k = 0; k < SongSubItemCount; ++k) out << (k ? "\t" : "") << Cell(row.SubItems[k]);
+            out << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+int RunPlaylistsCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("playlists", args, true, 1, 1, options, audioDir, err)) return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    if (int rc = RequireDatabase("playlists", catalogue, audioDir, err)) return rc;
+    catalogue.RefreshPlaylists();
+    for (size_t p = 0; p < catalogue.Playlists.TopLevelCount(); ++p) {
+        const TPlaylistNode* node = catalogue.Playlists.TopLevel(p);
+        if (options.Json) {
+            out << "{\"id\":" << node->Data() << ",\"name\":" << JsonString(node->Label())
+                << ",\"entries\":[";
+            for (size_t c = 0; c < node->ChildCount(); ++c)
+                out << (c ? "," : "") << JsonString(node->Child(c)->Label());
+            out << "]}\n";
+        } else {
+            out << Cell(node->Label()) << "\t[" << node->Data() << "]\t" << node->ChildCount() << " songs\n";
+            for (size_t c = 0; c < node->ChildCount(); ++c)
+                out << "\t" << (c + 1) << "\t" << Cell(node->Child(c)->Label()) << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("import-m3u", args, false, 2, static_cast<size_t>(-1), options, audioDir, err))
+        return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    if (int rc = RequireDatabase("import-m3u", catalogue, audioDir, err)) return rc;
+    int rc = kExitOk;
+    for (size_t i = 1; i < options.Positional.size(); ++i) {
+        const std::string& file = options.Positional[i];
+        if (!platform::FileExists(file)) {
+            err << "veziz import-m3u: no such file: " << file << "\n";
+            rc = kExitFailure;
+            continue;
+        }
+        catalogue.ImportPlaylist(file);
+        std::string output;
+        const std::string quoted = QuoteSql(FileNamePart(file));
+        if (!catalogue.Runner.RunSql("select iPlaylistId, count(iPlaysongId) from playlistTable left join "
+                                     "playsongTable using (iPlaylistId) where playlistTable.cFileName = '" +
+                                         quoted + "' group by iPlaylistId;\r\n",
+                                     output) ||
+            SplitSqlLines(output).empty()) {
+            err << "veziz import-m3u: " << file << " was not imported\n";
+            rc = kExitFailure;
+            continue;
+        }
+        const std::vector<std::string> values = SplitSqlValues(SplitSqlLines(output).front());
+        out << file << ": play list " << (values.empty() ? "?" : values[0]) << ", "
+            << (values.size() > 1 ? values[1] : "0") << " entries\n";
+    }
+    return rc;
+}
+
+int RunDumpCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TOptions options;
+    std::string audioDir;
+    if (int rc = Prepare("dump", args, false, 1, 1, options, audioDir, err)) return rc;
+    TPlainWindowServices services(audioDir);
+    TCatalogue catalogue(services);
+    if (int rc = RequireDatabase("dump", catalogue, audioDir, err)) return rc;
+    bool ok = false;
+    out << DumpDatabaseText(catalogue.Runner, &ok);
+    if (!ok) {
+        err << "veziz dump: the dump of " << DatabasePathFor(audioDir) << " failed\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunDemoPlayerCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1 || args[0].empty() || args[0].compare(0, 2, "--") == 0) {
+        err << "veziz demo-player: one folder expected (see veziz --help)\n";
+        return kExitUsage;
+    }
+    if (platform::PathExists(args[0]) && !platform::DirectoryExists(args[0])) {
+        err << "veziz demo-player: not a folder: " << args[0] << "\n";
+        return kExitNoAudioDir;
+    }
+    std::string error;
+    const std::string audioDir = MakeDemoPlayer(args[0], error);
+    if (audioDir.empty()) {
+        err << "veziz demo-player: " << error << "\n";
+        return kExitFailure;
+    }
+    out << audioDir << "\n";
+    err << "demo player made: " << DemoSongs().size() << " songs and " << DemoPlaylistFiles().size()
+        << " play list files. Try:\n  veziz rebuild " << audioDir << "\n  veziz list " << audioDir
+        << "\n  veziz playlists " << audioDir << "\n";
+    return kExitOk;
+}
+
+}  // namespace velmora

@@ -1,0 +1,401 @@
+#include "core/DemoPlayer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/Files.h"
+
+namespace velmora {
+
+namespace {
+
+// --- bytes ---
+
+void PutLe(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void SetLe(std::string& out, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// UTF-8 code points (invalid bytes stand for themselves).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > text.size()) {
+            cps.push_back(b);
+            ++i;
+            continue;
+        }
+        uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        cps.push_back(cp);
+        i += len;
+    }
+    return cps;
+}
+
+// Windows-1252 for the Latin-1 letters; anything else becomes "?".
+std::string ToCp1252(const std::string& text) {
+    std::string out;
+    for (uint32_t cp : CodePoints(text))
+        out.push_back(cp <= 0xFF && !(cp >= 0x80 && cp <= 0x9F) ? char(cp) : '?');
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& text) {
+    std::u16string out;
+    for (uint32_t cp : CodePoints(text)) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// UTF-16LE with a terminating NUL, as ASF texts are stored.
+std::string AsfText(const std::string& text) {
+    std::string out;
+    for (char16_t c : ToUtf16(text)) PutLe(out, c, 2);
+    PutLe(out, 0, 2);
+    return out;
+}
+
+int BitRateIndex(int kbps) {
+    static const int kRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    for (int i = 1; i < 15; ++i)
+        if (kRates[i] == kbps) return i;
+    return 9;
+}
+
+int SampleRateIndex(int hz) {
+    return hz == 48000 ? 1 : hz == 32000 ? 2 : 0;
+}
+
+void PutField(std::string& out, const std::string& text, size_t size) {
+    std::string t = ToCp1252(text).substr(0, size);
+    t.resize(size, '\0');
+    out += t;
+}
+
+// --- ASF ---
+
+const uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const uint8_t kStreamPropertiesGuid[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                           0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const uint8_t kContentDescriptionGuid[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uint8_t kExtendedContentGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                          0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+const uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                               0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uint8_t kAudioMediaGuid[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+const uint8_t kNoErrorCorrectionGuid[16] = {0x00, 0x57, 0xFB, 0x20, 0x55, 0x5B, 0xCF, 0x11,
+                                            0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+
+void PutGuid(std::string& out, const uint8_t (&guid)[16]) {
+    out.append(reinterpret_cast<const char*>(guid), 16);
+}
+
+// An object: GUID, 64-bit size (filled in), body.
+std::string AsfObject(const uint8_t (&guid)[16], const std::string& body) {
+    std::string out;
+    PutGuid(out, guid);
+    PutLe(out, 24 + body.size(), 8);
+    return out + body;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// --- the demo player ---
+
+TDemoSong Mp3(const std::string& file, const std::string& title, const std::string& artist,
+              const std::string& album, const std::string& year, int track, int genre, int seconds = 2,
+              int kbps = 64, int rate = 44100) {
+    TDemoSong s;
+    s.FileName = file;
+    s.Mp3.Title = title;
+    s.Mp3.Artist = artist;
+    s.Mp3.Album = album;
+    s.Mp3.Year = year;
+    s.Mp3.Track = track;
+    s.Mp3.GenreIndex = genre;
+    s.Mp3.Seconds = seconds;
+    s.Mp3.BitRateKbps = kbps;
+    s.Mp3.SampleRate = rate;
+    return s;
+}
+
+TDemoSong Wma(const std::string& file, const std::string& title, const std::string& artist,
+              const std::string& album, const std::string& track, const std::string& year,
+              const std::string& genre, int seconds = 3) {
+    TDemoSong s;
+    s.FileName = file;
+    s.IsWma = true;
+    s.Wma.Title = title;
+    s.Wma.Artist = artist;
+    s.Wma.Album = album;
+    s.Wma.Track = track;
+    s.Wma.Year = year;
+    s.Wma.Genre = genre;
+    s.Wma.Seconds = seconds;
+    return s;
+}
+
+}  // namespace
+
+std::string SilentMp3Bytes(const TMp3Spec& spec) {
+    const int kbps = spec.BitRateKbps;
+    const int rate = spec.SampleRate == 48000 || spec.SampleRate == 32000 ? spec.SampleRate : 44100;
+    const int frameLength = 144000 * kbps / rate;
+    // Header FF FB: MPEG-1 Layer III without CRC; no padding, so every frame has
+    // the same length and each header confirms the one before it.
+    std::string frame(static_cast<size_t>(frameLength), '\0');
+    frame[0] = static_cast<char>(0xFF);
+    frame[1] = static_cast<char>(0xFB);
+    frame[2] = static_cast<char>((BitRateIndex(kbps) << 4) | (SampleRateIndex(rate) << 2));
+    frame[3] = static_cast<char>(spec.Mono ? 0xC0 : 0x00);
+    // All-zero side information and main data decode as silence. Enough frames for
+    // the play time the catalogue computes (whole seconds, truncated).
+    const int64_t bytesNeeded = static_cast<int64_t>(spec.Seconds) * kbps * 1000 / 8;
+    const int64_t frames = (bytesNeeded + frameLength - 1) / frameLength;
+    std::string out;
+    out.reserve(static_cast<size_t>(frames * frameLength + 128));
+    for (int64_t i = 0; i < frames; ++i) out += frame;
+    if (spec.WithTag) {
+        out += "TAG";
+        PutField(out, spec.Title, 30);
+        PutField(out, spec.Artist, 30);
+        PutField(out, spec.Album, 30);
+        PutField(out, spec.Year, 4);
+        PutField(out, spec.Comment, 28);
+        out.push_back('\0');
+        out.push_back(static_cast<char>(spec.Track & 0xFF));
+        out.push_back(static_cast<char>(spec.GenreIndex & 0xFF));
+    }
+    return out;
+}
+
+std::string MinimalWmaBytes(const TWmaSpec& spec) {
+    constexpr uint64_t kPrerollMs = 3000;
+    std::vector<std::string> children;
+
+    // Body from object offset 24: file id, file size, creation date, packet count,
+    // play duration (64), send duration (72), preroll (80).
+    std::string fp(64, '\0');
+    SetLe(fp, 64 - 24, (static_cast<uint64_t>(spec.Seconds) * 1000 + kPrerollMs) * 10000, 8);
+    SetLe(fp, 72 - 24, static_cast<uint64_t>(spec.Seconds) * 10000000, 8);
+    SetLe(fp, 80 - 24, kPrerollMs, 8);
+    PutLe(fp, 2, 4);                                       // flags: seekable
+    PutLe(fp, 3200, 4);                                    // minimum packet size
+    PutLe(fp, 3200, 4);                                    // maximum packet size
+    PutLe(fp, static_cast<uint32_t>(spec.MaxBitRate), 4);  // maximum bit rate, object offset 100
+    children.push_back(AsfObject(kFilePropertiesGuid, fp));
+
+    std::string sp;
+    PutGuid(sp, kAudioMediaGuid);
+    PutGuid(sp, kNoErrorCorrectionGuid);
+    PutLe(sp, 0, 8);       // time offset
+    PutLe(sp, 18, 4);      // type-specific data length
+    PutLe(sp, 0, 4);       // error correction data length
+    PutLe(sp, 1, 2);       // stream number 1
+    PutLe(sp, 0, 4);       // reserved
+    PutLe(sp, 0x0161, 2);  // WAVEFORMATEX: Windows Media Audio 2
+    PutLe(sp, static_cast<uint16_t>(spec.Channels), 2);
+    PutLe(sp, static_cast<uint32_t>(spec.SampleRate), 4);
+    PutLe(sp, static_cast<uint32_t>(spec.ByteRate), 4);
+    PutLe(sp, 2973, 2);  // block align
+    PutLe(sp, 16, 2);    // bits per sample
+    PutLe(sp, 0, 2);     // no extra data
+    children.push_back(AsfObject(kStreamPropertiesGuid, sp));
+
+    if (!spec.Title.empty() || !spec.Artist.empty()) {
+        const std::string title = spec.Title.empty() ? std::string() : AsfText(spec.Title);
+        const std::string author = spec.Artist.empty() ? std::string() : AsfText(spec.Artist);
+        std::string cd;
+        PutLe(cd, title.size(), 2);
+        PutLe(cd, author.size(), 2);
+        PutLe(cd, 0, 2);
+        PutLe(cd, 0, 2);
+        PutLe(cd, 0, 2);
+        cd += title + author;
+        children.push_back(AsfObject(kContentDescriptionGuid, cd));
+    }
+
+    std::vector<std::pair<std::string, std::string>> descriptors;
+    if (!spec.Album.empty()) descriptors.emplace_back("WM/AlbumTitle", spec.Album);
+    if (!spec.Track.empty()) descriptors.emplace_back("WM/Track", spec.Track);
+    if (!spec.Year.empty()) descriptors.emplace_back("WM/Year", spec.Year);
+    if (!spec.Genre.empty()) descriptors.emplace_back("WM/Genre", spec.Genre);
+    if (!descriptors.empty()) {
+        std::string ecd;
+        PutLe(ecd, descriptors.size(), 2);
+        for (const auto& [name, value] : descriptors) {
+            const std::string n = AsfText(name), v = AsfText(value);
+            PutLe(ecd, n.size(), 2);
+            ecd += n;
+            PutLe(ecd, 0, 2);  // a Unicode string
+            PutLe(ecd, v.size(), 2);
+            ecd += v;
+        }
+        children.push_back(AsfObject(kExtendedContentGuid, ecd));
+    }
+
+    std::string body;
+    PutLe(body, children.size(), 4);
+    body.push_back(0x01);
+    body.push_back(0x02);
+    for (const std::string& c : children) body += c;
+    std::string out = AsfObject(kHeaderGuid, body);
+
+    // A Data Object without packets closes the container.
+    std::string data;
+    data.append(16, '\0');  // file id
+    PutLe(data, 0, 8);      // no data packets
+    PutLe(data, 0x0101, 2);
+    out += AsfObject(kDataGuid, data);
+    return out;
+}
+
+bool WriteSilentMp3(const std::string& path, const TMp3Spec& spec, std::string* error) {
+    return WriteBytes(path, SilentMp3Bytes(spec), error);
+}
+
+bool WriteMinimalWma(const std::string& path, const TWmaSpec& spec, std::string* error) {
+    return WriteBytes(path, MinimalWmaBytes(spec), error);
+}
+
+std::vector<TDemoSong> DemoSongs() {
+    std::vector<TDemoSong> songs = {
+        Mp3("Blue Harbor - Morning Tide.mp3", "Morning Tide", "Blue Harbor", "Low Water", "2003", 1, 17, 3,
+            128),
+        Mp3("Blue Harbor - Salt Lines.mp3", "Salt Lines", "Blue Harbor", "Low Water", "2003", 2, 17),
+        Mp3("Blue Harbor - Quay.mp3", "Quay", "Blue Harbor", "Low Water", "2003", 10, 17),
+        Mp3("Blue Harbor - Lanterns.mp3", "Lanterns", "blue harbor ", "Low Water", "2003", 3, 17),
+        Mp3("The Fieldnotes - Meadow.mp3", "Meadow", "The Fieldnotes", "Meadow Songs", "1998", 1, 2),
+        Mp3("The Fieldnotes - Hedgerow.mp3", "Hedgerow", "The Fieldnotes", "Meadow Songs", "1998", 2, 2, 4),
+        Mp3("The Fieldnotes - Swallows.mp3", "Swallows", "The Fieldnotes", "Meadow Songs", "1998", 3, 2),
+        Mp3("The Fieldnotes - Stubble.mp3", "Stubble", "The Fieldnotes", "Meadow Songs", "1998", 4, 2),
+        Mp3("Café Society - Señorita.mp3", "Señorita", "Café Society", "Noches de Verano", "2007", 5, 86),
+        Mp3("Élan Vital.mp3", "Élan Vital", "Zoë Ångström", "Über Alles", "2011", 1, 52),
+        Mp3("Fjäril.mp3", "Fjäril i vår", "Ærlig Østen", "Sånger", "2015", 2, 13),
+        Mp3("It's Only Rain.mp3", "It's Only Rain", "The O'Neills", "Don't Look Back", "1987", 7, 17),
+        Mp3("Pipe | Dream.mp3", "Pipe | Dream", "AC|DB", "Either|Or", "1979", 1, 9),
+        Mp3("Say Hello.mp3", "Say \"Hello\"", "Quote Unquote", "Marks", "2001", 1, 12),
+        Mp3("iSongId.mp3", "iSongId", "Column Names", "cFileName", "2020", 1, 12),
+        Mp3("1999.mp3", "1999", "Numbers", "Counting", "1999", 1, 13),
+        Mp3("42.mp3", "42", "Numbers", "Counting", "1999", 2, 13),
+        Mp3("Short Year.mp3", "Short Year", "Odd Tags", "Odd Album", "03", 0, 255),
+        Mp3("Text Year.mp3", "Text Year", "Odd Tags", "Odd Album", "n/a", 0, 255),
+        Mp3("Only A Title.mp3", "Only A Title", "", "", "", 0, 255),
+        Mp3("Mono Voice Memo.mp3", "Voice Memo", "Field Recorder", "Memos", "2019", 1, 101, 2, 32, 32000),
+        Mp3("Loud Master.MP3", "Loud Master", "Brickwall", "Hot", "2008", 1, 17, 2, 320, 48000),
+    };
+    TDemoSong untagged;
+    untagged.FileName = "No Tag At All.mp3";
+    untagged.Mp3.WithTag = false;
+    untagged.Mp3.BitRateKbps = 64;
+    songs.push_back(untagged);
+    TDemoSong mono = Mp3("Mono Lullaby.mp3", "Lullaby", "Field Recorder", "Memos", "2019", 2, 101, 3, 64);
+    mono.Mp3.Mono = true;
+    songs.push_back(mono);
+
+    songs.push_back(
+        Wma("Night Drive.wma", "Night Drive", "Neon Coast", "After Hours", "1", "2010", "Electronic"));
+    songs.push_back(Wma("Neon Coast - Overpass.wma", "Overpass", "Neon Coast", "After Hours", "02", "2010",
+                        "Electronic"));
+    songs.push_back(
+        Wma("Nuit Blanche.wma", "Nuit Blanche", "Héloïse Martín", "Rêveries", "3", "2012", "Chanson"));
+    songs.push_back(Wma("Seven of Twelve.wma", "Seven of Twelve", "Neon Coast", "After Hours", "7/12", "2010",
+                        "Electronic"));
+    songs.push_back(Wma("Rock'n'Roll Shoes.wma", "Rock'n'Roll Shoes", "The O'Neills", "Don't Look Back", "8",
+                        "1987", "Rock"));
+    songs.push_back(Wma("Both Sides.wma", "Both|Sides", "AC|DB", "Either|Or", "2", "1979", "Hard Rock"));
+    songs.push_back(Wma("Upper Case.WMA", "Upper Case", "Shouting", "CAPS", "1", "2005", "Pop"));
+    TDemoSong bare = Wma("No Tags.wma", "", "", "", "", "", "");
+    songs.push_back(bare);
+    TDemoSong voice =
+        Wma("Mono Interview.wma", "Interview", "Field Recorder", "Memos", "3", "2019", "Speech", 4);
+    voice.Wma.Channels = 1;
+    voice.Wma.SampleRate = 22050;
+    voice.Wma.ByteRate = 4000;
+    voice.Wma.MaxBitRate = 32000;
+    songs.push_back(voice);
+    return songs;
+}
+
+std::vector<std::pair<std::string, std::string>> DemoPlaylistFiles() {
+    // Written on Windows: CR LF line ends and folders in the entries.
+    const std::string roadTrip =
+        "#EXTM3U\r\n"
+        "#EXTINF:3,Blue Harbor - Morning Tide\r\n"
+        "C:\\Music\\Blue Harbor\\Blue Harbor - Morning Tide.mp3\r\n"
+        "#EXTINF:3,Neon Coast - Night Drive\r\n"
+        "..\\After Hours\\Night Drive.wma\r\n"
+        "It's Only Rain.mp3\r\n"
+        "E:\\Gone\\Not On The Player.mp3\r\n"
+        "Pipe | Dream.mp3\r\n"
+        "Blue Harbor - Quay.mp3\r\n";
+    // Written on Linux: line feeds only, bare names and relative folders.
+    const std::string eveningMix =
+        "#EXTM3U\n"
+        "The Fieldnotes - Meadow.mp3\n"
+        "Neon Coast - Overpass.wma\n"
+        "../music/The Fieldnotes - Swallows.mp3\n"
+        "Rock'n'Roll Shoes.wma\n"
+        "Upper Case.WMA\n"
+        "1999.mp3\n";
+    return {{"Road Trip.m3u", roadTrip}, {"Sam's Evening Mix.m3u", eveningMix}};
+}
+
+std::string MakeDemoPlayer(const std::string& root, std::string& error) {
+    if (root.empty()) {
+        error = "no folder given";
+        return {};
+    }
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string audioDir = base + "/_system/media/audio";
+    if (!platform::CreateDirectories(audioDir)) {
+        error = "cannot create " + audioDir + ": " + platform::ErrorText(errno);
+        return {};
+    }
+    for (const TDemoSong& song : DemoSongs()) {
+        const std::string path = audioDir + "/" + song.FileName;
+        const bool ok =
+            song.IsWma ? WriteMinimalWma(path, song.Wma, &error) : WriteSilentMp3(path, song.Mp3, &error);
+        if (!ok) return {};
+    }
+    for (const auto& [name, content] : DemoPlaylistFiles()) {
+        std::ofstream out(audioDir + "/" + name, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out) {
+            error = "cannot write " + audioDir + "/" + name;
+            return {};
+        }
+    }
+    return audioDir;
+}
+
+}  // namespace velmora
