@@ -1,0 +1,92 @@
+// Helpers for the db tests: temporary folders, a private settings store, and
+// runs of Debian's sqlite3 shell as a neutral judge of a database's content.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "db/SqlEngine.h"
+#include "db/SqlRunner.h"
+#include "db/WindowServices.h"
+
+namespace velmora::test {
+
+class TTempDir {
+public:
+    TTempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-db-XXXXXX").string();
+        char* made = mkdtemp(pattern.data());
+        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+    }
+    ~TTempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Points the settings store at a file of its own for the life of the object, so
+// no test reads or writes the user's settings.
+class TPrivateSettings {
+public:
+    TPrivateSettings() {
+        const char* old = getenv("VELMORA_REGISTRY");
+        if (old) old_ = old, hadOld_ = true;
+        setenv("VELMORA_REGISTRY", dir_.File("registry.reg").c_str(), 1);
+    }
+    ~TPrivateSettings() {
+        if (hadOld_) {
+            setenv("VELMORA_REGISTRY", old_.c_str(), 1);
+        } else {
+            unsetenv("VELMORA_REGISTRY");
+        }
+    }
+
+private:
+    TTempDir dir_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+inline std::string ReadFileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Runs a script through Debian's sqlite3 shell directly (no ".echo OFF" added).
+inline std::string RunDebianShell(const std::string& databasePath, const std::string& script,
+                                  bool* ok = nullptr) {
+    TShellSqlEngine shell("/usr/bin/sqlite3");
+    std::string output;
+    std::string errors;
+    bool ran = shell.Run(databasePath, script, output, errors);
+    if (ok) *ok = ran;
+    return output;
+}
+
+// The database's content as Debian's sqlite3 dumps it; "<no file>" when it is missing.
+inline std::string DebianDump(const std::string& databasePath) {
+    if (!FileExists(databasePath)) return "<no file>";
+    return RunDebianShell(databasePath, ".dump\n");
+}
+
+inline const char* EngineName(TSqlEngineKind kind) { return SqlEngineKindName(kind); }
+
+}  // namespace velmora::test

@@ -1,0 +1,167 @@
+// RunSql as callers use it: the audio directory asked at every call, the work
+// count raised around the run, pending events let through once, the engine chosen
+// by the settings store or the override.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DbTestSupport.h"
+#include "corvutil/CorvReg.h"
+#include "db/SqlRunner.h"
+
+namespace velmora {
+namespace {
+
+using test::TTempDir;
+
+// Records what the runner did with the window services.
+class TRecordingServices : public TPlainWindowServices {
+public:
+    using TPlainWindowServices::TPlainWindowServices;
+    std::string FindAudioDirectory() override {
+        WorkCountAtFind.push_back(WorkCount);
+        return TPlainWindowServices::FindAudioDirectory();
+    }
+    void ProcessMessages() override {
+        WorkCountAtProcessMessages.push_back(WorkCount);
+        TPlainWindowServices::ProcessMessages();
+    }
+    std::vector<int> WorkCountAtFind;
+    std::vector<int> WorkCountAtProcessMessages;
+};
+
+class SqlRunnerTest : public ::testing::TestWithParam<TSqlEngineKind> {
+protected:
+    test::TPrivateSettings settings;
+    TTempDir dir;
+};
+
+TEST_P(SqlRunnerTest, RaisesWorkCountAndLetsEventsRunOnceBeforeTheRun) {
+    TRecordingServices services(dir.Path());
+    TSqlRunner runner(services, GetParam());
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("select 1;", output)) << runner.LastError();
+    EXPECT_EQ(output, "1\n");
+    EXPECT_EQ(services.ProcessMessagesCalls, 1);
+    EXPECT_EQ(services.WorkCountAtProcessMessages, std::vector<int>{1});
+    EXPECT_EQ(services.WorkCountAtFind, std::vector<int>{1});
+    EXPECT_EQ(services.WorkCount, 0);
+
+    // A failing run lowers it as well.
+    EXPECT_FALSE(runner.RunSql("select * from missing;", output));
+    EXPECT_EQ(services.WorkCount, 0);
+    EXPECT_EQ(services.ProcessMessagesCalls, 2);
+}
+
+TEST_P(SqlRunnerTest, AsksForTheAudioDirectoryAtEveryCall) {
+    TTempDir other;
+    TPlainWindowServices services(dir.Path());
+    TSqlRunner runner(services, GetParam());
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("create table t(x); insert into t values('first');", output));
+    services.AudioDir = other.Path();  // the player moved
+    ASSERT_TRUE(runner.RunSql("create table t(x); insert into t values('second');", output));
+    EXPECT_EQ(services.FindCalls, 2);
+    EXPECT_EQ(test::RunDebianShell(dir.File("MyDb"), "select x from t;\n"), "first\n");
+    EXPECT_EQ(test::RunDebianShell(other.File("MyDb"), "select x from t;\n"), "second\n");
+}
+
+TEST_P(SqlRunnerTest, WithoutAnAudioDirectoryNothingRuns) {
+    TPlainWindowServices services("");
+    TSqlRunner runner(services, GetParam());
+    std::string output = "stale";
+    EXPECT_FALSE(runner.RunSql("select 1;", output));
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(services.WorkCount, 0);
+    EXPECT_FALSE(test::FileExists("MyDb"));
+    EXPECT_FALSE(test::FileExists("/MyDb"));
+}
+
+TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
+    TPlainWindowServices services(dir.Path());
+    TSqlRunner runner(services, GetParam());
+    int nestedWorkCount = -1;
+    bool nested = false;
+    services.OnProcessMessages = [&] {
+        if (nested) return;
+        nested = true;
+        std::string inner;
+        runner.RunSql("create table t(x);", inner);
+        nestedWorkCount = services.WorkCount;
+    };
+    std::string output;
+    EXPECT_TRUE(runner.RunSql("insert into t values(1); select count(*) from t;", output));
+    EXPECT_EQ(output, "1\n");
+    EXPECT_EQ(nestedWorkCount, 1);
+    EXPECT_EQ(services.WorkCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SqlRunnerTest, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+
+TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
+    test::TPrivateSettings settings;
+    SetSqlEngineOverride(std::nullopt);
+    EXPECT_EQ(ConfiguredSqlEngineKind(), TSqlEngineKind::Embedded);
+
+    struct Case {
+        const char* stored;
+        TSqlEngineKind kind;
+    };
+    const Case cases[] = {
+        {"shell", TSqlEngineKind::Shell},
+        {" Shell ", TSqlEngineKind::Shell},
+        {"embedded", TSqlEngineKind::Embedded},
+        {"EMBEDDED", TSqlEngineKind::Embedded},
+        {"", TSqlEngineKind::Embedded},
+        {"sqlite", TSqlEngineKind::Embedded},  // unknown values fall back
+    };
+    for (const Case& c : cases) {
+        WriteRegString("Settings", "SqlEngine", c.stored);
+        EXPECT_EQ(ConfiguredSqlEngineKind(), c.kind) << c.stored;
+        TPlainWindowServices services;
+        TSqlRunner runner(services);
+        EXPECT_EQ(runner.Engine().Name(), SqlEngineKindName(c.kind)) << c.stored;
+    }
+
+    // The override beats the store until it is cleared.
+    WriteRegString("Settings", "SqlEngine", "shell");
+    SetSqlEngineOverride(TSqlEngineKind::Embedded);
+    EXPECT_EQ(ConfiguredSqlEngineKind(), TSqlEngineKind::Embedded);
+    SetSqlEngineOverride(std::nullopt);
+    EXPECT_EQ(ConfiguredSqlEngineKind(), TSqlEngineKind::Shell);
+}
+
+TEST(SqlEngineChoice, ShellPathComesFromTheStoreElsePath) {
+    test::TPrivateSettings settings;
+    EXPECT_EQ(FindSqliteShell(), "/usr/bin/sqlite3");  // nothing beside the test program
+    EXPECT_EQ(SqliteShellPath(), "\"/usr/bin/sqlite3\"");
+    WriteRegString("Settings", "SqlShell", "/opt/other/sqlite3");
+    EXPECT_EQ(FindSqliteShell(), "/opt/other/sqlite3");
+
+    // A configured shell that is not there makes every run fail.
+    TTempDir dir;
+    TPlainWindowServices services(dir.Path());
+    TSqlRunner runner(services, TSqlEngineKind::Shell);
+    std::string output;
+    EXPECT_FALSE(runner.RunSql("select 1;", output));
+    EXPECT_EQ(services.WorkCount, 0);
+}
+
+TEST(SqlEngineChoice, ParsesEngineNames) {
+    EXPECT_EQ(ParseSqlEngineKind("shell"), TSqlEngineKind::Shell);
+    EXPECT_EQ(ParseSqlEngineKind("Embedded"), TSqlEngineKind::Embedded);
+    EXPECT_EQ(ParseSqlEngineKind("  "), std::nullopt);
+    EXPECT_EQ(ParseSqlEngineKind("shel"), std::nullopt);
+    EXPECT_STREQ(SqlEngineKindName(TSqlEngineKind::Shell), "shell");
+    EXPECT_STREQ(SqlEngineKindName(TSqlEngineKind::Embedded), "embedded");
+}
+
+TEST(DatabasePath, IsMyDbInTheAudioDirectory) {
+    EXPECT_EQ(DatabasePathFor("/media/u/P/_system/media/audio"), "/media/u/P/_system/media/audio/MyDb");
+    EXPECT_EQ(DatabasePathFor(""), "");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,156 @@
+// LookupOrAddName and FindSongId against a real database, through both engines.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "DbTestSupport.h"
+#include "db/Schema.h"
+#include "db/TableHelpers.h"
+
+namespace velmora {
+namespace {
+
+using test::TTempDir;
+
+class TableHelpersTest : public ::testing::TestWithParam<TSqlEngineKind> {
+protected:
+    void SetUp() override {
+        std::string output;
+        ASSERT_TRUE(runner.RunSql(CreateDatabaseScript(), output)) << runner.LastError();
+    }
+
+    std::string Query(const std::string& sql) { return test::RunDebianShell(dir.File("MyDb"), sql + "\n"); }
+    int32_t Artist(const std::string& name) { return LookupOrAddName(runner, name, "iArtistId", "artistTable"); }
+
+    TTempDir dir;
+    TPlainWindowServices services{dir.Path()};
+    TSqlRunner runner{services, GetParam()};
+};
+
+TEST_P(TableHelpersTest, NewNamesGetTheNextIdAndKnownNamesTheirOwn) {
+    EXPECT_EQ(Artist("Blue Harbor"), 1);
+    EXPECT_EQ(Artist("Red Sky"), 2);
+    EXPECT_EQ(Artist("Blue Harbor"), 1);
+    EXPECT_EQ(Artist("blue harbor "), 1);  // trimmed, any letter case
+    EXPECT_EQ(Artist("  RED SKY\t"), 2);
+    EXPECT_EQ(Query("select * from artistTable;"), "1|Blue Harbor\n2|Red Sky\n");
+    EXPECT_EQ(services.WorkCount, 0);
+}
+
+TEST_P(TableHelpersTest, StoresTheTrimmedNameWithQuotesIntact) {
+    EXPECT_EQ(Artist("  It's Us "), 1);
+    EXPECT_EQ(Artist("IT'S US"), 1);
+    EXPECT_EQ(Query("select cArtistName from artistTable;"), "It's Us\n");
+}
+
+TEST_P(TableHelpersTest, NamesHoldingABarFindTheirStoredRow) {
+    EXPECT_EQ(Artist("A|B"), 1);
+    EXPECT_EQ(Artist("a|b"), 1);
+    EXPECT_EQ(Artist("A|B|C"), 2);
+    EXPECT_EQ(Artist("A"), 3);
+    EXPECT_EQ(Query("select count(*) from artistTable;"), "3\n");
+}
+
+TEST_P(TableHelpersTest, AnEmptyNameFindsItsStoredRow) {
+    EXPECT_EQ(Artist(""), 1);
+    EXPECT_EQ(Artist("   "), 1);
+    EXPECT_EQ(Query("select count(*) from artistTable;"), "1\n");
+}
+
+TEST_P(TableHelpersTest, IgnoresCaseBeyondAscii) {
+    EXPECT_EQ(LookupOrAddName(runner, "\xc3\x89t\xc3\xa9", "iGenreId", "genreTable"), 1);  // "Été"
+    EXPECT_EQ(LookupOrAddName(runner, "\xc3\xa9t\xc3\xa9", "iGenreId", "genreTable"), 1);  // "été"
+    EXPECT_EQ(LookupOrAddName(runner, "ete", "iGenreId", "genreTable"), 2);  // accents still count
+}
+
+TEST_P(TableHelpersTest, TheFirstOfTwoMatchingRowsWins) {
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("INSERT INTO albumTable VALUES(7,'Same');\r\nINSERT INTO albumTable VALUES(3,'SAME');",
+                              output));
+    EXPECT_EQ(LookupOrAddName(runner, "same", "iAlbumId", "albumTable"), 3);  // rowid order
+}
+
+TEST_P(TableHelpersTest, NewIdIsTheLargestPlusOne) {
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("INSERT INTO genreTable VALUES(41,'Jazz');", output));
+    EXPECT_EQ(LookupOrAddName(runner, "Rock", "iGenreId", "genreTable"), 42);
+}
+
+TEST_P(TableHelpersTest, AFailedMaxQueryGivesIdOne) {
+    // A table without the id column: the select works, max() fails.
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("CREATE TABLE oddTable( a INTEGER, b VARCHAR(10) );", output));
+    EXPECT_EQ(LookupOrAddName(runner, "x", "iMissingId", "oddTable"), 1);
+}
+
+TEST_P(TableHelpersTest, AStoredIdThatIsNotANumberRaises) {
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("CREATE TABLE oddTable( a VARCHAR(10), b VARCHAR(10) );\r\n"
+                              "INSERT INTO oddTable VALUES('abc','Name');",
+                              output));
+    EXPECT_THROW(LookupOrAddName(runner, "name", "a", "oddTable"), std::runtime_error);
+    EXPECT_EQ(services.WorkCount, 0);
+}
+
+TEST_P(TableHelpersTest, RejectsNamesThatAreNotIdentifiers) {
+    EXPECT_THROW(LookupOrAddName(runner, "x", "iArtistId", "artistTable; DROP TABLE songTable"),
+                 std::invalid_argument);
+}
+
+TEST_P(TableHelpersTest, LetsEventsRunBeforeTheLookup) {
+    const int before = services.ProcessMessagesCalls;
+    Artist("Someone");
+    // Once for the lookup itself, once before each of its three runs.
+    EXPECT_EQ(services.ProcessMessagesCalls - before, 4);
+}
+
+TEST_P(TableHelpersTest, FindSongIdByPathOrName) {
+    std::string output;
+    ASSERT_TRUE(runner.RunSql(
+        "INSERT INTO songTable VALUES(5,'T',1,1,0,1,0,'it''s.mp3',4,0,1,1,1,1,1);\r\n"
+        "INSERT INTO songTable VALUES(6,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n"
+        "INSERT INTO songTable VALUES(7,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n",
+        output));
+    struct Case {
+        std::string path;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"it's.mp3", 5},
+        {dir.File("it's.mp3"), 5},
+        {"/elsewhere/it's.mp3", 5},
+        {"IT'S.mp3", 0},    // the database compares exactly
+        {"none.mp3", 0},
+        {"twice.mp3", 0},   // stored twice: no single row
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindSongId(runner, c.path), c.id) << c.path;
+}
+
+TEST_P(TableHelpersTest, FindSongIdAnswersMinusOneWhenTheQueryFails) {
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("DROP TABLE songTable;", output));
+    EXPECT_EQ(FindSongId(runner, "a.mp3"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableHelpersTest,
+                         ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+
+TEST(FileNamePart, IsTheTextAfterTheLastSeparator) {
+    EXPECT_EQ(FileNamePart("/a/b/c.mp3"), "c.mp3");
+    EXPECT_EQ(FileNamePart("c.mp3"), "c.mp3");
+    EXPECT_EQ(FileNamePart("/a/b/"), "");
+    EXPECT_EQ(FileNamePart("/a/x\\y:z.mp3"), "x\\y:z.mp3");  // ordinary characters on Linux
+}
+
+TEST(SameNameIgnoringCase, ComparesTrimmedAndCaseFolded) {
+    EXPECT_TRUE(SameNameIgnoringCase(" Abc ", "aBC"));
+    EXPECT_TRUE(SameNameIgnoringCase("STRASSE", "stra\xc3\x9f" "e"));  // full case folding
+    EXPECT_FALSE(SameNameIgnoringCase("abc", "abd"));
+    EXPECT_TRUE(SameNameIgnoringCase("A\xff", "a\xff"));   // not UTF-8: ASCII case only
+    EXPECT_FALSE(SameNameIgnoringCase("a\xff", "a\xfe"));
+}
+
+}  // namespace
+}  // namespace velmora
