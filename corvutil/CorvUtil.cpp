@@ -63,7 +63,12 @@ public:
         if (active_) hooks.BeginBusyCursor();
     }
     ~CursorGuard() {
-        if (active_) hooks.EndBusyCursor();
+        if (!active_) return;
+        try {
+            hooks.EndBusyCursor();
+        } catch (...) {
+            // Restoring the cursor must not end the program from a destructor.
+        }
     }
     CursorGuard(const CursorGuard&) = delete;
     CursorGuard& operator=(const CursorGuard&) = delete;
@@ -225,10 +230,10 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
     errorText.clear();
     errorMessage.clear();
     bool result = false;
-    CursorGuard cursor;
     // Declared before the try block so that they are closed and deleted on every way out.
     RunFile input, output, error;
     try {
+        CursorGuard cursor;
         for (auto [base, file] : {std::pair{"CorvantaIn", &input}, std::pair{"CorvantaOut", &output},
                                   std::pair{"CorvantaErr", &error}}) {
             if (!CreateRunFile(base, *file)) {
@@ -277,6 +282,9 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
     } catch (const std::exception& e) {
         result = false;
         errorMessage = std::string("CreateDOSProcess excepted with: ") + e.what();
+    } catch (...) {
+        result = false;
+        errorMessage = "CreateDOSProcess excepted with: unknown exception";
     }
     return result;
 }
@@ -284,8 +292,8 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
 bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int outputFd, int errorFd,
                                 std::string& errorMessage, uint32_t timeoutMs) {
     errorMessage.clear();
-    CursorGuard cursor;
     try {
+        CursorGuard cursor;
         int pid = -1;
         if (!platform::StartProcessCommandLine(commandLine, inputFd, outputFd, errorFd, pid)) {
             errorMessage = "Failed to create process";
@@ -302,6 +310,9 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int
         return true;
     } catch (const std::exception& e) {
         errorMessage = std::string("CreateDOSProcessRedirected 1 excepted with: ") + e.what();
+        return false;
+    } catch (...) {
+        errorMessage = "CreateDOSProcessRedirected 1 excepted with: unknown exception";
         return false;
     }
 }
