@@ -51,7 +51,8 @@ bool TryReadRegString(const std::string& section, const std::string& name, std::
     return true;
 }
 
-std::string ReadRegString(const std::string& section, const std::string& name, const std::string& defaultValue) {
+std::string ReadRegString(const std::string& section, const std::string& name,
+                          const std::string& defaultValue) {
     std::string value;
     return TryReadRegString(section, name, value) ? value : defaultValue;
 }

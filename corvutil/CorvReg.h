@@ -12,7 +12,8 @@ namespace velmora {
 std::string SettingsKeyPath(const std::string& section);
 
 bool TryReadRegString(const std::string& section, const std::string& name, std::string& value);
-std::string ReadRegString(const std::string& section, const std::string& name, const std::string& defaultValue);
+std::string ReadRegString(const std::string& section, const std::string& name,
+                          const std::string& defaultValue);
 void ReadRegString(const std::string& section, const std::string& name, const std::string& defaultValue,
                    std::string& value);
 void WriteRegString(const std::string& section, const std::string& name, const std::string& value);

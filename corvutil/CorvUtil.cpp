@@ -58,7 +58,7 @@ void ShowMessageText(const std::string& text) {
 
 // The hourglass for the life of the guard, on the main thread only.
 class CursorGuard {
-public:
+  public:
     CursorGuard() : active_(IsMainThread() && hooks.BeginBusyCursor && hooks.EndBusyCursor) {
         if (active_) hooks.BeginBusyCursor();
     }
@@ -73,7 +73,7 @@ public:
     CursorGuard(const CursorGuard&) = delete;
     CursorGuard& operator=(const CursorGuard&) = delete;
 
-private:
+  private:
     bool active_;
 };
 
@@ -101,7 +101,9 @@ bool CreateRunFile(const std::string& baseName, RunFile& file) {
     return false;
 }
 
-bool SeekToStart(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
+bool SeekToStart(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
 
 bool ReadWholeFile(int fd, std::string& text) {
     std::string chunk(kReadChunk, '\0');
@@ -195,9 +197,13 @@ void ListSubfoldersOnce(const std::string& folder, bool recurse, std::vector<std
 
 }  // namespace
 
-void InstallCorvUtilHooks(TCorvUtilHooks newHooks) { hooks = std::move(newHooks); }
+void InstallCorvUtilHooks(TCorvUtilHooks newHooks) {
+    hooks = std::move(newHooks);
+}
 
-const TCorvUtilHooks& CorvUtilHooks() { return hooks; }
+const TCorvUtilHooks& CorvUtilHooks() {
+    return hooks;
+}
 
 void SetApplicationTitle(const std::string& title) {
     std::lock_guard<std::mutex> lock(titleMutex);
@@ -250,9 +256,10 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
             written += static_cast<size_t>(n);
         }
         if (written < inputText.size()) {
-            errorMessage = written == 0 ? std::string("Error writing to input file")
-                                        : "Wrote " + std::to_string(written) + " bytes to input file rather than " +
-                                              std::to_string(inputText.size()) + " bytes";
+            errorMessage = written == 0
+                               ? std::string("Error writing to input file")
+                               : "Wrote " + std::to_string(written) + " bytes to input file rather than " +
+                                     std::to_string(inputText.size()) + " bytes";
             return false;
         }
         if (!SeekToStart(input.Fd)) {
@@ -260,7 +267,8 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
             return false;
         }
 
-        result = CreateDOSProcessRedirected(commandLine, input.Fd, output.Fd, error.Fd, errorMessage, timeoutMs);
+        result =
+            CreateDOSProcessRedirected(commandLine, input.Fd, output.Fd, error.Fd, errorMessage, timeoutMs);
 
         // What the child wrote is read back even after a time-out.
         if (!SeekToStart(output.Fd)) {
@@ -342,7 +350,9 @@ void GetUniquePath(const std::string& folder, const std::string& baseName, const
     path = candidate;
 }
 
-std::string GetTempDir() { return platform::TempDirectory(); }
+std::string GetTempDir() {
+    return platform::TempDirectory();
+}
 
 std::string AppendBackslash(const std::string& text) {
     if (text.empty() || text.back() == platform::PathSeparator) return text;
@@ -377,9 +387,13 @@ int32_t RandomInteger(int32_t range) {
     return numbers(Generator());
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsPrintableAscii(char c) {
     auto code = static_cast<unsigned char>(c);
@@ -391,10 +405,12 @@ bool IsValidFileNameChar(char c) {
     return IsPrintableAscii(c) && std::strchr("\"*/:<>?\\|", c) == nullptr;
 }
 
-bool IsMainThread() { return platform::IsProcessMainThread(); }
+bool IsMainThread() {
+    return platform::IsProcessMainThread();
+}
 
-void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse, int32_t maxCount,
-                        std::vector<std::string>& files) {
+void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
+                        int32_t maxCount, std::vector<std::string>& files) {
     if (folder.size() < 2 || maxCount <= 0) return;
     std::string dir = AppendBackslash(folder);
     if (!platform::DirectoryExists(dir)) return;

@@ -15,10 +15,10 @@ namespace velmora {
 // nothing, except ShowMessage: without it a message goes to stderr.
 struct TCorvUtilHooks {
     std::function<void(const std::string& text)> ShowMessage;  // modal, OK button, application title
-    std::function<void()> BeginBusyCursor;                      // shows the hourglass (nests)
-    std::function<void()> EndBusyCursor;                        // restores what was shown before
-    std::function<void()> RequestTerminate;                     // ends the event loop
-    std::function<void()> ShutDown;                             // e.g. closes the help viewer
+    std::function<void()> BeginBusyCursor;                     // shows the hourglass (nests)
+    std::function<void()> EndBusyCursor;                       // restores what was shown before
+    std::function<void()> RequestTerminate;                    // ends the event loop
+    std::function<void()> ShutDown;                            // e.g. closes the help viewer
 };
 
 void InstallCorvUtilHooks(TCorvUtilHooks hooks);
@@ -79,8 +79,8 @@ bool IsMainThread();
 // Appends the full path of every file in folder matching wildcard (case-insensitive
 // "*" and "?"), in directory order, then with recurse the matches of every
 // subfolder in pre-order. files never grows past maxCount by this call.
-void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse, int32_t maxCount,
-                        std::vector<std::string>& files);
+void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
+                        int32_t maxCount, std::vector<std::string>& files);
 
 // Appends every subfolder of folder that is not hidden, each with a trailing
 // separator; with recurse, each subfolder's own follow it directly.

@@ -2,8 +2,12 @@
 
 namespace velmora {
 
-std::string GetProductName() { return VELMORA_PRODUCT_NAME; }
+std::string GetProductName() {
+    return VELMORA_PRODUCT_NAME;
+}
 
-std::string GetProductVersion() { return VELMORA_PRODUCT_VERSION; }
+std::string GetProductVersion() {
+    return VELMORA_PRODUCT_VERSION;
+}
 
 }  // namespace velmora

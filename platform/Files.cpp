@@ -23,11 +23,11 @@ namespace {
 
 // Keeps errno of the failure that matters across clean-up calls.
 class ErrnoKeeper {
-public:
+  public:
     ErrnoKeeper() : saved_(errno) {}
     ~ErrnoKeeper() { errno = saved_; }
 
-private:
+  private:
     int saved_;
 };
 
@@ -145,7 +145,9 @@ bool CreateDirectories(const std::string& path) {
     return false;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
     std::vector<int32_t> p = detail::DecodeUtf8(pattern);
@@ -198,8 +200,10 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
             case DT_UNKNOWN: {
                 struct stat st {};
                 if (fstatat(dirFd, name, &st, 0) == 0) {
-                    if (S_ISREG(st.st_mode)) item.Kind = EntryKind::File;
-                    else if (S_ISDIR(st.st_mode)) item.Kind = EntryKind::Directory;
+                    if (S_ISREG(st.st_mode))
+                        item.Kind = EntryKind::File;
+                    else if (S_ISDIR(st.st_mode))
+                        item.Kind = EntryKind::Directory;
                 }
                 break;
             }
@@ -356,6 +360,8 @@ std::vector<std::string> DriveRoots() {
     return roots;
 }
 
-std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
+std::string ErrorText(int errorNumber) {
+    return std::strerror(errorNumber);
+}
 
 }  // namespace velmora::platform

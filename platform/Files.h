@@ -37,9 +37,9 @@ bool RemoveFile(const std::string& path);
 enum class EntryKind { File, Directory, Other };
 
 struct DirEntry {
-    std::string Name;                  // the bare name
+    std::string Name;                   // the bare name
     EntryKind Kind = EntryKind::Other;  // regular file, directory (links followed) or anything else
-    bool Hidden = false;               // the name starts with "."
+    bool Hidden = false;                // the name starts with "."
 };
 
 // Case-insensitive wildcard match of a bare name: "*" any run of characters,

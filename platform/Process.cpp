@@ -22,12 +22,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Moves a descriptor that is one of 0..2 out of the way, so that placing the three
 // descriptors into 0..2 in the child cannot overwrite one that is still to be placed.
 class LiftedFd {
-public:
+  public:
     explicit LiftedFd(int fd) : fd_(fd) {
         if (fd >= 0 && fd <= 2) {
             lifted_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -42,13 +44,15 @@ public:
     int Get() const { return fd_; }
     bool Failed(int original) const { return original >= 0 && original <= 2 && lifted_ < 0; }
 
-private:
+  private:
     int fd_;
     int lifted_ = -1;
 };
 
 // The child's process group, when it leads one (StartProcess makes it so).
-bool LeadsGroup(int pid) { return getpgid(pid) == pid; }
+bool LeadsGroup(int pid) {
+    return getpgid(pid) == pid;
+}
 
 void Signal(int pid, int sig) {
     if (LeadsGroup(pid)) kill(-pid, sig);
@@ -167,8 +171,8 @@ bool StartProcess(const std::vector<std::string>& argv, int inputFd, int outputF
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
     if (rc == 0)
-        rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                                 POSIX_SPAWN_SETPGROUP);
+        rc = posix_spawnattr_setflags(&attr,
+                                      POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t child = -1;
     // glibc reports a failed exec (no such program, not executable) as posix_spawnp's
     // own result, so a start failure never looks like a child that exited.

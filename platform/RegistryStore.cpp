@@ -81,7 +81,9 @@ bool SameName(const std::string& a, const std::string& b) {
     return a == b || detail::FoldCase(a) == detail::FoldCase(b);
 }
 
-bool HasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 std::string Quote(const std::string& text) {
     std::string out = "\"";
@@ -156,7 +158,8 @@ bool ParseHexBytes(const std::string& data, std::vector<unsigned char>& bytes) {
         size_t start = i;
         while (i < data.size() && std::isxdigit(static_cast<unsigned char>(data[i]))) ++i;
         if (i == start || i - start > 2) return false;
-        bytes.push_back(static_cast<unsigned char>(std::strtoul(data.substr(start, i - start).c_str(), nullptr, 16)));
+        bytes.push_back(
+            static_cast<unsigned char>(std::strtoul(data.substr(start, i - start).c_str(), nullptr, 16)));
         if (i < data.size() && data[i] != ',' && data[i] != ' ' && data[i] != '\t') return false;
     }
     return true;
@@ -263,7 +266,9 @@ const TRegistryStore::Key* TRegistryStore::FindKey(const std::string& keyPath) c
     return const_cast<TRegistryStore*>(this)->FindKey(keyPath);
 }
 
-bool TRegistryStore::HasKey(const std::string& keyPath) const { return FindKey(keyPath) != nullptr; }
+bool TRegistryStore::HasKey(const std::string& keyPath) const {
+    return FindKey(keyPath) != nullptr;
+}
 
 bool TRegistryStore::FindValue(const std::string& keyPath, const std::string& name, RegValue& value) const {
     const Key* key = FindKey(keyPath);

@@ -27,7 +27,7 @@ struct RegValue {
 // Key paths are relative to HKEY_CURRENT_USER, parts separated by "\", a leading
 // "\" allowed ("\software\Velmora Veziz\Settings").
 class TRegistryStore {
-public:
+  public:
     // Reads a store file. False when it is missing or damaged; the store is then empty.
     bool Load(const std::string& path);
     // Parses the text of a store file. False when it is damaged.
@@ -44,7 +44,7 @@ public:
     void SetValue(const std::string& keyPath, const std::string& name, const RegValue& value);
     void CreateKey(const std::string& keyPath);
 
-private:
+  private:
     struct Key {
         std::string Path;  // as first written
         std::vector<std::pair<std::string, RegValue>> Values;

@@ -85,6 +85,8 @@ void SetProgramArguments(std::vector<std::string> arguments) {
     givenArguments = std::move(arguments);
 }
 
-bool IsProcessMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool IsProcessMainThread() {
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 }  // namespace velmora::platform

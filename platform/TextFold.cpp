@@ -75,7 +75,9 @@ std::string EncodeUtf8(const std::vector<int32_t>& codePoints) {
     return out;
 }
 
-int32_t FoldCodePoint(int32_t c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }
+int32_t FoldCodePoint(int32_t c) {
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
 
 std::string FoldCase(const std::string& text) {
     std::vector<int32_t> cps = DecodeUtf8(text);

@@ -17,7 +17,7 @@ using velmora::testing::TempFolder;
 using velmora::testing::WriteText;
 
 class CorvRegTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     std::string path = folder / "velmora-veziz/registry.reg";
     EnvGuard env{"VELMORA_REGISTRY", path.c_str()};
@@ -98,11 +98,11 @@ TEST_F(CorvRegTest, AValueOfAnotherTypeReadsAsNotFound) {
         bool isInteger;
         int32_t number;
     } cases[] = {
-        {"\"V\"=dword:00000064\r\n", false, "", true, 100},                      // "Path" stored as a number
-        {"\"V\"=\"100\"\r\n", true, "100", false, 0},                             // a width stored as a text
-        {"\"V\"=hex(2):25,00,41,00,25,00,00,00\r\n", true, "%A%", false, 0},      // expandable text, unexpanded
-        {"\"V\"=hex:64,00,00,00\r\n", false, "", false, 0},                       // binary data
-        {"\"V\"=hex(b):64,00,00,00,00,00,00,00\r\n", false, "", false, 0},         // a 64-bit number
+        {"\"V\"=dword:00000064\r\n", false, "", true, 100},                   // "Path" stored as a number
+        {"\"V\"=\"100\"\r\n", true, "100", false, 0},                         // a width stored as a text
+        {"\"V\"=hex(2):25,00,41,00,25,00,00,00\r\n", true, "%A%", false, 0},  // expandable text, unexpanded
+        {"\"V\"=hex:64,00,00,00\r\n", false, "", false, 0},                   // binary data
+        {"\"V\"=hex(b):64,00,00,00,00,00,00,00\r\n", false, "", false, 0},    // a 64-bit number
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -29,7 +29,7 @@ using velmora::testing::WriteText;
 // Every test gets private temporary and settings locations, no developer-mode
 // indicator, and no hooks left over from another test.
 class CorvUtilTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mkdir(tmp.c_str(), 0700);
         mkdir(work.c_str(), 0700);
@@ -83,15 +83,16 @@ TEST_F(CorvUtilTest, RunnerPassesTextsThroughAndLeavesNoTemporaryFile) {
     binary += "\r\nend";
     const std::string longArgument(400, 'L');
     const RunCase cases[] = {
-        {"exactly 512 bytes", "/bin/sh -c \"printf '%512s' '' | tr ' ' x\"", "", std::string(512, 'x'), "", true,
-         ""},
+        {"exactly 512 bytes", "/bin/sh -c \"printf '%512s' '' | tr ' ' x\"", "", std::string(512, 'x'), "",
+         true, ""},
         {"only standard error", "/bin/sh -c \"echo complaint >&2\"", "", "", "complaint\n", true, ""},
         {"empty input", "/bin/cat", "", "", "", true, ""},
         {"bytes as they are", "/bin/cat", binary, binary, "", true, ""},
         {"a megabyte, no pipe to fill", "/bin/sh -c \"head -c 1048576 /dev/zero\"", "",
          std::string(1048576, '\0'), "", true, ""},
         {"exit code is not judged", "/bin/sh -c \"echo out; exit 7\"", "", "out\n", "", true, ""},
-        {"a command line past 260 characters", "/bin/echo " + longArgument, "", longArgument + "\n", "", true, ""},
+        {"a command line past 260 characters", "/bin/echo " + longArgument, "", longArgument + "\n", "", true,
+         ""},
         {"no such program", "/no/such/program --flag", "x", "", "", false, "Failed to create process"},
         {"program not on PATH", "velmora-no-such-program", "", "", "", false, "Failed to create process"},
         {"empty command line", "", "", "", "", false, "Failed to create process"},
@@ -99,7 +100,8 @@ TEST_F(CorvUtilTest, RunnerPassesTextsThroughAndLeavesNoTemporaryFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string output = "stale", error = "stale", message = "stale";
-        EXPECT_EQ(CreateDOSProcessRedirected(c.commandLine, c.input, output, error, message, 30000), c.result);
+        EXPECT_EQ(CreateDOSProcessRedirected(c.commandLine, c.input, output, error, message, 30000),
+                  c.result);
         EXPECT_EQ(output.size(), c.output.size());
         EXPECT_TRUE(output == c.output);
         EXPECT_EQ(error, c.error);
@@ -164,11 +166,21 @@ TEST_F(CorvUtilTest, RunnerNeverWritesThroughAPlantedName) {
             std::string name = std::string(base) + "(" + draw + ").tmp";
             std::string path = tmp + "/" + name;
             switch (kind++ % 5) {
-                case 0: WriteText(path, "planted"); break;
-                case 1: ASSERT_EQ(symlink((work + "/victim").c_str(), path.c_str()), 0); break;
-                case 2: ASSERT_EQ(symlink((work + "/created").c_str(), path.c_str()), 0); break;
-                case 3: ASSERT_EQ(symlink((work + "/folder").c_str(), path.c_str()), 0); break;
-                case 4: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+                case 0:
+                    WriteText(path, "planted");
+                    break;
+                case 1:
+                    ASSERT_EQ(symlink((work + "/victim").c_str(), path.c_str()), 0);
+                    break;
+                case 2:
+                    ASSERT_EQ(symlink((work + "/created").c_str(), path.c_str()), 0);
+                    break;
+                case 3:
+                    ASSERT_EQ(symlink((work + "/folder").c_str(), path.c_str()), 0);
+                    break;
+                case 4:
+                    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+                    break;
             }
             planted.insert(name);
         }
@@ -198,9 +210,9 @@ TEST_F(CorvUtilTest, RunnerNeverWritesThroughAPlantedName) {
 TEST_F(CorvUtilTest, RunnerEndsAndReapsAChildThatRunsOver) {
     std::string output, error, message;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CreateDOSProcessRedirected(
-        "/bin/sh -c \"echo started; echo $$ > '" + work + "/pid'; sleep 30 & echo $! > '" + work + "/gpid'; wait\"",
-        "", output, error, message, 500));
+    EXPECT_FALSE(CreateDOSProcessRedirected("/bin/sh -c \"echo started; echo $$ > '" + work +
+                                                "/pid'; sleep 30 & echo $! > '" + work + "/gpid'; wait\"",
+                                            "", output, error, message, 500));
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(message, "Timed out waiting for process to complete");
     EXPECT_EQ(output, "started\n");  // what it wrote before the end is still read
@@ -215,7 +227,8 @@ TEST_F(CorvUtilTest, RunnerEndsAndReapsAChildThatRunsOver) {
 
 TEST_F(CorvUtilTest, RunnerWithoutALimitWaitsForTheEnd) {
     std::string output, error, message;
-    EXPECT_TRUE(CreateDOSProcessRedirected("/bin/sh -c \"sleep 0.5; echo done\"", "", output, error, message, 0));
+    EXPECT_TRUE(
+        CreateDOSProcessRedirected("/bin/sh -c \"sleep 0.5; echo done\"", "", output, error, message, 0));
     EXPECT_EQ(output, "done\n");
     EXPECT_EQ(message, "");
 }
@@ -225,7 +238,8 @@ TEST_F(CorvUtilTest, RunnerWorksWithPathsPast260Characters) {
     ASSERT_TRUE(platform::CreateDirectories(deep));
     EnvGuard longTmp("TMPDIR", deep.c_str());
     std::string output, error, message;
-    EXPECT_TRUE(CreateDOSProcessRedirected("/bin/sh -c \"readlink /proc/$$/fd/1\"", "", output, error, message, 30000));
+    EXPECT_TRUE(CreateDOSProcessRedirected("/bin/sh -c \"readlink /proc/$$/fd/1\"", "", output, error,
+                                           message, 30000));
     EXPECT_EQ(output.rfind(deep + "/CorvantaOut(", 0), 0u) << output;
     EXPECT_TRUE(NamesIn(deep).empty());
 }
@@ -235,7 +249,9 @@ TEST_F(CorvUtilTest, RunnerReportsATemporaryFileThatCannotBeCreated) {
     EnvGuard badTmp("TMPDIR", (work + "/file").c_str());  // a file, not a folder
     std::string output, error, message;
     EXPECT_FALSE(CreateDOSProcessRedirected("/bin/cat", "x", output, error, message, 30000));
-    EXPECT_EQ(message.rfind("WinApi function CreateFile returned an invalid file handle for " + work + "/file/", 0), 0u)
+    EXPECT_EQ(
+        message.rfind("WinApi function CreateFile returned an invalid file handle for " + work + "/file/", 0),
+        0u)
         << message;
 }
 
@@ -272,7 +288,9 @@ TEST_F(CorvUtilTest, RunnerShowsTheBusyCursorOnTheMainThreadOnly) {
     EXPECT_EQ(begun, ended);
     int before = begun;
     bool ok = false;
-    std::thread([&] { ok = CreateDOSProcessRedirected("/bin/true", "", output, error, message, 30000); }).join();
+    std::thread([&] {
+        ok = CreateDOSProcessRedirected("/bin/true", "", output, error, message, 30000);
+    }).join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(begun, before);
 }
@@ -307,8 +325,7 @@ TEST_F(CorvUtilTest, GetUniquePathCleansTheBaseName) {
     for (const auto& c : cases) {
         std::string path;
         GetUniquePath(work + c.folder, c.base, ".tmp", c.keepSpaces, path);
-        EXPECT_EQ(path.substr(0, work.size() + 1 + std::strlen(c.expectedBase)),
-                  work + "/" + c.expectedBase)
+        EXPECT_EQ(path.substr(0, work.size() + 1 + std::strlen(c.expectedBase)), work + "/" + c.expectedBase)
             << path;
         EXPECT_TRUE(std::regex_match(path.substr(work.size() + 1 + std::strlen(c.expectedBase)),
                                      std::regex(R"(\([A-Za-z0-9]{5}\)\.tmp)")))
@@ -352,8 +369,9 @@ TEST_F(CorvUtilTest, GetUniquePathMisuseIsShownInDeveloperModeOnly) {
     GetUniquePath("", "a", ".tmp", false, path);
     EXPECT_EQ(path.rfind(tmp + "/a(", 0), 0u) << path;
     GetUniquePath(work + "/missing2", "a", ".tmp", false, path);
-    EXPECT_EQ(messages, (std::vector<std::string>{"CorvUtil.GetUniquePath called with blank directory",
-                                                  "CorvUtil.GetUniquePath called with non-existant directory"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"CorvUtil.GetUniquePath called with blank directory",
+                                        "CorvUtil.GetUniquePath called with non-existant directory"}));
 }
 
 TEST(CorvUtilHelpers, RandomAlnumStringDrawsEveryLetterAndDigit) {
@@ -371,13 +389,17 @@ TEST(CorvUtilHelpers, CharacterClasses) {
         char c;
         bool letter, digit, printable, fileName;
     } cases[] = {
-        {'A', true, false, true, true},   {'z', true, false, true, true},    {'5', false, true, true, true},
-        {' ', false, false, false, true}, {'!', false, false, true, true},   {'~', false, false, true, true},
-        {'.', false, false, true, true},  {'_', false, false, true, true},    {'\t', false, false, false, false},
-        {'\0', false, false, false, false}, {'\x7f', false, false, false, false}, {'\xe9', false, false, false, false},
-        {'"', false, false, true, false}, {'*', false, false, true, false},  {'/', false, false, true, false},
-        {':', false, false, true, false}, {'<', false, false, true, false},  {'>', false, false, true, false},
-        {'?', false, false, true, false}, {'\\', false, false, true, false}, {'|', false, false, true, false},
+        {'A', true, false, true, true},       {'z', true, false, true, true},
+        {'5', false, true, true, true},       {' ', false, false, false, true},
+        {'!', false, false, true, true},      {'~', false, false, true, true},
+        {'.', false, false, true, true},      {'_', false, false, true, true},
+        {'\t', false, false, false, false},   {'\0', false, false, false, false},
+        {'\x7f', false, false, false, false}, {'\xe9', false, false, false, false},
+        {'"', false, false, true, false},     {'*', false, false, true, false},
+        {'/', false, false, true, false},     {':', false, false, true, false},
+        {'<', false, false, true, false},     {'>', false, false, true, false},
+        {'?', false, false, true, false},     {'\\', false, false, true, false},
+        {'|', false, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
@@ -394,7 +416,9 @@ TEST(CorvUtilHelpers, AppendBackslashAddsTheSeparatorOnce) {
     for (const auto& [in, out] : cases) EXPECT_EQ(AppendBackslash(in), out) << in;
 }
 
-TEST_F(CorvUtilTest, GetTempDirFollowsTmpdir) { EXPECT_EQ(GetTempDir(), tmp + "/"); }
+TEST_F(CorvUtilTest, GetTempDirFollowsTmpdir) {
+    EXPECT_EQ(GetTempDir(), tmp + "/");
+}
 
 TEST(CorvUtilHelpers, IsMainThreadOnlyOnTheMainThread) {
     EXPECT_TRUE(IsMainThread());
@@ -433,11 +457,12 @@ TEST(StringReplaceAll, ReplacesForwardWithoutOverlap) {
 // --- ListFilesRecursive and ListSubfolders ---
 
 class ListingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // top/  b.mp3 A.MP3 .hidden.mp3 notes.txt song.wma dir.mp3/ fifo.mp3 dangling.mp3
         //       sub/ (x.mp3, deeper/ (y.Mp3)), .hiddendir/ (h.mp3), other/ (o.mp3), loop -> top
-        for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "notes.txt", "song.wma"}) WriteText(top / name, "");
+        for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "notes.txt", "song.wma"})
+            WriteText(top / name, "");
         for (const char* name : {"dir.mp3", "sub", "sub/deeper", ".hiddendir", "other"})
             mkdir((top / name).c_str(), 0700);
         for (const char* name : {"sub/x.mp3", "sub/deeper/y.Mp3", ".hiddendir/h.mp3", "other/o.mp3"})
@@ -451,11 +476,13 @@ protected:
     std::vector<std::string> FilesInOrder(const std::string& folder, const std::vector<std::string>& names) {
         std::vector<std::string> out;
         for (const auto& name : NamesInDirectoryOrder(folder))
-            if (std::find(names.begin(), names.end(), name) != names.end()) out.push_back(folder + "/" + name);
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                out.push_back(folder + "/" + name);
         return out;
     }
 
-    std::vector<std::string> SubfoldersInOrder(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<std::string> SubfoldersInOrder(const std::string& folder,
+                                               const std::vector<std::string>& names) {
         std::vector<std::string> out;
         for (const auto& path : FilesInOrder(folder, names)) out.push_back(path + "/");
         return out;
@@ -487,7 +514,8 @@ TEST_F(ListingTest, RecursionListsTheFolderFirstThenSubfoldersInPreOrder) {
     std::vector<std::string> expectedFiles = FilesInOrder(top.Path(), {"b.mp3", "A.MP3", ".hidden.mp3"});
     for (const auto& folder : expectedFolders) {
         std::string bare = folder.substr(0, folder.size() - 1);
-        for (const auto& file : FilesInOrder(bare, {"x.mp3", "y.Mp3", "o.mp3"})) expectedFiles.push_back(file);
+        for (const auto& file : FilesInOrder(bare, {"x.mp3", "y.Mp3", "o.mp3"}))
+            expectedFiles.push_back(file);
     }
     for (auto& file : expectedFiles) StringReplaceAll("//", "/", file);
     std::vector<std::string> files;
@@ -512,8 +540,8 @@ TEST_F(ListingTest, AppendsToTheCallersListUpToTheLimit) {
         int32_t maxCount;
         bool recurse;
         size_t after;
-    } cases[] = {{0, 2, false, 2}, {1, 2, false, 2}, {0, 4, true, 4}, {3, 3, true, 3}, {5, 3, false, 5},
-                 {0, 0, true, 0},  {0, -1, true, 0}};
+    } cases[] = {{0, 2, false, 2}, {1, 2, false, 2}, {0, 4, true, 4}, {3, 3, true, 3},
+                 {5, 3, false, 5}, {0, 0, true, 0},  {0, -1, true, 0}};
     for (const auto& c : cases) {
         std::vector<std::string> list(c.before, "x");
         ListFilesRecursive(top.Path(), "*", c.recurse, c.maxCount, list);
@@ -522,8 +550,8 @@ TEST_F(ListingTest, AppendsToTheCallersListUpToTheLimit) {
 }
 
 TEST_F(ListingTest, ShortOrMissingFoldersGiveNothing) {
-    for (const std::string& folder : {std::string(), std::string("/"), std::string("a"), top / "missing",
-                                      top / "b.mp3"}) {
+    for (const std::string& folder :
+         {std::string(), std::string("/"), std::string("a"), top / "missing", top / "b.mp3"}) {
         std::vector<std::string> files, folders;
         ListFilesRecursive(folder, "*", true, all, files);
         ListSubfolders(folder, true, folders);
@@ -536,9 +564,9 @@ TEST_F(ListingTest, ShortOrMissingFoldersGiveNothing) {
 
 TEST_F(CorvUtilTest, DeveloperModeFromTheSwitch) {
     const std::pair<std::vector<std::string>, bool> cases[] = {
-        {{}, false},           {{"-Pellow"}, true},  {{"-pellow"}, true},   {{"-PELLOW"}, true},
-        {{"--Pellow"}, false}, {{"Pellow"}, false},  {{"-Pellowx"}, false}, {{"x", "-pElLoW"}, true},
-        {{"/Pellow"}, false},
+        {{}, false},           {{"-Pellow"}, true},      {{"-pellow"}, true},
+        {{"-PELLOW"}, true},   {{"--Pellow"}, false},    {{"Pellow"}, false},
+        {{"-Pellowx"}, false}, {{"x", "-pElLoW"}, true}, {{"/Pellow"}, false},
     };
     for (const auto& [arguments, expected] : cases) {
         platform::SetProgramArguments(arguments);
@@ -547,8 +575,9 @@ TEST_F(CorvUtilTest, DeveloperModeFromTheSwitch) {
 }
 
 TEST_F(CorvUtilTest, DeveloperModeFromTheVariable) {
-    const std::pair<const char*, bool> cases[] = {
-        {"Yes", true}, {"yes", false}, {"YES", false}, {"Yes ", false}, {"", false}, {"1", false}, {nullptr, false}};
+    const std::pair<const char*, bool> cases[] = {{"Yes", true},   {"yes", false}, {"YES", false},
+                                                  {"Yes ", false}, {"", false},    {"1", false},
+                                                  {nullptr, false}};
     for (const auto& [value, expected] : cases) {
         EnvGuard env("IsPellow", value);
         EXPECT_EQ(IsDeveloperMode(), expected) << (value ? value : "(unset)");
@@ -558,7 +587,9 @@ TEST_F(CorvUtilTest, DeveloperModeFromTheVariable) {
 TEST_F(CorvUtilTest, DeveloperModeFromTheDeveloperHost) {
     std::string host = GetLocalHostName();
     std::string otherCase = host;
-    for (auto& c : otherCase) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+    for (auto& c : otherCase)
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c)
+                                                                          : std::tolower(c));
     EXPECT_FALSE(IsDeveloperMode());
     struct Case {
         std::string developerHost;
@@ -581,8 +612,8 @@ TEST_F(CorvUtilTest, DeveloperModeReadsTheRealCommandLine) {
         {"", "0\n"}, {" -PELLOW", "1\n"}, {" --Pellow", "0\n"}, {" other \"-pellow\"", "1\n"}};
     for (const auto& [arguments, expected] : cases) {
         std::string output, error, message;
-        ASSERT_TRUE(CreateDOSProcessRedirected(std::string("\"") + DEVMODE_PROBE + "\"" + arguments, "", output,
-                                               error, message, 60000))
+        ASSERT_TRUE(CreateDOSProcessRedirected(std::string("\"") + DEVMODE_PROBE + "\"" + arguments, "",
+                                               output, error, message, 60000))
             << message;
         EXPECT_EQ(output, expected) << arguments;
     }
@@ -626,7 +657,8 @@ TEST_F(CorvUtilTest, UnhandledExceptionHookAsksToTerminateOnStackOverflowOnly) {
     std::string text = UnhandledExceptionHook("EStackOverflow", "Stack overflow", nullptr);
     EXPECT_NE(text.find("EStackOverflow"), std::string::npos);
     EXPECT_EQ(terminateRequests, 1);
-    text = UnhandledExceptionHook("std::runtime_error", "stack overflow", reinterpret_cast<const void*>(0x1234));
+    text =
+        UnhandledExceptionHook("std::runtime_error", "stack overflow", reinterpret_cast<const void*>(0x1234));
     EXPECT_NE(text.find("0x1234"), std::string::npos);
     EXPECT_EQ(terminateRequests, 1);
     text = UnhandledExceptionHook("std::runtime_error", std::string(5000, 'm'), nullptr);
@@ -646,7 +678,8 @@ TEST(CorvUtilStartup, AnUnhandledErrorEndsTheProgramWithoutAMessageBox) {
             // An error that escapes a thread reaches the last-chance handler.
             std::thread([] { throw std::runtime_error("boom"); }).join();
         },
-        ::testing::KilledBySignal(SIGABRT), "Exception std::runtime_error in module test_CorvUtil\\.\nboom\\.");
+        ::testing::KilledBySignal(SIGABRT),
+        "Exception std::runtime_error in module test_CorvUtil\\.\nboom\\.");
 }
 
 TEST(CorvUtilStartup, ShutDownRunsTheApplicationsHook) {

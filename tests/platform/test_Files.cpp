@@ -1,7 +1,7 @@
 #include "platform/Files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +67,8 @@ TEST(Existence, AFileIsNotADirectory) {
         std::string name;
         bool file, directory, path;
     } cases[] = {
-        {"file", true, false, true},      {"dir", false, true, true},       {"dir/", false, true, true},
-        {"dirlink", false, true, true},   {"dangling", false, false, true}, {"missing", false, false, false},
+        {"file", true, false, true},    {"dir", false, true, true},       {"dir/", false, true, true},
+        {"dirlink", false, true, true}, {"dangling", false, false, true}, {"missing", false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileExists(folder / c.name), c.file) << c.name;
@@ -110,12 +110,14 @@ TEST(WildcardMatch, IgnoresCaseAndCountsCharacters) {
         {"**", "", true},
         {"?", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(ListDirectory, KeepsDirectoryOrderAndDotFiles) {
     TempFolder folder;
-    for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "c.txt", "d.mp3", "e.mp3"}) WriteText(folder / name, "x");
+    for (const char* name : {"b.mp3", "A.MP3", ".hidden.mp3", "c.txt", "d.mp3", "e.mp3"})
+        WriteText(folder / name, "x");
     ASSERT_EQ(mkdir((folder / "dir.mp3").c_str(), 0700), 0);
     ASSERT_EQ(symlink("nowhere", (folder / "dangling.mp3").c_str()), 0);
     ASSERT_EQ(mkfifo((folder / "fifo.mp3").c_str(), 0600), 0);

@@ -29,13 +29,13 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
         {"\"/opt/my tools/sqlite3\" \"/media/u/PLAYER/_system/media/audio/MyDb\"",
          {"/opt/my tools/sqlite3", "/media/u/PLAYER/_system/media/audio/MyDb"}},
         {"p \"a b\"c d", {"p", "a bc", "d"}},
-        {"p \"a\\\"b\"", {"p", "a\"b"}},                // \" is a literal quote
-        {"p a\\\\\\\\\"b c\"", {"p", "a\\\\b c"}},       // 4 backslashes + quote: 2 backslashes, quote groups
-        {"p a\\\\\\\"b", {"p", "a\\\"b"}},               // 3 backslashes + quote: 1 backslash and a quote
-        {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},             // backslashes not before a quote stay
-        {"p \"a\"\"b\"", {"p", "a\"b"}},                 // "" inside quotes is a quote
-        {"p \"\"", {"p", ""}},                           // an empty quoted argument counts
-        {"\"C:\\dir\\\" x", {"C:\\dir\\", "x"}},         // the program takes no backslash rules
+        {"p \"a\\\"b\"", {"p", "a\"b"}},            // \" is a literal quote
+        {"p a\\\\\\\\\"b c\"", {"p", "a\\\\b c"}},  // 4 backslashes + quote: 2 backslashes, quote groups
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},          // 3 backslashes + quote: 1 backslash and a quote
+        {"p a\\b\\\\c", {"p", "a\\b\\\\c"}},        // backslashes not before a quote stay
+        {"p \"a\"\"b\"", {"p", "a\"b"}},            // "" inside quotes is a quote
+        {"p \"\"", {"p", ""}},                      // an empty quoted argument counts
+        {"\"C:\\dir\\\" x", {"C:\\dir\\", "x"}},    // the program takes no backslash rules
         {"", {}},
         {"   ", {}},
     };

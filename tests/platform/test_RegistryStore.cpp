@@ -1,7 +1,7 @@
 #include "platform/RegistryStore.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -41,7 +41,8 @@ TEST(RegistryStore, StringsAndDwordsSurviveAWriteAndARead) {
     for (size_t i = 0; i < std::size(texts); ++i)
         store.SetValue(kKey, "text" + std::to_string(i), RegValue::FromString(texts[i]));
     for (size_t i = 0; i < std::size(dwords); ++i)
-        store.SetValue("\\software\\Velmora Veziz\\ColWidths", std::to_string(i), RegValue::FromDword(dwords[i]));
+        store.SetValue("\\software\\Velmora Veziz\\ColWidths", std::to_string(i),
+                       RegValue::FromDword(dwords[i]));
 
     TRegistryStore reread;
     ASSERT_TRUE(reread.Parse(store.Format())) << store.Format();
@@ -72,10 +73,10 @@ TEST(RegistryStore, WritesTheRegistryEditorFormat) {
 
 TEST(RegistryStore, KeysAndValueNamesIgnoreCase) {
     TRegistryStore store;
-    ASSERT_TRUE(store.Parse(
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\SOFTWARE\\VELMORA VEZIZ\\SETTINGS]\r\n"
-        "\"PATH\"=\"/x\"\r\n"));
+    ASSERT_TRUE(
+        store.Parse("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\VELMORA VEZIZ\\SETTINGS]\r\n"
+                    "\"PATH\"=\"/x\"\r\n"));
     EXPECT_EQ(ReadString(store, "\\software\\Velmora Veziz\\Settings", "Path"), "/x");
     EXPECT_EQ(ReadString(store, "software\\velmora veziz\\settings\\", "path"), "/x");
     store.SetValue(kKey, "path", RegValue::FromString("/y"));
@@ -86,16 +87,16 @@ TEST(RegistryStore, KeysAndValueNamesIgnoreCase) {
 
 TEST(RegistryStore, ReadsWhatTheRegistryEditorWrites) {
     TRegistryStore store;
-    ASSERT_TRUE(store.Parse(
-        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
-        "; a comment\r\n"
-        "[HKEY_CURRENT_USER\\software\\Velmora Veziz\\Settings]\r\n"
-        "@=\"default value\"\r\n"
-        "\"Expand\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
-        "\"Wrapped\"=hex(1):61,00,62,00,\\\r\n"
-        "  63,00,00,00\r\n"
-        "\"Blob\"=hex:01,02,03\r\n"
-        "\"Short\"=dword:1f\r\n"));
+    ASSERT_TRUE(
+        store.Parse("\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+                    "; a comment\r\n"
+                    "[HKEY_CURRENT_USER\\software\\Velmora Veziz\\Settings]\r\n"
+                    "@=\"default value\"\r\n"
+                    "\"Expand\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
+                    "\"Wrapped\"=hex(1):61,00,62,00,\\\r\n"
+                    "  63,00,00,00\r\n"
+                    "\"Blob\"=hex:01,02,03\r\n"
+                    "\"Short\"=dword:1f\r\n"));
     EXPECT_EQ(ReadString(store, kKey, ""), "default value");
     EXPECT_EQ(ReadString(store, kKey, "Expand"), "%HOME%");  // left unexpanded
     EXPECT_EQ(ReadString(store, kKey, "Wrapped"), "abc");
@@ -118,8 +119,8 @@ TEST(RegistryStore, DamagedTextIsRejected) {
     const std::string cases[] = {
         "",
         "not a registry file\n",
-        key + "\"Path\"=\"x\"\n",                // no header
-        header + "\"Path\"=\"x\"\n",             // a value outside any key
+        key + "\"Path\"=\"x\"\n",     // no header
+        header + "\"Path\"=\"x\"\n",  // a value outside any key
         header + key + "\"Path\"=\"unterminated\n",
         header + key + "\"Path\"=\"x\" trailing\n",
         header + key + "\"Path\"=dword:12345678a\n",
@@ -138,7 +139,7 @@ TEST(RegistryStore, DamagedTextIsRejected) {
 }
 
 class StoreFileTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     std::string path = folder / "config/velmora-veziz/registry.reg";
     EnvGuard env{"VELMORA_REGISTRY", path.c_str()};
