@@ -7,11 +7,11 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +38,10 @@ std::string WithSeparator(std::string path) {
 
 std::string UniqueTempName(const std::string& folder, const std::string& base) {
     static std::atomic<unsigned> counter{0};
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
+    auto now = std::chrono::system_clock::now().time_since_epoch().count();
     char tag[64];
     std::snprintf(tag, sizeof tag, ".%d.%u.%lx", static_cast<int>(getpid()), counter.fetch_add(1),
-                  static_cast<unsigned long>(now.tv_nsec));
+                  static_cast<unsigned long>(now));
     return folder + "." + base + tag + ".part";
 }
 
@@ -300,7 +299,7 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
     if (ok) {
         // Mode and time are kept where the file system can store them (FAT cannot store modes).
         (void)fchmod(out, src.st_mode & 07777);
-        struct timespec times[2] = {src.st_atim, src.st_mtim};
+        const decltype(src.st_mtim) times[2] = {src.st_atim, src.st_mtim};
         (void)futimens(out, times);
         ok = fsync(out) == 0;
     }

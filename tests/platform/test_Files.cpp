@@ -178,7 +178,7 @@ TEST(CopyFileReplace, ReplacesTheTargetAndKeepsTheTime) {
     std::string content(300000, 'm');
     content += "end";
     WriteText(folder / "song.mp3", content);
-    struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    const decltype(stat::st_mtim) times[2] = {{1000000000, 0}, {1200000000, 500}};
     ASSERT_EQ(utimensat(AT_FDCWD, (folder / "song.mp3").c_str(), times, 0), 0);
     ASSERT_EQ(mkdir((folder / "player").c_str(), 0700), 0);
     WriteText(folder / "player/song.mp3", "old and longer than nothing");
