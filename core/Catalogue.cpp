@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include "audio/AudioInfo.h"
 #include "audio/WMAfile.h"
@@ -226,15 +227,15 @@ void TCatalogue::RefreshAll() {
 
     PurgeMissingSongs(Runner);
     const std::vector<std::string> files = ListAudioDirectory();
+    // The names as they are after AddSongFile: a file it renamed keeps its new row.
+    std::unordered_set<std::string> present;
+    present.reserve(files.size());
     size_t done = 0;
     for (const std::string& path : files) {
-        AddSongFile(path);
+        present.insert(FoldCase(FileNamePart(AddSongFileAt(path))));
         if (OnScanProgress) OnScanProgress(++done, files.size());
     }
 
-    std::unordered_set<std::string> present;
-    present.reserve(files.size());
-    for (const std::string& path : files) present.insert(FoldCase(FileNamePart(path)));
     // From the last row to the first, removing runs of rows in one change each.
     size_t row = SongList.RowCount();
     while (row > 0) {
@@ -251,18 +252,24 @@ void TCatalogue::RefreshAll() {
 }
 
 void TCatalogue::AddSongFile(std::string songPath) {
-    if (!SanitizeSongFileName(songPath)) return;
+    AddSongFileAt(std::move(songPath));
+}
+
+std::string TCatalogue::AddSongFileAt(std::string songPath) {
+    const std::string givenPath = songPath;
+    if (!SanitizeSongFileName(songPath)) return givenPath;
     const std::string name = FileNamePart(songPath);
     const int32_t id = FindSongId(Runner, name);
-    if (id > 0 && SongList.ContainsFileName(name)) return;
+    if (id > 0 && SongList.ContainsFileName(name)) return songPath;
 
     TBusyGuard busy(Services);
     TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
     Services.ProcessMessages();
     TSongInfoRec rec;
-    if (!ReadSongInfo(songPath, rec)) return;
+    if (!ReadSongInfo(songPath, rec)) return songPath;
     if (id <= 0) InsertSongRow(rec);
     AddSongListItem(rec);
+    return songPath;
 }
 
 void TCatalogue::TimerDirMonitorTimer() {

@@ -185,6 +185,8 @@ class TCatalogue {
 
   private:
     bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }
+    // AddSongFile; answers the file's path as it is afterwards (renamed or not).
+    std::string AddSongFileAt(std::string songPath);
     bool ReadMp3Info(const std::string& path, TSongInfoRec& rec);
     bool ReadWmaInfo(const std::string& path, TSongInfoRec& rec);
     void ResolveNameIds(TSongInfoRec& rec);

@@ -204,8 +204,9 @@ std::string MinimalWmaBytes(const TWmaSpec& spec) {
     // Body from object offset 24: file id, file size, creation date, packet count,
     // play duration (64), send duration (72), preroll (80).
     std::string fp(64, '\0');
-    SetLe(fp, 64 - 24, (static_cast<uint64_t>(spec.Seconds) * 1000 + kPrerollMs) * 10000, 8);
-    SetLe(fp, 72 - 24, static_cast<uint64_t>(spec.Seconds) * 10000000, 8);
+    const auto playMs = static_cast<uint64_t>(spec.Seconds * 1000.0 + 0.5);
+    SetLe(fp, 64 - 24, (playMs + kPrerollMs) * 10000, 8);
+    SetLe(fp, 72 - 24, playMs * 10000, 8);
     SetLe(fp, 80 - 24, kPrerollMs, 8);
     PutLe(fp, 2, 4);                                       // flags: seekable
     PutLe(fp, 3200, 4);                                    // minimum packet size

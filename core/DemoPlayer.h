@@ -22,7 +22,7 @@ struct TMp3Spec {
 };
 
 struct TWmaSpec {
-    int32_t Seconds = 2;
+    double Seconds = 2;  // play duration (file properties) less the preroll
     int32_t Channels = 2;
     int32_t SampleRate = 44100;
     int32_t ByteRate = 16000;  // average bytes per second (16000 = 128 kbit/s)

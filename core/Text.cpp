@@ -188,7 +188,11 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     static std::unique_ptr<icu::Collator> collator;
     std::call_once(once, [] {
         UErrorCode status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // The C/POSIX locale's collation orders by code, upper case first; the
+        // root collation is what a user of such a system expects instead.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string(locale.getName()).find("POSIX") != std::string::npos) locale = icu::Locale::getRoot();
+        collator.reset(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) {
             collator.reset();
             return;

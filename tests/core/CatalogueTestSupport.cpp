@@ -1,0 +1,136 @@
+#include "CatalogueTestSupport.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/Schema.h"
+#include "db/SqlEngine.h"
+#include "db/SqlOutput.h"
+
+namespace velmora::test {
+
+namespace {
+
+// The settings store of the user running the tests must never be read or written.
+struct TIsolatedSettings {
+    TIsolatedSettings() {
+        std::string dir = (std::filesystem::temp_directory_path() / "velmora-core-test-XXXXXX").string();
+        if (mkdtemp(dir.data())) setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+    }
+} isolatedSettings;
+
+}  // namespace
+
+TTempDir::TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-core-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+TMp3Spec Mp3Tags(const std::string& title, const std::string& artist, const std::string& album, int track,
+                 const std::string& year, int genre) {
+    TMp3Spec spec;
+    spec.Title = title;
+    spec.Artist = artist;
+    spec.Album = album;
+    spec.Track = track;
+    spec.Year = year;
+    spec.GenreIndex = genre;
+    spec.BitRateKbps = 64;
+    return spec;
+}
+
+void WriteMp3(const std::string& path, const TMp3Spec& spec) {
+    std::string error;
+    ASSERT_TRUE(WriteSilentMp3(path, spec, &error)) << error;
+}
+
+void WriteWma(const std::string& path, const TWmaSpec& spec) {
+    std::string error;
+    ASSERT_TRUE(WriteMinimalWma(path, spec, &error)) << error;
+}
+
+std::string Query(const std::string& dbPath, const std::string& sql) {
+    TEmbeddedSqlEngine engine;
+    std::string output, error;
+    const bool ok = engine.Run(dbPath, ".echo OFF\r\n" + sql + "\r\n", output, error);
+    EXPECT_TRUE(ok) << sql << ": " << error;
+    std::string rows;
+    for (const std::string& line : SplitSqlLines(output)) rows += line + "\n";
+    return rows;
+}
+
+long long QueryNumber(const std::string& dbPath, const std::string& sql) {
+    const std::string rows = Query(dbPath, sql);
+    try {
+        return std::stoll(rows);
+    } catch (...) {
+        ADD_FAILURE() << sql << " gave " << rows;
+        return -1;
+    }
+}
+
+const char* EngineName(TSqlEngineKind kind) {
+    return SqlEngineKindName(kind);
+}
+
+TPlayer::TPlayer(TSqlEngineKind engine) {
+    AudioDir = Root.Path() + "/_system/media/audio";
+    std::filesystem::create_directories(AudioDir);
+    Services.AudioDir = AudioDir;
+    Catalogue = std::make_unique<TCatalogue>(Services, engine);
+}
+
+std::vector<std::string> TPlayer::ListNames() const {
+    std::vector<std::string> names;
+    for (size_t r = 0; r < Catalogue->SongList.RowCount(); ++r)
+        names.push_back(Catalogue->SongList.SubItem(r, SubFileName));
+    return names;
+}
+
+std::vector<std::string> TPlayer::SortedListNames() const {
+    std::vector<std::string> names = ListNames();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TPlayer::CreateDatabase() {
+    TEmbeddedSqlEngine engine;
+    std::string output, error;
+    ASSERT_TRUE(engine.Run(Db(), CreateDatabaseScript(), output, error)) << error;
+}
+
+void TPlayer::ExpectServicesIdle() const {
+    EXPECT_TRUE(Services.StatusStack.empty());
+    EXPECT_EQ(Services.BusyCount, 0);
+    EXPECT_EQ(Services.WorkCount, 0);
+}
+
+}  // namespace velmora::test

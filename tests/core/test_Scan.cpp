@@ -1,0 +1,253 @@
+// Rebuild, refresh, adding one file, the directory monitor and the disk usage.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "CatalogueTestSupport.h"
+#include "audio/AudioFileCount.h"
+
+namespace velmora::test {
+namespace {
+
+class Scan : public ::testing::TestWithParam<TSqlEngineKind> {
+  protected:
+    Scan() : player(GetParam()) {}
+    TCatalogue& cat() { return *player.Catalogue; }
+    void AddSongs(std::initializer_list<const char*> names) {
+        for (const char* name : names) WriteMp3(player.Song(name), Mp3Tags(std::string("Title of ") + name));
+    }
+    TPlayer player;
+};
+
+TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
+    AddSongs({"a.mp3", "b.mp3"});
+    TWmaSpec wma;
+    wma.Title = "W";
+    WriteWma(player.Song("w.wma"), wma);
+    WriteFileBytes(player.Song("broken.wma"), "not an ASF file at all");
+    WriteFileBytes(player.Song("Mix.m3u"), "b.mp3\r\nw.wma\r\n");
+    std::filesystem::create_directory(player.Song("sub"));
+    WriteMp3(player.Song("sub/deep.mp3"), Mp3Tags("Deep"));
+
+    std::vector<std::string> statuses;
+    player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    std::vector<size_t> progress;
+    cat().OnScanProgress = [&](size_t done, size_t total) {
+        progress.push_back(done);
+        EXPECT_EQ(total, 4u);
+    };
+    cat().ButtonRebuildClick();
+
+    EXPECT_EQ(player.Query("select cFileName from songTable order by iSongId;"), "a.mp3\nb.mp3\nw.wma\n");
+    EXPECT_EQ(player.Query("select * from dirTable;"),
+              "1|C:|-559030611\n2|_system|1\n3|media|2\n4|audio|3\n");
+    std::vector<std::string> names = player.ListNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mp3", "b.mp3", "w.wma"}));
+    EXPECT_EQ(progress, (std::vector<size_t>{1, 2, 3, 4}));
+    // The play list is stored, but the tree shows it only at the next play list refresh.
+    EXPECT_EQ(player.Query("select iPlaylistId, cPlaylistName, cFileName, iDirId from playlistTable;"),
+              "1|Mix|Mix.m3u|4\n");
+    EXPECT_EQ(
+        player.Query("select iOrderNr, cFileName from playsongTable join songTable using (iSongId) order by "
+                     "iOrderNr;"),
+        "1|b.mp3\n2|w.wma\n");
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
+    cat().RefreshPlaylists();
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(statuses.front(), "Rebuilding Velmora Database.");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Adding file:a.mp3"), 0);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Scan, ARebuildDropsPlayListsThatLivedOnlyInTheDatabase) {
+    AddSongs({"a.mp3"});
+    cat().ButtonRebuildClick();
+    cat().DropSongsOnTree(nullptr, {"a.mp3"});
+    EXPECT_EQ(player.Count("playlistTable"), 1);
+    cat().ButtonRebuildClick();
+    EXPECT_EQ(player.Count("playlistTable"), 0);
+    EXPECT_EQ(player.Count("playsongTable"), 0);
+    EXPECT_EQ(player.Count("songTable"), 1);
+}
+
+TEST_P(Scan, ARefreshAfterARebuildReadsNoTagAgain) {
+    AddSongs({"a.mp3", "b.mp3", "c.mp3"});
+    TWmaSpec wma;
+    WriteWma(player.Song("w.wma"), wma);
+    const int64_t before = AudioFileLoadCount();
+    cat().ButtonRebuildClick();
+    EXPECT_EQ(AudioFileLoadCount() - before, 4);
+
+    const int64_t afterRebuild = AudioFileLoadCount();
+    cat().RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount(), afterRebuild);
+    EXPECT_EQ(player.Count("songTable"), 4);
+    EXPECT_EQ(cat().SongList.RowCount(), 4u);
+
+    // A new file: only it is read.
+    AddSongs({"d.mp3"});
+    cat().RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount() - afterRebuild, 1);
+    EXPECT_EQ(player.Count("songTable"), 5);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
+    AddSongs({"a.mp3", "b.mp3", "c.mp3"});
+    cat().ButtonRebuildClick();
+    std::filesystem::remove(player.Song("b.mp3"));
+    cat().RefreshAll();
+    EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"a.mp3", "c.mp3"}));
+    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "a.mp3\nc.mp3\n");
+
+    // A fresh window over the same database: every song read again, no second row.
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue fresh(services, GetParam());
+    const int64_t before = AudioFileLoadCount();
+    fresh.RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount() - before, 2);
+    EXPECT_EQ(fresh.SongList.RowCount(), 2u);
+    EXPECT_EQ(player.Count("songTable"), 2);
+}
+
+TEST_P(Scan, AFileRenamedForItsAccentsKeepsItsRow) {
+    player.CreateDatabase();
+    WriteMp3(player.Song("\u00c7a Va.mp3"), Mp3Tags("\u00c7a Va"));
+    cat().RefreshAll();
+    EXPECT_TRUE(Exists(player.Song("Ca Va.mp3")));
+    EXPECT_EQ(player.ListNames(), std::vector<std::string>{"Ca Va.mp3"});
+    EXPECT_EQ(player.Query("select cFileName, cSongTitle from songTable;"), "Ca Va.mp3|Ca Va\n");
+    cat().RefreshAll();
+    EXPECT_EQ(player.Count("songTable"), 1);
+    EXPECT_EQ(cat().SongList.RowCount(), 1u);
+}
+
+TEST_P(Scan, ARowDifferingOnlyInCaseStaysButDoesNotCountAsShowingTheFile) {
+    AddSongs({"song.mp3"});
+    cat().ButtonRebuildClick();
+    TSongInfoRec rec;
+    rec.cFileName = "SONG.MP3";
+    cat().AddSongListItem(rec);
+    cat().SongList.Remove(0);  // only the upper-case row is left
+    const int64_t before = AudioFileLoadCount();
+    cat().RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount() - before, 1);
+    EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"SONG.MP3", "song.mp3"}));
+    EXPECT_EQ(player.Count("songTable"), 1);
+}
+
+TEST_P(Scan, AddingNestsItsStatusAndBusyLevelInsideTheRefresh) {
+    player.CreateDatabase();
+    AddSongs({"a.mp3"});
+    std::vector<std::string> stackAtAdd;
+    int busyAtAdd = 0, workAtAdd = 0;
+    player.Services.OnStatus = [&](const std::string& s) {
+        if (s.rfind("Adding file:", 0) == 0) {
+            stackAtAdd = player.Services.StatusStack;
+            busyAtAdd = player.Services.BusyCount;
+            workAtAdd = player.Services.WorkCount;
+        }
+    };
+    cat().RefreshAll();
+    EXPECT_EQ(stackAtAdd, (std::vector<std::string>{"Updating MP3 player.", "Adding file:a.mp3"}));
+    EXPECT_EQ(busyAtAdd, 2);
+    EXPECT_EQ(workAtAdd, 1);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Scan, GuardsRestoreEverythingWhenAnOperationEndsWithAnError) {
+    player.CreateDatabase();
+    AddSongs({"a.mp3", "b.mp3"});
+    int calls = 0;
+    player.Services.OnProcessMessages = [&] {
+        if (++calls == 6) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(cat().RefreshAll(), std::runtime_error);
+    player.ExpectServicesIdle();
+    calls = 0;
+    EXPECT_THROW(cat().ButtonRebuildClick(), std::runtime_error);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Scan, WithoutAnAudioDirectoryARefreshEmptiesTheListAndKeepsTheDiskPanel) {
+    AddSongs({"a.mp3"});
+    cat().ButtonRebuildClick();
+    player.Services.SetPanelText(1, "Disk usage");
+    player.Services.AudioDir.clear();
+    cat().RefreshAll();
+    EXPECT_EQ(cat().SongList.RowCount(), 0u);
+    EXPECT_EQ(player.Services.Panels[1], "Disk usage");
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Scan, TheMonitorRefreshesOnlyWhenTheListingChanged) {
+    player.CreateDatabase();
+    int refreshes = 0;
+    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == "Updating MP3 player."; };
+
+    cat().TimerDirMonitorTimer();  // no song files: nothing recorded
+    EXPECT_EQ(cat().LastListing, "");
+    AddSongs({"a.mp3"});
+    cat().TimerDirMonitorTimer();  // the first listing is only recorded
+    EXPECT_EQ(cat().LastListing, player.Song("a.mp3") + "\r\n");
+    EXPECT_EQ(refreshes, 0);
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 0);
+
+    AddSongs({"b.mp3"});
+    player.Services.WorkCount = 1;  // work under way: the tick does nothing
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 0);
+    player.Services.WorkCount = 0;
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(cat().SongList.RowCount(), 2u);
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 1);
+
+    std::filesystem::remove(player.Song("a.mp3"));
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(player.ListNames(), std::vector<std::string>{"b.mp3"});
+
+    player.Services.AudioDir = player.Song("missing");
+    cat().TimerDirMonitorTimer();
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
+    player.CreateDatabase();
+    cat().RefreshAll();
+    ASSERT_GT(player.Services.Panels.size(), 1u);
+    EXPECT_THAT(player.Services.Panels[1],
+                testing::MatchesRegex("Player [0-9]+% Full\\. [0-9]+ Megs Remaining"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Scan, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+TEST(DiskUsageText, RoundsHalvesToEvenAndTakesFailedQueriesAsMinusOne) {
+    struct Case {
+        int64_t free, total;
+        const char* expected;
+    } cases[] = {
+        {32000000, 128000000, "Player 75% Full. 32 Megs Remaining"},
+        {375000, 1000000, "Player 62% Full. 0 Megs Remaining"},     // 62.5 %
+        {365000, 1000000, "Player 64% Full. 0 Megs Remaining"},     // 63.5 %
+        {2500000, 100000000, "Player 98% Full. 2 Megs Remaining"},  // 2.5 megs
+        {3500000, 100000000, "Player 96% Full. 4 Megs Remaining"},  // 96.5 %, 3.5 megs
+        {-1, -1, "Player 0% Full. 0 Megs Remaining"},
+        {0, 5000000000000LL, "Player 100% Full. 0 Megs Remaining"},
+    };
+    for (const auto& c : cases) {
+        auto text = DiskUsageText(c.free, c.total);
+        ASSERT_TRUE(text) << c.expected;
+        EXPECT_EQ(*text, c.expected);
+    }
+    EXPECT_FALSE(DiskUsageText(100, 0));
+}
+
+}  // namespace
+}  // namespace velmora::test
