@@ -43,8 +43,22 @@ TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent)
 
 void TAnchoredPanel::Place(QWidget* child, const QRect& designRect, Anchor anchor) {
     child->setParent(this);
-    placed_.append({child, designRect, anchor});
+    placed_.append({child, designRect, anchor, false});
     LayoutChild(placed_.back());
+}
+
+void TAnchoredPanel::PlaceFitted(QWidget* child, const QRect& designRect, Anchor anchor) {
+    child->setParent(this);
+    placed_.append({child, designRect, anchor, true});
+    LayoutChild(placed_.back());
+}
+
+bool TAnchoredPanel::event(QEvent* event) {
+    // A child's text or font changed: a fitted label may need another width.
+    if (event->type() == QEvent::LayoutRequest) {
+        for (const TPlaced& placed : placed_) LayoutChild(placed);
+    }
+    return QFrame::event(event);
 }
 
 void TAnchoredPanel::resizeEvent(QResizeEvent* event) {
@@ -64,6 +78,10 @@ void TAnchoredPanel::LayoutChild(const TPlaced& placed) const {
         case AnchorLeftRight:
             rect.setWidth(qMax(0, rect.width() + grow));
             break;
+    }
+    if (placed.Fitted) {
+        const int needed = placed.Widget->sizeHint().width();
+        if (needed > rect.width()) rect.setLeft(rect.left() + rect.width() - needed);
     }
     placed.Widget->setGeometry(rect);
 }

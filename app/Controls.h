@@ -50,8 +50,13 @@ public:
 
     // Adds the child (reparenting it) at its place for the design width.
     void Place(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
+    // The same for a label whose text must show whole: where the font needs
+    // more room than the design width, it grows to the left and keeps its right
+    // edge, since the control next to it starts there.
+    void PlaceFitted(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -59,6 +64,7 @@ private:
         QWidget* Widget;
         QRect DesignRect;
         Anchor Anchors;
+        bool Fitted;
     };
     void LayoutChild(const TPlaced& placed) const;
 

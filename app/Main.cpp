@@ -122,8 +122,7 @@ void TForm1::CreateControls() {
     Splitter1->setSizes({DesignWidth - kPanel2Width - kSplitterWidth, kPanel2Width});
     clientLayout->addWidget(Splitter1, 1);
 
-    CreatePanel1();
-    Panel1->setParent(client);
+    CreatePanel1(client);
     clientLayout->addWidget(Panel1);
     setCentralWidget(client);
 
@@ -184,27 +183,27 @@ QWidget* TForm1::CreatePlaylistPane() {
     return Panel2;
 }
 
-void TForm1::CreatePanel1() {
-    Panel1 = new TAnchoredPanel(DesignWidth);
+void TForm1::CreatePanel1(QWidget* parent) {
+    Panel1 = new TAnchoredPanel(DesignWidth, parent);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(kPanel1Height);
 
-    ButtonRebuild = new QPushButton(QStringLiteral("Rebuild database"));
+    ButtonRebuild = new QPushButton(QStringLiteral("Rebuild database"), Panel1);
     ButtonRebuild->setObjectName(QStringLiteral("ButtonRebuild"));
     SetHint(ButtonRebuild,
             QStringLiteral("Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
     Panel1->Place(ButtonRebuild, QRect(8, 8, 109, 25));
 
-    Label1 = new QLabel(QStringLiteral("Audio Directory:"));
+    Label1 = new QLabel(QStringLiteral("Audio Directory:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Panel1->Place(Label1, QRect(268, 16, 75, 13));
+    Panel1->PlaceFitted(Label1, QRect(268, 16, 75, 13));
 
-    EditDir = new QLineEdit();
+    EditDir = new QLineEdit(Panel1);
     EditDir->setObjectName(QStringLiteral("EditDir"));
     SetHint(EditDir, QStringLiteral("The directory where your files are stored on your Velmora"));
     Panel1->Place(EditDir, QRect(349, 12, 261, 21), TAnchoredPanel::AnchorLeftRight);
 
-    Image2 = new TClickLabel();
+    Image2 = new TClickLabel(Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setPixmap(Picture("help"));
     Image2->setAlignment(Qt::AlignCenter);
@@ -212,7 +211,7 @@ void TForm1::CreatePanel1() {
     SetHint(Image2, QStringLiteral("Help"));
     Panel1->Place(Image2, QRect(4, 36, 45, 37));
 
-    Label2 = new TClickLabel();
+    Label2 = new TClickLabel(Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setText(QStringLiteral("If you find this program useful, please donate and support free software!"));
     Label2->setTextFormat(Qt::PlainText);
@@ -223,9 +222,9 @@ void TForm1::CreatePanel1() {
     blue.setColor(QPalette::WindowText, Qt::blue);
     Label2->setPalette(blue);
     Label2->setCursor(Qt::PointingHandCursor);
-    Panel1->Place(Label2, QRect(224, 52, 336, 13), TAnchoredPanel::AnchorRight);
+    Panel1->PlaceFitted(Label2, QRect(224, 52, 336, 13), TAnchoredPanel::AnchorRight);
 
-    Image1 = new TClickLabel();
+    Image1 = new TClickLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(Picture("donate"));
     Image1->setAlignment(Qt::AlignCenter);
@@ -233,7 +232,7 @@ void TForm1::CreatePanel1() {
     SetHint(Image1, QStringLiteral("Donate using credit card.  It's easy!  It's secure!"));
     Panel1->Place(Image1, QRect(564, 44, 113, 33), TAnchoredPanel::AnchorRight);
 
-    Panel4 = new QFrame();
+    Panel4 = new QFrame(Panel1);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->Place(Panel4, QRect(638, 4, 41, 36), TAnchoredPanel::AnchorRight);

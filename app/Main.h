@@ -120,7 +120,7 @@ protected:
 private:
     void CreateControls();
     QWidget* CreatePlaylistPane();
-    void CreatePanel1();
+    void CreatePanel1(QWidget* parent);
     void SetPlayerControlsEnabled(bool enabled);
     void ShowPanel0(const QString& text);
     void ShowHint(const QString& longHint);

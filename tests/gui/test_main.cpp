@@ -295,21 +295,37 @@ void TestMain::designPlaces() {
         QWidget* widget;
         QRect place;
     } places[] = {
-        {form->ButtonRebuild, {8, 8, 109, 25}}, {form->Label1, {268, 16, 75, 13}},
-        {form->EditDir, {349, 12, 261, 21}},    {form->Image2, {4, 36, 45, 37}},
-        {form->Label2, {224, 52, 336, 13}},     {form->Image1, {564, 44, 113, 33}},
+        {form->ButtonRebuild, {8, 8, 109, 25}}, {form->EditDir, {349, 12, 261, 21}},
+        {form->Image2, {4, 36, 45, 37}},        {form->Image1, {564, 44, 113, 33}},
         {form->Panel4, {638, 4, 41, 36}},       {form->ImageTrash, {4, 4, 33, 27}},
     };
     for (const auto& p : places) QCOMPARE(p.widget->geometry(), p.place);
+
+    // The two labels end where their neighbours begin and show their whole
+    // text: a font wider than the design's makes them grow to the left.
+    const struct {
+        QLabel* label;
+        QRect place;
+    } labels[] = {{form->Label1, {268, 16, 75, 13}}, {form->Label2, {224, 52, 336, 13}}};
+    for (const auto& l : labels) {
+        const QRect at = l.label->geometry();
+        QCOMPARE(at.right(), l.place.right());
+        QCOMPARE(at.top(), l.place.top());
+        QCOMPARE(at.height(), l.place.height());
+        QCOMPARE(at.width(), qMax(l.place.width(), l.label->sizeHint().width()));
+        QVERIFY(at.width() >= l.label->fontMetrics().horizontalAdvance(l.label->text()));
+    }
+    QVERIFY(form->Label1->geometry().right() < form->EditDir->geometry().left());
+    QVERIFY(form->Label2->geometry().left() > form->Image2->geometry().right());
 
     // Wider: the edit stretches, the right-anchored controls move, the rest stays.
     form->resize(TForm1::DesignWidth + 100, TForm1::DesignHeight);
     QTRY_COMPARE(form->Panel1->width(), TForm1::DesignWidth + 100);
     QCOMPARE(form->ButtonRebuild->geometry(), QRect(8, 8, 109, 25));
-    QCOMPARE(form->Label1->geometry(), QRect(268, 16, 75, 13));
+    QCOMPARE(form->Label1->geometry().right(), 342);
     QCOMPARE(form->EditDir->geometry(), QRect(349, 12, 361, 21));
     QCOMPARE(form->Image1->geometry(), QRect(664, 44, 113, 33));
-    QCOMPARE(form->Label2->geometry(), QRect(324, 52, 336, 13));
+    QCOMPARE(form->Label2->geometry().right(), 659);
     QCOMPARE(form->Panel4->geometry(), QRect(738, 4, 41, 36));
     QCOMPARE(form->Panel2->width(), 185);  // the play list pane keeps its width
 }
