@@ -36,8 +36,7 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit Clicked();
 }
 
-TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent)
-    : QFrame(parent), designWidth_(designWidth) {
+TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent) : QFrame(parent), designWidth_(designWidth) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
 }
 

@@ -25,17 +25,17 @@ void SetHint(QWidget* widget, const QString& hint);
 // A label or picture that answers a left click.
 class TClickLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TClickLabel(QWidget* parent = nullptr);
 
-signals:
+  signals:
     void Clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     bool pressed_ = false;
 };
 
@@ -43,7 +43,7 @@ private:
 // to the right moves with the right edge, one anchored to both sides stretches.
 class TAnchoredPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     enum Anchor { AnchorLeft = 1, AnchorRight = 2, AnchorLeftRight = 3 };
 
     TAnchoredPanel(int designWidth, QWidget* parent = nullptr);
@@ -55,11 +55,11 @@ public:
     // edge, since the control next to it starts there.
     void PlaceFitted(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct TPlaced {
         QWidget* Widget;
         QRect DesignRect;

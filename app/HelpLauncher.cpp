@@ -43,9 +43,13 @@ int StartProcess(const std::string& commandLine, bool /*showWindow*/) {
     return pid > 0 ? pid : 0;
 }
 
-bool ProcessExists(int processId) { return processId != 0 && platform::IsProcessAlive(processId); }
+bool ProcessExists(int processId) {
+    return processId != 0 && platform::IsProcessAlive(processId);
+}
 
-int FindProcessWindow(int processId) { return ProcessExists(processId) ? processId : 0; }
+int FindProcessWindow(int processId) {
+    return ProcessExists(processId) ? processId : 0;
+}
 
 bool PostCloseToProcess(int processId) {
     if (FindProcessWindow(processId) == 0) return false;

@@ -38,7 +38,9 @@
 
 // The window's pictures live in a static library; their registration has to
 // be pulled in by name, outside any namespace.
-static void InitWindowResources() { Q_INIT_RESOURCE(app); }
+static void InitWindowResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace velmora {
 
@@ -59,14 +61,19 @@ const char* const kSearchingText = "Searching for audio directory...";
 const char* const kTypingText = "User manually entering audio directory.  Directory not found.";
 const char* const kNotFoundText = "No audio directory found.  Velmora unplugged";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-QPixmap Picture(const char* name) { return QPixmap(QStringLiteral(":/velmora/images/%1.png").arg(name)); }
+QPixmap Picture(const char* name) {
+    return QPixmap(QStringLiteral(":/velmora/images/%1.png").arg(name));
+}
 
 // Root + "/_system/media/audio", with one separator whatever the root ends with.
 std::string AudioCandidate(const std::string& root) {
     std::string candidate = root;
-    if (candidate.empty() || candidate.back() != platform::PathSeparator) candidate += platform::PathSeparator;
+    if (candidate.empty() || candidate.back() != platform::PathSeparator)
+        candidate += platform::PathSeparator;
     return candidate + kAudioSubfolder;
 }
 
@@ -113,7 +120,8 @@ void TForm1::CreateControls() {
     ListView1 = new TSongListView(Splitter1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->SetSmallImages(SmallIconsImageList);
-    SetHint(ListView1, QStringLiteral("Song list|Use SHIFT or CTRL to multi-select.  Right click for more options."));
+    SetHint(ListView1,
+            QStringLiteral("Song list|Use SHIFT or CTRL to multi-select.  Right click for more options."));
 
     Splitter1->addWidget(ListView1);
     Splitter1->addWidget(CreatePlaylistPane());
@@ -160,9 +168,10 @@ QWidget* TForm1::CreatePlaylistPane() {
     Panel2 = new QFrame();
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    SetHint(Panel2, QStringLiteral(
-                        "|Drag songs here to create playlists. You can reorder, move and delete files by draging "
-                        "and dropping them."));
+    SetHint(Panel2,
+            QStringLiteral(
+                "|Drag songs here to create playlists. You can reorder, move and delete files by draging "
+                "and dropping them."));
     auto* layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -172,9 +181,10 @@ QWidget* TForm1::CreatePlaylistPane() {
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel3->setAlignment(Qt::AlignCenter);
     Panel3->setFixedHeight(kPanel3Height);
-    SetHint(Panel3, QStringLiteral(
-                        "Drag songs here to create playlists.|You can reorder, move and delete files by draging "
-                        "and dropping them."));
+    SetHint(Panel3,
+            QStringLiteral(
+                "Drag songs here to create playlists.|You can reorder, move and delete files by draging "
+                "and dropping them."));
     layout->addWidget(Panel3);
 
     TreeViewPlaylists = new TPlaylistTreeView(Panel2);
@@ -191,7 +201,8 @@ void TForm1::CreatePanel1(QWidget* parent) {
     ButtonRebuild = new QPushButton(QStringLiteral("Rebuild database"), Panel1);
     ButtonRebuild->setObjectName(QStringLiteral("ButtonRebuild"));
     SetHint(ButtonRebuild,
-            QStringLiteral("Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
+            QStringLiteral(
+                "Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
     Panel1->Place(ButtonRebuild, QRect(8, 8, 109, 25));
 
     Label1 = new QLabel(QStringLiteral("Audio Directory:"), Panel1);
@@ -213,7 +224,8 @@ void TForm1::CreatePanel1(QWidget* parent) {
 
     Label2 = new TClickLabel(Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setText(QStringLiteral("If you find this program useful, please donate and support free software!"));
+    Label2->setText(
+        QStringLiteral("If you find this program useful, please donate and support free software!"));
     Label2->setTextFormat(Qt::PlainText);
     QFont underlined = Label2->font();
     underlined.setUnderline(true);
@@ -307,10 +319,13 @@ void TForm1::Image1Click() {
 void TForm1::Image2Click() {
     std::string errorText;
     ShowHelpFile(HelpFilePath(), "", true, errorText);
-    if (!errorText.empty()) QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
+    if (!errorText.empty())
+        QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
 }
 
-std::string TForm1::HelpFilePath() { return platform::ProgramFolder() + platform::PathSeparator + HelpFileName; }
+std::string TForm1::HelpFilePath() {
+    return platform::ProgramFolder() + platform::PathSeparator + HelpFileName;
+}
 
 void TForm1::TimerDirMonitorTimer() {
     if (TimerDirMonitorHook) {
@@ -419,7 +434,9 @@ void TForm1::EndBusy() {
     }
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TForm1::SetPanelText(int panel, const std::string& text) {
     if (panel == 0) {

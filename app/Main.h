@@ -34,7 +34,7 @@ class TStatusBar;
 
 class TForm1 : public QMainWindow, public TWindowServices {
     Q_OBJECT
-public:
+  public:
     static constexpr int DesignWidth = 692;
     static constexpr int DesignHeight = 429;
     static constexpr const char* HelpFileName = "VelmoraVezizHelp.chm";
@@ -109,7 +109,7 @@ public:
     void ProcessMessages() override;
     void SetPanelText(int panel, const std::string& text) override;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -117,7 +117,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
@@ -128,7 +128,7 @@ private:
     bool activating_ = false;     // the first activation's refresh is running
     bool busyCursorSet_ = false;  // our override cursor is on the stack
     bool centred_ = false;
-    bool hintShown_ = false;      // panel 0 shows a control's long hint
+    bool hintShown_ = false;  // panel 0 shows a control's long hint
     QString textBeforeHint_;
 };
 

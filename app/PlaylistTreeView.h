@@ -11,7 +11,7 @@ namespace velmora {
 
 class TPlaylistTreeView : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int DesignIndent = 19;
 
     explicit TPlaylistTreeView(QWidget* parent = nullptr);
@@ -19,10 +19,10 @@ public:
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     QMenu* popupMenu_ = nullptr;
 };
 

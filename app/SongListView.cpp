@@ -64,7 +64,9 @@ int TSongListView::ClampWidth(int column, int width) {
     return qMax(0, width);
 }
 
-int TSongListView::ColumnWidth(int column) const { return header()->sectionSize(column); }
+int TSongListView::ColumnWidth(int column) const {
+    return header()->sectionSize(column);
+}
 
 void TSongListView::SetColumnWidth(int column, int width) {
     if (column < 0 || column >= ColumnCount) return;

@@ -22,7 +22,7 @@ struct TSongListColumn {
 
 class TSongListView : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int ColumnCount = 12;
     static const TSongListColumn Columns[ColumnCount];
 
@@ -41,10 +41,10 @@ public:
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     static int ClampWidth(int column, int width);
     void KeepWithinLimits(int column, int oldSize, int newSize);
 

@@ -12,7 +12,7 @@ namespace velmora {
 
 class TStatusBar : public QStatusBar {
     Q_OBJECT
-public:
+  public:
     explicit TStatusBar(QWidget* parent = nullptr);
 
     // Appends a panel; answers its index.
@@ -25,10 +25,10 @@ public:
     void SetPanelWidth(int index, int width);
     QLabel* Panel(int index) const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void LayoutPanels();
 
     QList<QLabel*> panels_;

@@ -21,7 +21,7 @@ namespace velmora::test {
 // Points VELMORA_REGISTRY and VELMORA_DRIVE_ROOTS into a fresh temporary folder
 // for the life of the object.
 class TGuiTestEnv {
-public:
+  public:
     TGuiTestEnv() {
         QVERIFY2(dir_.isValid(), "no temporary folder");
         qputenv("VELMORA_REGISTRY", Path("registry.reg").toUtf8());
@@ -53,7 +53,7 @@ public:
         file.write("x");
     }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 

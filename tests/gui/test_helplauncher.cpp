@@ -1,17 +1,17 @@
 // The help and donation links: a real viewer program (a shell script named
 // in the settings) is started, replaced and closed; the donation address is
 // opened through the desktop services.
+#include <signal.h>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTextStream>
 #include <QUrl>
-#include <signal.h>
 
+#include "GuiTestEnv.h"
 #include "app/Application.h"
 #include "app/Controls.h"
-#include "GuiTestEnv.h"
 #include "app/HelpLauncher.h"
 #include "app/Main.h"
 #include "corvutil/CorvReg.h"
@@ -43,9 +43,9 @@ while :; do sleep 0.05; done
 // Receives the addresses the desktop services would open.
 class TUrlCatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> Opened;
-public slots:
+  public slots:
     void Open(const QUrl& url) { Opened << url; }
 };
 
@@ -58,7 +58,7 @@ bool WaitGone(int pid) {
 class TestHelpLauncher : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -79,7 +79,7 @@ private slots:
     void donationLink_data();
     void donationLink();
 
-private:
+  private:
     QString ViewerLog() const;
     QStringList LogLines() const;
     void UseViewer(const char* name);
@@ -106,7 +106,9 @@ void TestHelpLauncher::cleanup() {
     env_.reset();
 }
 
-QString TestHelpLauncher::ViewerLog() const { return env_->Path("viewer.log"); }
+QString TestHelpLauncher::ViewerLog() const {
+    return env_->Path("viewer.log");
+}
 
 QStringList TestHelpLauncher::LogLines() const {
     QFile file(ViewerLog());
@@ -314,12 +316,18 @@ void TestHelpLauncher::defaultViewerCommand() {
 void TestHelpLauncher::donationLink_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("https") << "https://example.org/donate?x=1" << "https://example.org/donate?x=1";
-    QTest::newRow("http") << "http://example.org/give" << "http://example.org/give";
-    QTest::newRow("a file is not a web page") << "file:///bin/sh" << "";
-    QTest::newRow("a bare path is not a web page") << "/usr/bin/xterm" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+    QTest::newRow("https") << "https://example.org/donate?x=1"
+                           << "https://example.org/donate?x=1";
+    QTest::newRow("http") << "http://example.org/give"
+                          << "http://example.org/give";
+    QTest::newRow("a file is not a web page") << "file:///bin/sh"
+                                              << "";
+    QTest::newRow("a bare path is not a web page") << "/usr/bin/xterm"
+                                                   << "";
 }
 
 void TestHelpLauncher::donationLink() {

@@ -13,8 +13,8 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
-#include "app/Controls.h"
 #include "GuiTestEnv.h"
+#include "app/Controls.h"
 #include "app/Main.h"
 #include "app/PlaylistTreeView.h"
 #include "app/SongListView.h"
@@ -30,18 +30,20 @@ namespace {
 
 // Counts the paint events a widget receives.
 class TPaintCounter : public QObject {
-public:
+  public:
     explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int Count = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++Count;
         return false;
     }
 };
 
-QString Panel0(const TForm1& form) { return form.StatusBar1->PanelText(0); }
+QString Panel0(const TForm1& form) {
+    return form.StatusBar1->PanelText(0);
+}
 
 bool HasStoredPath() {
     std::string value;
@@ -62,7 +64,7 @@ bool PlayerControlsEnabled(const TForm1& form) {
 class TestMain : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void controlTable_data();
     void controlTable();
     void formSettings();
@@ -102,33 +104,73 @@ void TestMain::controlTable_data() {
     QTest::addColumn<QString>("longHint");
 
     const QString songs = "Song list|Use SHIFT or CTRL to multi-select.  Right click for more options.";
-    QTest::newRow("ListView1") << "ListView1" << "" << songs << "Song list"
+    QTest::newRow("ListView1") << "ListView1"
+                               << "" << songs << "Song list"
                                << "Use SHIFT or CTRL to multi-select.  Right click for more options.";
     const QString drag = "You can reorder, move and delete files by draging and dropping them.";
-    QTest::newRow("Panel2") << "Panel2" << "" << "|Drag songs here to create playlists. " + drag << ""
+    QTest::newRow("Panel2") << "Panel2"
+                            << ""
+                            << "|Drag songs here to create playlists. " + drag << ""
                             << "Drag songs here to create playlists. " + drag;
-    QTest::newRow("Panel3") << "Panel3" << "Play Lists" << "Drag songs here to create playlists.|" + drag
+    QTest::newRow("Panel3") << "Panel3"
+                            << "Play Lists"
+                            << "Drag songs here to create playlists.|" + drag
                             << "Drag songs here to create playlists." << drag;
     QTest::newRow("ButtonRebuild")
-        << "ButtonRebuild" << "Rebuild database"
+        << "ButtonRebuild"
+        << "Rebuild database"
         << "Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."
-        << "Rebuilds the database from scratch" << "Click this if your Velmora is not seeing your files.";
-    QTest::newRow("Label1") << "Label1" << "Audio Directory:" << "" << "" << "";
+        << "Rebuilds the database from scratch"
+        << "Click this if your Velmora is not seeing your files.";
+    QTest::newRow("Label1") << "Label1"
+                            << "Audio Directory:"
+                            << ""
+                            << ""
+                            << "";
     const QString dirHint = "The directory where your files are stored on your Velmora";
-    QTest::newRow("EditDir") << "EditDir" << "" << dirHint << dirHint << dirHint;
-    QTest::newRow("Image2") << "Image2" << "" << "Help" << "Help" << "Help";
+    QTest::newRow("EditDir") << "EditDir"
+                             << "" << dirHint << dirHint << dirHint;
+    QTest::newRow("Image2") << "Image2"
+                            << ""
+                            << "Help"
+                            << "Help"
+                            << "Help";
     const QString donate = "Donate using credit card.  It's easy!  It's secure!";
-    QTest::newRow("Image1") << "Image1" << "" << donate << donate << donate;
+    QTest::newRow("Image1") << "Image1"
+                            << "" << donate << donate << donate;
     QTest::newRow("Label2") << "Label2"
-                            << "If you find this program useful, please donate and support free software!" << ""
-                            << "" << "";
+                            << "If you find this program useful, please donate and support free software!"
+                            << ""
+                            << ""
+                            << "";
     const QString trash = "Drag songs and play lists here to delete them.";
-    QTest::newRow("ImageTrash") << "ImageTrash" << "" << trash << trash << trash;
-    QTest::newRow("Panel1") << "Panel1" << "" << "" << "" << "";
-    QTest::newRow("Panel4") << "Panel4" << "" << "" << "" << "";
-    QTest::newRow("Splitter1") << "Splitter1" << "" << "" << "" << "";
-    QTest::newRow("TreeViewPlaylists") << "TreeViewPlaylists" << "" << "" << "" << "";
-    QTest::newRow("StatusBar1") << "StatusBar1" << "" << "" << "" << "";
+    QTest::newRow("ImageTrash") << "ImageTrash"
+                                << "" << trash << trash << trash;
+    QTest::newRow("Panel1") << "Panel1"
+                            << ""
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("Panel4") << "Panel4"
+                            << ""
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("Splitter1") << "Splitter1"
+                               << ""
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("TreeViewPlaylists") << "TreeViewPlaylists"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("StatusBar1") << "StatusBar1"
+                                << ""
+                                << ""
+                                << ""
+                                << "";
 }
 
 void TestMain::controlTable() {
@@ -235,10 +277,18 @@ void TestMain::columns_data() {
     const struct {
         const char* caption;
         int width;
-    } rows[] = {{"ImageColumn", 0},     {"File Name", 200},          {"Title", 200},
-                {"Artist", 100},        {"Album", 38},               {"Track", 38},
-                {"Genre", 38},          {"Length (Seconds)", 38},    {"Year", 38},
-                {"Bitrate (Kbit/sec)", 38}, {"Sample Rate (MHz)", 38}, {"File Size (K)", 38}};
+    } rows[] = {{"ImageColumn", 0},
+                {"File Name", 200},
+                {"Title", 200},
+                {"Artist", 100},
+                {"Album", 38},
+                {"Track", 38},
+                {"Genre", 38},
+                {"Length (Seconds)", 38},
+                {"Year", 38},
+                {"Bitrate (Kbit/sec)", 38},
+                {"Sample Rate (MHz)", 38},
+                {"File Size (K)", 38}};
     for (int i = 0; i < 12; ++i) QTest::addRow("%d", i) << i << rows[i].caption << rows[i].width;
 }
 
@@ -263,11 +313,11 @@ void TestMain::columnLimits() {
         int asked;
         int expected;
     } cases[] = {
-        {0, 40, 1},   // the hidden column is at most 1 wide
-        {0, 0, 0},    {1, 2, 10},  // "File Name" at least 10
-        {7, 0, 10},   // "Length (Seconds)" at least 10
-        {8, 0, 0},    // "Year" has no lower limit
-        {11, 3, 3},   {2, 600, 600},
+        {0, 40, 1},              // the hidden column is at most 1 wide
+        {0, 0, 0},  {1, 2, 10},  // "File Name" at least 10
+        {7, 0, 10},              // "Length (Seconds)" at least 10
+        {8, 0, 0},               // "Year" has no lower limit
+        {11, 3, 3}, {2, 600, 600},
     };
     for (const auto& c : cases) {
         // The header's own resize (as a drag does it) is held within the limits.
@@ -469,7 +519,7 @@ void TestMain::settingsPersistAcrossWindows() {
     {
         auto first = MakeForm();
         QCOMPARE(first->EditDir->text(), QString());  // first run
-        first->ListView1->SetColumnWidth(2, 321);      // the user widened "Title"
+        first->ListView1->SetColumnWidth(2, 321);     // the user widened "Title"
         first->ListView1->SetColumnWidth(11, 77);
     }
     QCOMPARE(velmora::ReadRegInteger("ColWidths", "2", -1), 321);
