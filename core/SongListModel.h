@@ -90,10 +90,23 @@ class TSongListModel {
 
 template <typename Less>
 void TSongListModel::Sort(Less less) {
-    std::vector<size_t> order(rows_.size());
+    // A merge sort of our own: the list's comparison may be inconsistent (numbers
+    // compare as numbers, a number and a word as text), and library sorts may run
+    // out of bounds on such comparisons; this one only ever reads inside the list.
+    std::vector<size_t> order(rows_.size()), buffer(rows_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return less(rows_[a], rows_[b]); });
+    for (size_t width = 1; width < order.size(); width *= 2) {
+        for (size_t lo = 0; lo < order.size(); lo += 2 * width) {
+            const size_t mid = std::min(lo + width, order.size());
+            const size_t hi = std::min(lo + 2 * width, order.size());
+            size_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                buffer[out++] = less(rows_[order[b]], rows_[order[a]]) ? order[b++] : order[a++];
+            while (a < mid) buffer[out++] = order[a++];
+            while (b < hi) buffer[out++] = order[b++];
+        }
+        order.swap(buffer);
+    }
     ApplyOrder(order);
 }
 

@@ -1,0 +1,151 @@
+// Files and folders dropped onto the window from outside.
+#include <filesystem>
+
+#include "CatalogueTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+class DropImport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        player.CreateDatabase();
+        source = outside.Path();
+    }
+    TCatalogue& cat() { return *player.Catalogue; }
+    std::string Src(const std::string& name) const { return source + "/" + name; }
+    TPlayer player;
+    TTempDir outside;
+    std::string source;
+};
+
+TEST_F(DropImport, OneSongIsCopiedCataloguedAndListed) {
+    WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
+    std::vector<std::string> statuses;
+    player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    cat().WMDropFiles({Src("Drop.mp3")});
+    EXPECT_EQ(ReadFileBytes(player.Song("Drop.mp3")), ReadFileBytes(Src("Drop.mp3")));
+    EXPECT_EQ(player.Query("select cFileName, cSongTitle from songTable;"), "Drop.mp3|Dropped\n");
+    EXPECT_EQ(player.ListNames(), std::vector<std::string>{"Drop.mp3"});
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"Copying file " + Src("Drop.mp3"), "Adding file:Drop.mp3"}));
+    player.ExpectServicesIdle();
+}
+
+TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileButNotTheCatalogue) {
+    WriteMp3(player.Song("Same.mp3"), Mp3Tags("Old Title"));
+    cat().RefreshAll();
+    WriteMp3(Src("Same.mp3"), Mp3Tags("New Title"));
+    cat().WMDropFiles({Src("Same.mp3")});
+    EXPECT_EQ(ReadFileBytes(player.Song("Same.mp3")), ReadFileBytes(Src("Same.mp3")));
+    EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Old Title\n");
+    EXPECT_EQ(cat().SongList.SubItem(0, SubTitle), "Old Title");
+}
+
+TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
+    const std::string folder = Src("Road Songs");
+    std::filesystem::create_directories(folder + "/inner");
+    WriteMp3(folder + "/one.mp3", Mp3Tags("One"));
+    WriteMp3(folder + "/two.Mp3", Mp3Tags("Two"));
+    TWmaSpec wma;
+    WriteWma(folder + "/three.wma", wma);
+    WriteFileBytes(folder + "/notes.mp3.txt", "not a song");
+    WriteFileBytes(folder + "/mix.m3u", "three.wma\r\none.mp3\r\n");
+    WriteMp3(folder + "/inner/deep.mp3", Mp3Tags("Deep"));
+
+    cat().WMDropFiles({folder + "/"});
+    std::vector<std::string> copied;
+    for (const auto& e : std::filesystem::directory_iterator(player.AudioDir))
+        if (e.path().filename() != "MyDb") copied.push_back(e.path().filename().string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"one.mp3", "three.wma", "two.Mp3"}));
+    EXPECT_EQ(player.Count("songTable"), 3);
+    // The play list file is imported where it lies, then the folder's own play list is saved.
+    EXPECT_EQ(
+        player.Query("select iPlaylistId, cPlaylistName, cFileName from playlistTable order by iPlaylistId;"),
+        "1|mix|mix.m3u\n2|Road Songs|\n");
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 2u);
+    TPlaylistNode* node = cat().Playlists.TopLevel(1);
+    EXPECT_EQ(node->Label(), "Road Songs");
+    EXPECT_EQ(node->Data(), 2);
+    ASSERT_EQ(node->ChildCount(), 3u);
+    EXPECT_EQ(node->Child(2)->Label(), "three.wma");  // the MP3 files first
+    EXPECT_EQ(
+        player.Query("select count(*) from playsongTable where iPlaylistId = 1 and iSongId is not null;"),
+        "2\n");
+    EXPECT_EQ(
+        player.Query("select count(*) from playsongTable where iPlaylistId = 2 and iSongId is not null;"),
+        "3\n");
+    player.ExpectServicesIdle();
+}
+
+TEST_F(DropImport, EmptyFoldersTwiceMakeTwoEmptyPlayLists) {
+    std::filesystem::create_directories(Src("Empty/only-below"));
+    WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
+    cat().WMDropFiles({Src("Empty")});
+    cat().WMDropFiles({Src("Empty")});
+    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Empty\nEmpty\n");
+    EXPECT_EQ(player.Count("songTable"), 0);
+    EXPECT_EQ(player.Count("playsongTable"), 0);
+}
+
+TEST_F(DropImport, SongsBeforePlayListFilesAndOtherFilesIgnored) {
+    WriteFileBytes(Src("list.m3u"), "b.mp3\r\na.mp3\r\n");
+    WriteMp3(Src("a.mp3"), Mp3Tags("A"));
+    WriteMp3(Src("b.mp3"), Mp3Tags("B"));
+    WriteFileBytes(Src("song.mp3.txt"), "text");
+    cat().WMDropFiles({Src("list.m3u"), Src("a.mp3"), Src("song.mp3.txt"), Src("b.mp3")});
+    EXPECT_FALSE(Exists(player.Song("song.mp3.txt")));
+    EXPECT_FALSE(Exists(player.Song("list.m3u")));
+    EXPECT_EQ(
+        player.Query("select group_concat(cFileName, ',') from (select s.cFileName from playsongTable join "
+                     "songTable s using (iSongId) order by iOrderNr);"),
+        "b.mp3,a.mp3\n");
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 1u);
+}
+
+TEST_F(DropImport, AFileAlreadyInTheAudioDirectoryIsNotCopiedOntoItself) {
+    WriteMp3(player.Song("Here.mp3"), Mp3Tags("Here"));
+    const std::string before = ReadFileBytes(player.Song("Here.mp3"));
+    ASSERT_GT(before.size(), 1000u);
+    std::vector<std::string> statuses;
+    player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    cat().WMDropFiles({player.Song("Here.mp3")});
+    EXPECT_EQ(ReadFileBytes(player.Song("Here.mp3")), before);
+    EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Here\n");
+    EXPECT_EQ(statuses, std::vector<std::string>{"Adding file:Here.mp3"});
+}
+
+TEST_F(DropImport, WithoutAnAudioDirectoryNothingIsCopied) {
+    WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
+    std::filesystem::create_directory(Src("Folder"));
+    WriteMp3(Src("Folder/f.mp3"), Mp3Tags("F"));
+    player.Services.AudioDir.clear();
+    cat().WMDropFiles({Src("Drop.mp3"), Src("Folder")});
+    ASSERT_GT(player.Services.Panels.size(), 0u);
+    EXPECT_EQ(player.Services.Panels[0], kDropWithoutPlayerText);
+    EXPECT_FALSE(Exists(player.Song("Drop.mp3")));
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
+    player.ExpectServicesIdle();
+}
+
+TEST_F(DropImport, TheWorkCountKeepsTheMonitorQuietDuringTheDrop) {
+    WriteMp3(player.Song("before.mp3"), Mp3Tags("Before"));
+    cat().TimerDirMonitorTimer();
+    WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
+    int ticksDuringDrop = 0, refreshes = 0;
+    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == "Updating MP3 player."; };
+    player.Services.OnProcessMessages = [&] {
+        ++ticksDuringDrop;
+        cat().TimerDirMonitorTimer();  // a timer tick arriving while the drop runs
+    };
+    cat().WMDropFiles({Src("Drop.mp3")});
+    EXPECT_GT(ticksDuringDrop, 0);
+    EXPECT_EQ(refreshes, 0);
+    player.Services.OnProcessMessages = nullptr;
+    cat().TimerDirMonitorTimer();  // the first tick after the drop sees the new listing
+    EXPECT_EQ(refreshes, 1);
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,267 @@
+// The play list tree and its storage, renames, deletion and the drops inside the window.
+#include "CatalogueTestSupport.h"
+
+namespace velmora::test {
+namespace {
+
+class Playlists : public ::testing::TestWithParam<TSqlEngineKind> {
+  protected:
+    Playlists() : player(GetParam()) {}
+    void SetUp() override {
+        player.CreateDatabase();
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+            TSongInfoRec rec;
+            rec.cSongTitle = name;
+            rec.cFileName = name;
+            ASSERT_TRUE(cat().InsertSongRow(rec));
+            WriteMp3(player.Song(name), Mp3Tags(name));
+        }
+    }
+    TCatalogue& cat() { return *player.Catalogue; }
+    TPlaylistTree& tree() { return cat().Playlists; }
+    // The tree as "Name[id]: entry, entry; ..." for one look at everything.
+    std::string TreeText() {
+        std::string s;
+        for (size_t p = 0; p < tree().TopLevelCount(); ++p) {
+            TPlaylistNode* node = tree().TopLevel(p);
+            s += (p ? "; " : "") + node->Label() + "[" + std::to_string(node->Data()) + "]:";
+            for (size_t c = 0; c < node->ChildCount(); ++c) s += (c ? ", " : " ") + node->Child(c)->Label();
+        }
+        return s;
+    }
+    // The stored entries of a play list in order, as file names.
+    std::string Entries(int id) {
+        return player.Query(
+            "select group_concat(ifnull(cFileName, '?'), ',') from (select cFileName from playsongTable left "
+            "join songTable using (iSongId) where iPlaylistId = " +
+            std::to_string(id) + " order by iOrderNr);");
+    }
+    TPlayer player;
+};
+
+TEST_P(Playlists, AnEmptyTableGivesAnEmptyTreeAndTheFirstIdsAreOne) {
+    cat().RefreshPlaylists();
+    EXPECT_EQ(tree().TopLevelCount(), 0u);
+    TPlaylistNode* node = tree().AddTopLevel("Mine");
+    tree().AddChild(node, "b.mp3");
+    tree().AddChild(node, "a.mp3");
+    cat().SavePlaylist(node->Child(0));  // a song node saves its play list
+    EXPECT_EQ(node->Data(), 1);
+    EXPECT_EQ(player.Query("select * from playlistTable;"), "1|Mine||4\n");
+    EXPECT_EQ(player.Query("select * from playsongTable order by iOrderNr;"), "1|1|1|2\n2|1|2|1\n");
+    // Saving again rewrites the entries with new ids, numbered from 1.
+    cat().SavePlaylist(node);
+    EXPECT_EQ(player.Query("select * from playsongTable order by iOrderNr;"), "3|1|1|2\n4|1|2|1\n");
+    EXPECT_EQ(player.Count("playlistTable"), 1);
+    cat().RefreshPlaylists();
+    EXPECT_EQ(TreeText(), "Mine[1]: b.mp3, a.mp3");
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Playlists, RowsBecomeNodesByTheirLastBar) {
+    player.Query(
+        "insert into playlistTable values(1,'Plain','',4); insert into playlistTable "
+        "values(2,'Rock|Pop','',4);"
+        "insert into playlistTable values(3,'','',4); insert into playlistTable values(4,'Plain','',4);"
+        "insert into playsongTable values(1,2,2,3); insert into playsongTable values(2,2,1,1);"
+        "insert into playsongTable values(3,2,3,99); insert into playsongTable values(4,2,4,NULL);");
+    cat().RefreshPlaylists();
+    // In the order the query gives (the name index covers it). The empty name is not
+    // shown; a missing song shows as an empty entry; a null one not at all.
+    EXPECT_EQ(TreeText(), "Plain[1]:; Plain[4]:; Rock|Pop[2]: a.mp3, c.mp3, ");
+}
+
+TEST_P(Playlists, ExpandedStateComesBackByLabel) {
+    player.Query(
+        "insert into playlistTable values(1,'Same','',4); insert into playlistTable values(2,'Same','',4);"
+        "insert into playlistTable values(3,'Other','',4); insert into playsongTable values(1,1,1,1);");
+    cat().RefreshPlaylists();
+    ASSERT_EQ(TreeText(), "Other[3]:; Same[1]: a.mp3; Same[2]:");
+    tree().SetExpanded(tree().TopLevel(1), true);
+    cat().RefreshPlaylists();
+    EXPECT_FALSE(tree().TopLevel(0)->Expanded());
+    EXPECT_TRUE(tree().TopLevel(1)->Expanded());
+    EXPECT_TRUE(tree().TopLevel(2)->Expanded());
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Playlists, FailedQueriesLeaveTheTreeOrStopTheRebuild) {
+    player.Query(
+        "insert into playlistTable values(1,'One','',4); insert into playlistTable values(2,'Two','',4);");
+    cat().RefreshPlaylists();
+    tree().SetExpanded(tree().TopLevel(0), true);
+    player.Query("drop table playsongTable;");
+    cat().RefreshPlaylists();
+    // The first play list's song query failed: the rebuild stopped there, all collapsed.
+    EXPECT_EQ(TreeText(), "One[1]:");
+    EXPECT_FALSE(tree().TopLevel(0)->Expanded());
+    player.Query("drop table playlistTable;");
+    cat().RefreshPlaylists();
+    EXPECT_EQ(TreeText(), "One[1]:");
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Playlists, RenamesAreTrimmedStoredAndReadBack) {
+    player.Query("insert into playlistTable values(5,'Old','',4);");
+    cat().RefreshPlaylists();
+    TPlaylistNode* node = tree().TopLevel(0);
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"  New Name  ", "New Name"}, {"   ", "No Name"}, {"", "No Name"}, {"Sam's List", "Sam's List"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(cat().TreeViewPlaylistsEditing(node));
+        EXPECT_EQ(tree().Tag, 1);
+        std::string text = c.typed;
+        cat().TreeViewPlaylistsEdited(node, text);
+        EXPECT_EQ(tree().Tag, 0);
+        EXPECT_EQ(text, c.shown);
+        EXPECT_EQ(node->Label(), c.shown);
+        EXPECT_EQ(player.Query("select cPlaylistName from playlistTable where iPlaylistId = 5;"),
+                  std::string(c.shown) + "\n");
+    }
+    // Song labels are never edited.
+    tree().AddChild(node, "a.mp3");
+    EXPECT_FALSE(cat().TreeViewPlaylistsEditing(node->Child(0)));
+    EXPECT_EQ(tree().Tag, 0);
+}
+
+TEST_P(Playlists, AFailedRenameShowsTheStoredName) {
+    player.Query(
+        "insert into playlistTable values(1,'Stored','',4);"
+        "create trigger nope before update on playlistTable begin select raise(abort, 'read only'); end;");
+    cat().RefreshPlaylists();
+    std::string text = "Wanted";
+    cat().TreeViewPlaylistsEdited(tree().TopLevel(0), text);
+    EXPECT_EQ(text, "Stored");
+    EXPECT_EQ(tree().TopLevel(0)->Label(), "Stored");
+}
+
+TEST_P(Playlists, KeysDeleteUnlessARenameIsUnderWay) {
+    player.Query("insert into playlistTable values(1,'Keep','',4);");
+    cat().RefreshPlaylists();
+    TPlaylistNode* node = tree().TopLevel(0);
+    cat().TreeViewPlaylistsEditing(node);
+    cat().TreeViewPlaylistsKeyUp(kVirtualKeyDelete, node);
+    cat().TreeViewPlaylistsKeyUp(kVirtualKeyBackspace, node);
+    EXPECT_EQ(tree().TopLevelCount(), 1u);
+    cat().TreeViewPlaylistsEditCancelled();
+    cat().TreeViewPlaylistsKeyUp('A', node);
+    EXPECT_EQ(tree().TopLevelCount(), 1u);
+    cat().TreeViewPlaylistsKeyUp(kVirtualKeyBackspace, node);
+    EXPECT_EQ(tree().TopLevelCount(), 0u);
+    EXPECT_EQ(player.Count("playlistTable"), 0);
+}
+
+TEST_P(Playlists, DeletingEntriesAndPlayLists) {
+    player.Query(
+        "insert into playlistTable values(1,'One','',4); insert into playlistTable values(2,'Two','',4);"
+        "insert into playsongTable values(1,1,1,1); insert into playsongTable values(2,1,2,2);"
+        "insert into playsongTable values(3,2,1,3); insert into playsongTable values(4,9,1,4);");
+    cat().RefreshPlaylists();
+    // The last entries of a play list go one by one; the empty play list stays.
+    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    EXPECT_EQ(TreeText(), "One[1]: b.mp3; Two[2]: c.mp3");
+    EXPECT_EQ(Entries(1), "b.mp3\n");
+    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    EXPECT_EQ(TreeText(), "One[1]:; Two[2]: c.mp3");
+    EXPECT_EQ(player.Count("playlistTable"), 2);
+    // A whole play list takes its entries and the entries of no play list with it.
+    cat().Delete2Click(tree().TopLevel(1));
+    EXPECT_EQ(TreeText(), "One[1]:");
+    EXPECT_EQ(player.Count("playsongTable"), 0);
+    cat().Delete2Click(nullptr);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Playlists, NamesAndLabelsAreTextsNotSql) {
+    TPlaylistNode* node = tree().AddTopLevel("x'); DROP TABLE songTable; --");
+    tree().AddChild(node, "it's'); DELETE FROM songTable; --");
+    tree().AddChild(node, "a.mp3");
+    cat().SavePlaylist(node);
+    EXPECT_EQ(player.Count("songTable"), 4);
+    cat().RefreshPlaylists();
+    // The label naming no song is stored with a null song and so not shown.
+    EXPECT_EQ(TreeText(), "x'); DROP TABLE songTable; --[1]: a.mp3");
+}
+
+TEST_P(Playlists, SongsDroppedFromTheList) {
+    cat().RefreshAll();
+    ASSERT_EQ(cat().SongList.RowCount(), 4u);
+    std::vector<size_t> rowsOf;
+    auto rows = [&](std::initializer_list<const char*> names) {
+        std::vector<size_t> r;
+        for (const char* n : names)
+            for (size_t i = 0; i < cat().SongList.RowCount(); ++i)
+                if (cat().SongList.SubItem(i, SubFileName) == n) r.push_back(i);
+        return r;
+    };
+    // Onto empty space: a new play list at the end, each drop its own.
+    cat().ListView1EndDrag(TDropTarget::PlaylistTree, nullptr, rows({"a.mp3"}));
+    cat().ListView1EndDrag(TDropTarget::PlaylistTree, nullptr, rows({"b.mp3"}));
+    EXPECT_EQ(TreeText(), "New play list[1]: a.mp3; New play list[2]: b.mp3");
+    // Onto a play list: appended, in the list's display order; the same song again is fine.
+    cat().SortColumn = 2;
+    cat().SortSongList();
+    cat().ListView1EndDrag(TDropTarget::PlaylistTree, tree().TopLevel(0), rows({"d.mp3", "c.mp3", "a.mp3"}));
+    EXPECT_EQ(TreeText(), "New play list[1]: a.mp3, a.mp3, c.mp3, d.mp3; New play list[2]: b.mp3");
+    // Onto an entry: inserted right above it.
+    cat().ListView1EndDrag(TDropTarget::PlaylistTree, tree().TopLevel(0)->Child(2), rows({"b.mp3", "d.mp3"}));
+    EXPECT_EQ(TreeText(),
+              "New play list[1]: a.mp3, a.mp3, b.mp3, d.mp3, c.mp3, d.mp3; New play list[2]: b.mp3");
+    EXPECT_EQ(Entries(1), "a.mp3,a.mp3,b.mp3,d.mp3,c.mp3,d.mp3\n");
+    // Nowhere: nothing.
+    cat().ListView1EndDrag(TDropTarget::None, nullptr, rows({"a.mp3"}));
+    EXPECT_EQ(tree().TopLevelCount(), 2u);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(Playlists, EntriesMovedInsideTheTree) {
+    player.Query(
+        "insert into playlistTable values(1,'One','',4); insert into playlistTable values(2,'Two','',4);"
+        "insert into playsongTable values(1,1,1,1); insert into playsongTable values(2,1,2,2);"
+        "insert into playsongTable values(3,1,3,3); insert into playsongTable values(4,2,1,4);");
+    cat().RefreshPlaylists();
+    auto one = [&] { return tree().TopLevel(0); };
+    auto two = [&] { return tree().TopLevel(1); };
+
+    // Onto its own play list: to the end.
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(0), one());
+    EXPECT_EQ(TreeText(), "One[1]: b.mp3, c.mp3, a.mp3; Two[2]: d.mp3");
+    // Onto another entry of the same play list: right above it.
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(2), one()->Child(0));
+    EXPECT_EQ(TreeText(), "One[1]: a.mp3, b.mp3, c.mp3; Two[2]: d.mp3");
+    // Onto itself: nothing.
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(1), one()->Child(1));
+    // Onto an entry of another play list: moved there, both rewritten.
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(1), two()->Child(0));
+    EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3, d.mp3");
+    EXPECT_EQ(Entries(1), "a.mp3,c.mp3\n");
+    EXPECT_EQ(Entries(2), "b.mp3,d.mp3\n");
+    EXPECT_EQ(player.Query("select iOrderNr from playsongTable where iPlaylistId = 2 order by iOrderNr;"),
+              "1\n2\n");
+    // A play list node never drops inside the tree, and an entry never onto empty space.
+    EXPECT_FALSE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one(), two()));
+    EXPECT_FALSE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one()->Child(0), nullptr));
+    EXPECT_TRUE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one()->Child(0), two()));
+    EXPECT_TRUE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::SongList, nullptr, nullptr));
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one(), two());
+    EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3, d.mp3");
+    // Onto the trash: the entry, then a whole play list.
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::Trash, two()->Child(1), nullptr);
+    EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3");
+    cat().TreeViewPlaylistsEndDrag(TDropTarget::Trash, one(), nullptr);
+    EXPECT_EQ(TreeText(), "Two[2]: b.mp3");
+    EXPECT_EQ(player.Count("playlistTable"), 1);
+    // The song files themselves are untouched.
+    EXPECT_TRUE(Exists(player.Song("a.mp3")));
+    player.ExpectServicesIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Playlists,
+                         ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+}  // namespace
+}  // namespace velmora::test
