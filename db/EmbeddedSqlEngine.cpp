@@ -5,6 +5,7 @@
 // first failure, rows are printed as the shell's list mode prints them, and
 // ".dump" writes the text the shell writes.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -27,12 +28,22 @@ constexpr TScanState ScanCharMask = 0xffu;
 constexpr TScanState ScanFlagMask = 3u << 8;
 constexpr TScanState ScanStart = 0;
 
-TScanState ScanSetWait(TScanState state, unsigned wait) { return wait | (state & ScanFlagMask); }
-bool ScanInPlain(TScanState state) { return (state & ScanCharMask) == ScanStart; }
-bool ScanPlainWhite(TScanState state) { return (state & ~ScanEndingSemi) == ScanStart; }
-bool ScanSemiTerminated(TScanState state) { return (state & ~ScanHasDark) == ScanEndingSemi; }
+TScanState ScanSetWait(TScanState state, unsigned wait) {
+    return wait | (state & ScanFlagMask);
+}
+bool ScanInPlain(TScanState state) {
+    return (state & ScanCharMask) == ScanStart;
+}
+bool ScanPlainWhite(TScanState state) {
+    return (state & ~ScanEndingSemi) == ScanStart;
+}
+bool ScanSemiTerminated(TScanState state) {
+    return (state & ~ScanHasDark) == ScanEndingSemi;
+}
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 TScanState ScanLine(const std::string& line, TScanState state) {
     size_t i = 0;
@@ -117,9 +128,13 @@ bool LineIsCommandTerminator(const std::string& line) {
     return ScanLine(line.substr(i), ScanStart) == ScanStart;
 }
 
-bool SqlIsComplete(const std::string& sql) { return sqlite3_complete(sql.c_str()) != 0; }
+bool SqlIsComplete(const std::string& sql) {
+    return sqlite3_complete(sql.c_str()) != 0;
+}
 
-bool LineIsComplete(const std::string& sql) { return sql.empty() || SqlIsComplete(sql + ";"); }
+bool LineIsComplete(const std::string& sql) {
+    return sql.empty() || SqlIsComplete(sql + ";");
+}
 
 // sqlite3_snprintf formatting, which knows the "%!" and "%q" forms the shell uses.
 template <typename... Args>
@@ -261,9 +276,12 @@ std::string ErrorContext(const char* sql, sqlite3* db) {
 }
 
 class TScriptRun {
-public:
-    TScriptRun(const std::string& databasePath, std::string& output, std::string& errorText)
-        : databasePath_(databasePath), out_(output), err_(errorText) {}
+  public:
+    // kept: a connection to the same file left open by an earlier run, or null.
+    TScriptRun(const std::string& databasePath, std::string& output, std::string& errorText, sqlite3* kept)
+        : databasePath_(databasePath), out_(output), err_(errorText), db_(kept) {
+        if (db_) Attach();
+    }
 
     ~TScriptRun() {
         if (db_) sqlite3_close_v2(db_);
@@ -271,10 +289,18 @@ public:
 
     bool Run(const std::string& script);
 
-private:
+    // The connection, for a later run, when it is as a fresh one would be: no
+    // transaction left open (it is rolled back, as the shell's exit would) and no
+    // setting, attachment or temporary object changed by the script. Null when
+    // there is none or it was closed.
+    sqlite3* TakeConnection();
+
+  private:
     enum class TMode { List, Insert };
 
     bool OpenDatabase();
+    void Attach();
+    static int Authorizer(void* self, int action, const char*, const char*, const char*, const char*);
     void ProcessLines(const std::vector<std::string>& lines);
     void Echo(const std::string& text) {
         if (echo_) out_ += text + "\n";
@@ -310,6 +336,7 @@ private:
     bool writableSchema_ = false;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
+    bool changedConnection_ = false;  // the script changed state that outlives it
 };
 
 // The embedded engine stops a script that runs longer than the shell is given.
@@ -342,7 +369,8 @@ bool TScriptRun::Run(const std::string& script) {
 
 bool TScriptRun::OpenDatabase() {
     if (db_) return true;
-    int rc = sqlite3_open_v2(databasePath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(databasePath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (db_ == nullptr || rc != SQLITE_OK || sqlite3_errcode(db_) != SQLITE_OK) {
         err_ += "Error: unable to open database \"" + databasePath_ +
                 "\": " + (db_ ? sqlite3_errmsg(db_) : "out of memory") + "\n";
@@ -351,8 +379,52 @@ bool TScriptRun::OpenDatabase() {
         stopped_ = true;
         return false;
     }
-    sqlite3_progress_handler(db_, 1000, &TScriptRun::ProgressHandler, this);
+    Attach();
     return true;
+}
+
+void TScriptRun::Attach() {
+    sqlite3_progress_handler(db_, 1000, &TScriptRun::ProgressHandler, this);
+    sqlite3_set_authorizer(db_, &TScriptRun::Authorizer, this);
+}
+
+// Notes every statement whose effect would outlive the script on a connection
+// that is kept; nothing is refused.
+int TScriptRun::Authorizer(void* self, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_PRAGMA:
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+        case SQLITE_CREATE_TEMP_VIEW:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE:
+            static_cast<TScriptRun*>(self)->changedConnection_ = true;
+            break;
+        default:
+            break;
+    }
+    return SQLITE_OK;
+}
+
+sqlite3* TScriptRun::TakeConnection() {
+    if (db_ == nullptr) return nullptr;
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    bool reusable = !changedConnection_ && !timedOut_;
+    if (reusable && !sqlite3_get_autocommit(db_)) {
+        reusable = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                   sqlite3_get_autocommit(db_);
+    }
+    if (!reusable) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    sqlite3* taken = db_;
+    db_ = nullptr;
+    return taken;
 }
 
 int TScriptRun::ProgressHandler(void* self) {
@@ -600,7 +672,8 @@ int TScriptRun::DumpSchemaQuery(const std::string& query) {
             sqlite3_free(error);
             error = nullptr;
         }
-        rc = sqlite3_exec(db_, (query + " ORDER BY rowid DESC").c_str(), &TScriptRun::DumpCallback, this, &error);
+        rc = sqlite3_exec(db_, (query + " ORDER BY rowid DESC").c_str(), &TScriptRun::DumpCallback, this,
+                          &error);
         if (rc) {
             out_ += std::string("/****** ERROR: ") + (error ? error : "") + " ******/\n";
         } else {
@@ -750,12 +823,54 @@ void TScriptRun::ToggleSelectOrder() {
 
 }  // namespace
 
+TEmbeddedSqlEngine::~TEmbeddedSqlEngine() {
+    CloseDatabase();
+}
+
+void TEmbeddedSqlEngine::KeepDatabaseOpen(bool keep) {
+    keepOpen_ = keep;
+    if (!keep) CloseDatabase();
+}
+
+void TEmbeddedSqlEngine::CloseDatabase() {
+    if (kept_) sqlite3_close_v2(kept_);
+    kept_ = nullptr;
+    keptPath_.clear();
+}
+
 bool TEmbeddedSqlEngine::Run(const std::string& databasePath, const std::string& script, std::string& output,
                              std::string& errorText) {
     output.clear();
     errorText.clear();
-    TScriptRun run(databasePath, output, errorText);
-    return run.Run(script);
+    // A kept connection serves only the same file: same path, and the file there
+    // still the one it opened (not deleted, moved or replaced since).
+    if (kept_) {
+        struct stat now {};
+        if (databasePath != keptPath_ || stat(databasePath.c_str(), &now) != 0 || now.st_dev != keptDevice_ ||
+            now.st_ino != keptInode_) {
+            CloseDatabase();
+        }
+    }
+    sqlite3* kept = kept_;
+    kept_ = nullptr;
+    TScriptRun run(databasePath, output, errorText, kept);
+    const bool ok = run.Run(script);
+    sqlite3* connection = run.TakeConnection();
+    if (connection && keepOpen_) {
+        struct stat opened {};
+        if (kept || stat(databasePath.c_str(), &opened) == 0) {
+            if (!kept) {
+                keptDevice_ = opened.st_dev;
+                keptInode_ = opened.st_ino;
+            }
+            kept_ = connection;
+            keptPath_ = databasePath;
+            connection = nullptr;
+        }
+    }
+    if (connection) sqlite3_close_v2(connection);
+    if (!kept_) keptPath_.clear();
+    return ok;
 }
 
 }  // namespace velmora

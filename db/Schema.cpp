@@ -67,7 +67,8 @@ const std::string& CreateDatabaseScript() {
 const std::string& PurgeCleanupScript() {
     static const std::string script = Lines({
         "BEGIN TRANSACTION;",
-        "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from playlistTable);",
+        "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
+        "playlistTable);",
         "DELETE FROM playsongTable WHERE iSongId NOT IN (Select DISTINCT iSongId from songTable);",
         "DELETE FROM artistTable WHERE iArtistId NOT IN (Select DISTINCT iArtistId from songTable);",
         "DELETE FROM albumTable WHERE iAlbumId NOT IN (Select DISTINCT iAlbumId from songTable);",
@@ -82,7 +83,9 @@ std::string PurgeSongsStatement(const std::vector<std::string>& fileNames) {
     std::string sql = "DELETE FROM songTable WHERE cFileName NOT IN (";
     for (size_t i = 0; i < fileNames.size(); ++i) {
         if (i > 0) sql += ",";
-        sql += "'" + QuoteSql(fileNames[i]) + "'";
+        sql += '\'';
+        sql += QuoteSql(fileNames[i]);
+        sql += '\'';
     }
     sql += ");";
     sql += SqlLineEnd;
@@ -92,6 +95,8 @@ std::string PurgeSongsStatement(const std::vector<std::string>& fileNames) {
 void CreateDatabase(TSqlRunner& runner) {
     TWorkGuard work(runner.Services());
     const std::string audioDir = runner.Services().FindAudioDirectory();
+    // No connection may outlive the file it was opened on.
+    runner.CloseDatabase();
     if (!audioDir.empty()) platform::RemoveFile(DatabasePathFor(audioDir));
     std::string output;
     runner.RunSql(CreateDatabaseScript(), output);
@@ -116,7 +121,8 @@ std::string DumpDatabaseText(TSqlRunner& runner, bool* ok) {
     std::string output;
     bool ran = runner.RunSql(std::string(".dump") + SqlLineEnd, output);
     if (ok) *ok = ran;
-    StringReplaceAll("CREATE", std::string(SqlLineEnd) + "CREATE", output);
+    static const std::string lineBreakCreate = std::string(SqlLineEnd).append("CREATE");
+    StringReplaceAll("CREATE", lineBreakCreate, output);
     return output;
 }
 

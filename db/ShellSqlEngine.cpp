@@ -66,9 +66,11 @@ std::string FindSqliteShell() {
         size_t start = 0;
         while (start <= path.size()) {
             size_t colon = path.find(':', start);
-            std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (dir.empty()) dir = ".";
-            std::string candidate = dir + platform::PathSeparator + "sqlite3";
+            std::string dir =
+                path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            std::string candidate = dir.empty() ? std::string(".") : dir;
+            candidate += platform::PathSeparator;
+            candidate += "sqlite3";
             if (IsExecutableFile(candidate)) return candidate;
             if (colon == std::string::npos) break;
             start = colon + 1;
@@ -77,7 +79,12 @@ std::string FindSqliteShell() {
     return "sqlite3";
 }
 
-std::string SqliteShellPath() { return "\"" + FindSqliteShell() + "\""; }
+std::string SqliteShellPath() {
+    std::string quoted(1, '"');
+    quoted += FindSqliteShell();
+    quoted += '"';
+    return quoted;
+}
 
 TShellSqlEngine::TShellSqlEngine(std::string shellPath, uint32_t timeoutMs)
     : shellPath_(std::move(shellPath)), timeoutMs_(timeoutMs) {}
@@ -86,7 +93,11 @@ std::string TShellSqlEngine::CommandLine(const std::string& databasePath) const 
     // The shell takes an argument that starts with "-" for an option.
     std::string path = databasePath;
     if (!path.empty() && path[0] == '-') path = "./" + path;
-    return "\"" + shellPath_ + "\" " + QuoteCommandLineArgument(path);
+    std::string commandLine(1, '"');
+    commandLine += shellPath_;
+    commandLine += "\" ";
+    commandLine += QuoteCommandLineArgument(path);
+    return commandLine;
 }
 
 bool TShellSqlEngine::Run(const std::string& databasePath, const std::string& script, std::string& output,
@@ -96,10 +107,11 @@ bool TShellSqlEngine::Run(const std::string& databasePath, const std::string& sc
     try {
         std::string standardError;
         std::string message;
-        bool ran = CreateDOSProcessRedirected(CommandLine(databasePath), script, output, standardError, message,
-                                              timeoutMs_);
+        bool ran = CreateDOSProcessRedirected(CommandLine(databasePath), script, output, standardError,
+                                              message, timeoutMs_);
         errorText = message.empty() ? standardError : message + "\n" + standardError;
-        return ran && message.empty() && standardError.empty() && !ContainsIgnoringAsciiCase(output, "Incomplete SQL:") &&
+        return ran && message.empty() && standardError.empty() &&
+               !ContainsIgnoringAsciiCase(output, "Incomplete SQL:") &&
                !ContainsIgnoringAsciiCase(output, "SQL error:");
     } catch (const std::exception& e) {
         errorText = e.what();

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
+struct sqlite3;
+
 namespace velmora {
 
 class TSqlEngine {
-public:
+  public:
     virtual ~TSqlEngine() = default;
 
     // Runs script against the database file (created when missing). True when the
@@ -23,6 +25,12 @@ public:
 
     // "embedded" or "shell".
     virtual std::string Name() const = 0;
+
+    // While keep is true the engine may keep its connection to the database open
+    // from one run to the next (see TSqlBatch); false closes it.
+    virtual void KeepDatabaseOpen(bool /*keep*/) {}
+    // Closes a connection kept open, e.g. before the database file is deleted.
+    virtual void CloseDatabase() {}
 };
 
 // SQLite linked in. Reads the script line by line as the sqlite3 shell does,
@@ -31,11 +39,35 @@ public:
 // exactly as the shell's list mode and implements ".echo" and ".dump". False
 // when any statement or dot-command failed, or the script ends inside an
 // unfinished statement (which is then not run).
+//
+// Each run opens and closes its own connection, as each shell run does. Inside a
+// batch (KeepDatabaseOpen(true)) the connection stays open between runs of the
+// same file, which saves opening the file and reading its schema on every call;
+// a run that leaves a transaction open has it rolled back, and a run that changes
+// the connection itself (PRAGMA, ATTACH, temporary objects) closes it, so each
+// run still starts as on a fresh connection.
 class TEmbeddedSqlEngine : public TSqlEngine {
-public:
+  public:
+    TEmbeddedSqlEngine() = default;
+    ~TEmbeddedSqlEngine() override;
+    TEmbeddedSqlEngine(const TEmbeddedSqlEngine&) = delete;
+    TEmbeddedSqlEngine& operator=(const TEmbeddedSqlEngine&) = delete;
+
     bool Run(const std::string& databasePath, const std::string& script, std::string& output,
              std::string& errorText) override;
     std::string Name() const override { return "embedded"; }
+    void KeepDatabaseOpen(bool keep) override;
+    void CloseDatabase() override;
+
+    // True while a connection is kept open.
+    bool HasOpenDatabase() const { return kept_ != nullptr; }
+
+  private:
+    sqlite3* kept_ = nullptr;
+    std::string keptPath_;
+    uint64_t keptDevice_ = 0;
+    uint64_t keptInode_ = 0;
+    bool keepOpen_ = false;
 };
 
 // The sqlite3 shell as a child process with redirected files. The command line is
@@ -44,7 +76,7 @@ public:
 // empty and the output holds neither "Incomplete SQL:" nor "SQL error:" (in any
 // letter case).
 class TShellSqlEngine : public TSqlEngine {
-public:
+  public:
     // shellPath: the program to start, without quotes.
     explicit TShellSqlEngine(std::string shellPath, uint32_t timeoutMs = 30000);
 
@@ -56,7 +88,7 @@ public:
     // The command line for one database: quoted shell path, a blank, quoted database path.
     std::string CommandLine(const std::string& databasePath) const;
 
-private:
+  private:
     std::string shellPath_;
     uint32_t timeoutMs_;
 };

@@ -28,11 +28,17 @@ std::optional<TSqlEngineKind> ParseSqlEngineKind(const std::string& text) {
     return std::nullopt;
 }
 
-const char* SqlEngineKindName(TSqlEngineKind kind) { return kind == TSqlEngineKind::Shell ? "shell" : "embedded"; }
+const char* SqlEngineKindName(TSqlEngineKind kind) {
+    return kind == TSqlEngineKind::Shell ? "shell" : "embedded";
+}
 
-void SetSqlEngineOverride(std::optional<TSqlEngineKind> kind) { EngineOverride() = kind; }
+void SetSqlEngineOverride(std::optional<TSqlEngineKind> kind) {
+    EngineOverride() = kind;
+}
 
-std::optional<TSqlEngineKind> SqlEngineOverride() { return EngineOverride(); }
+std::optional<TSqlEngineKind> SqlEngineOverride() {
+    return EngineOverride();
+}
 
 TSqlEngineKind ConfiguredSqlEngineKind() {
     if (EngineOverride()) return *EngineOverride();
@@ -44,7 +50,8 @@ TSqlEngineKind ConfiguredSqlEngineKind() {
 }
 
 std::unique_ptr<TSqlEngine> MakeSqlEngine(TSqlEngineKind kind) {
-    if (kind == TSqlEngineKind::Shell) return std::make_unique<TShellSqlEngine>(FindSqliteShell(), SqlTimeoutMs);
+    if (kind == TSqlEngineKind::Shell)
+        return std::make_unique<TShellSqlEngine>(FindSqliteShell(), SqlTimeoutMs);
     return std::make_unique<TEmbeddedSqlEngine>();
 }
 
@@ -86,6 +93,14 @@ bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
         lastError_ = "Unknown error";
         return false;
     }
+}
+
+TSqlBatch::TSqlBatch(TSqlRunner& runner) : runner_(runner) {
+    if (runner_.batchDepth_++ == 0) runner_.engine_->KeepDatabaseOpen(true);
+}
+
+TSqlBatch::~TSqlBatch() {
+    if (--runner_.batchDepth_ == 0) runner_.engine_->KeepDatabaseOpen(false);
 }
 
 bool RunSql(TWindowServices& services, const std::string& sql, std::string& output) {

@@ -36,7 +36,7 @@ std::unique_ptr<TSqlEngine> MakeSqlEngine(TSqlEngineKind kind);
 std::string DatabasePathFor(const std::string& audioDir);
 
 class TSqlRunner {
-public:
+  public:
     // The engine configured now (ConfiguredSqlEngineKind).
     explicit TSqlRunner(TWindowServices& services);
     TSqlRunner(TWindowServices& services, TSqlEngineKind kind);
@@ -50,15 +50,36 @@ public:
     bool RunSql(const std::string& sql, std::string& output);
 
     TWindowServices& Services() { return services_; }
+    // Closes a database connection kept by a batch (before the file is deleted).
+    void CloseDatabase() { engine_->CloseDatabase(); }
     TSqlEngine& Engine() { return *engine_; }
 
     // The complaints of the last run (engine or runner), for diagnostics only.
     const std::string& LastError() const { return lastError_; }
 
-private:
+  private:
+    friend class TSqlBatch;
+
     TWindowServices& services_;
     std::unique_ptr<TSqlEngine> engine_;
     std::string lastError_;
+    int batchDepth_ = 0;
+};
+
+// Many runs as one piece of work (a rebuild, a refresh, an import): for the life
+// of the batch the engine may keep its database connection open between runs
+// instead of opening the file for each. Each run still behaves as on its own. The
+// connection is closed when the outermost batch ends, so no file on the player is
+// held open between pieces of work. Batches nest.
+class TSqlBatch {
+  public:
+    explicit TSqlBatch(TSqlRunner& runner);
+    ~TSqlBatch();
+    TSqlBatch(const TSqlBatch&) = delete;
+    TSqlBatch& operator=(const TSqlBatch&) = delete;
+
+  private:
+    TSqlRunner& runner_;
 };
 
 // One run through a runner made for this call.

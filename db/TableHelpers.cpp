@@ -65,7 +65,8 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::string& idColumn,
                         const std::string& table) {
     if (!IsPlainIdentifier(idColumn) || !IsPlainIdentifier(table)) {
-        throw std::invalid_argument("LookupOrAddName: not a column or table name: " + idColumn + ", " + table);
+        throw std::invalid_argument("LookupOrAddName: not a column or table name: " + idColumn + ", " +
+                                    table);
     }
     runner.Services().ProcessMessages();
 
@@ -101,8 +102,8 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
 
 int32_t FindSongId(TSqlRunner& runner, const std::string& path) {
     std::string output;
-    const std::string sql =
-        "Select iSongId from songTable where cFileName = '" + QuoteSql(FileNamePart(path)) + "';" + SqlLineEnd;
+    const std::string sql = "Select iSongId from songTable where cFileName = '" +
+                            QuoteSql(FileNamePart(path)) + "';" + SqlLineEnd;
     if (!runner.RunSql(sql, output)) return -1;
     return SqlSingleNumber(output, 0);
 }

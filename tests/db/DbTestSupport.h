@@ -17,7 +17,7 @@
 namespace velmora::test {
 
 class TTempDir {
-public:
+  public:
     TTempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-db-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
@@ -34,14 +34,14 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Points the settings store at a file of its own for the life of the object, so
 // no test reads or writes the user's settings.
 class TPrivateSettings {
-public:
+  public:
     TPrivateSettings() {
         const char* old = getenv("VELMORA_REGISTRY");
         if (old) old_ = old, hadOld_ = true;
@@ -55,7 +55,7 @@ public:
         }
     }
 
-private:
+  private:
     TTempDir dir_;
     std::string old_;
     bool hadOld_ = false;
@@ -68,7 +68,9 @@ inline std::string ReadFileText(const std::string& path) {
     return text.str();
 }
 
-inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 // Runs a script through Debian's sqlite3 shell directly (no ".echo OFF" added).
 inline std::string RunDebianShell(const std::string& databasePath, const std::string& script,
@@ -87,6 +89,8 @@ inline std::string DebianDump(const std::string& databasePath) {
     return RunDebianShell(databasePath, ".dump\n");
 }
 
-inline const char* EngineName(TSqlEngineKind kind) { return SqlEngineKindName(kind); }
+inline const char* EngineName(TSqlEngineKind kind) {
+    return SqlEngineKindName(kind);
+}
 
 }  // namespace velmora::test

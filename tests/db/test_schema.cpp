@@ -15,10 +15,12 @@ namespace {
 
 using test::TTempDir;
 
-void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+void Touch(const std::string& path) {
+    std::ofstream(path) << "x";
+}
 
 class SchemaTest : public ::testing::TestWithParam<TSqlEngineKind> {
-protected:
+  protected:
     std::string Query(const std::string& sql) { return test::RunDebianShell(dir.File("MyDb"), sql + "\n"); }
     void Run(const std::string& sql) {
         std::string output;
@@ -132,7 +134,8 @@ TEST_P(SchemaTest, DumpWritesTheFileItIsGiven) {
     EXPECT_FALSE(WriteDatabaseDump(runner, dir.File("no/such/folder/Dump.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest,
+                         ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
                          [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
 
 TEST(Schema, CreationScriptIsTheFixedText) {
@@ -140,11 +143,12 @@ TEST(Schema, CreationScriptIsTheFixedText) {
     const std::vector<std::string> lines = SplitSqlLines(script);
     ASSERT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines.front(), "BEGIN TRANSACTION;");
-    EXPECT_EQ(lines[1],
-              "CREATE TABLE songTable ( iSongId INTEGER PRIMARY KEY,cSongTitle VARCHAR(100),iArtistId INTEGER,"
-              "iAlbumId INTEGER,iTrackNr INT8,iTrackLength INT16,iNrPlayed INT16,cFileName VARCHAR(260),"
-              "iDirId  INTEGER,iYear INT8,iGenreId INTEGER,iBitRate INTEGER,iSampleRate INTEGER,"
-              "iFileSize INTEGER,iMediaType INTEGER );");
+    EXPECT_EQ(
+        lines[1],
+        "CREATE TABLE songTable ( iSongId INTEGER PRIMARY KEY,cSongTitle VARCHAR(100),iArtistId INTEGER,"
+        "iAlbumId INTEGER,iTrackNr INT8,iTrackLength INT16,iNrPlayed INT16,cFileName VARCHAR(260),"
+        "iDirId  INTEGER,iYear INT8,iGenreId INTEGER,iBitRate INTEGER,iSampleRate INTEGER,"
+        "iFileSize INTEGER,iMediaType INTEGER );");
     EXPECT_EQ(lines[6],
               "CREATE TABLE playlistTable( iPlaylistId INTEGER PRIMARY KEY,cPlaylistName VARCHAR(100), "
               "cFileName VARCHAR(260),iDirId  INTEGER );");
@@ -157,6 +161,18 @@ TEST(Schema, CreationScriptIsTheFixedText) {
     for (size_t at = script.find("\r\n"); at != std::string::npos; at = script.find("\r\n", at + 2)) ++crlf;
     EXPECT_EQ(crlf, 29u);
     EXPECT_EQ(script.find('\n'), script.find("\r\n") + 1);
+}
+
+TEST(Schema, PurgeCleanupScriptIsTheFixedText) {
+    EXPECT_EQ(PurgeCleanupScript(),
+              "BEGIN TRANSACTION;\r\n"
+              "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
+              "playlistTable);\r\n"
+              "DELETE FROM playsongTable WHERE iSongId NOT IN (Select DISTINCT iSongId from songTable);\r\n"
+              "DELETE FROM artistTable WHERE iArtistId NOT IN (Select DISTINCT iArtistId from songTable);\r\n"
+              "DELETE FROM albumTable WHERE iAlbumId NOT IN (Select DISTINCT iAlbumId from songTable);\r\n"
+              "DELETE FROM genreTable WHERE iGenreId NOT IN (Select DISTINCT iGenreId from songTable);\r\n"
+              "COMMIT;\r\n");
 }
 
 TEST(Schema, PurgeStatementListsTheQuotedNames) {

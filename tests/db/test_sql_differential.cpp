@@ -35,15 +35,15 @@ const char* const SeedSql =
     "COMMIT;\r\n";
 
 enum class TExpect {
-    Same,              // answer, output and database agree
-    ShellSeesSqlError,  // the shell engine fails on a stored "SQL error:"; output and database agree
+    Same,                 // answer, output and database agree
+    ShellSeesSqlError,    // the shell engine fails on a stored "SQL error:"; output and database agree
     DebianRunsUnfinished  // Debian's shell runs an unfinished last statement (see below)
 };
 
 struct TCase {
     const char* name;
     const char* sql;
-    bool fresh;  // start without a database file
+    bool fresh;       // start without a database file
     bool expectedOk;  // the embedded engine's answer
     TExpect expect;
 };
@@ -52,17 +52,19 @@ struct TCase {
 const TCase Cases[] = {
     {"select_all_rows", "Select * from artistTable;\r\n", false, true, TExpect::ShellSeesSqlError},
     {"select_names", "Select * from genreTable;\r\n", false, true, TExpect::Same},
-    {"max_of_empty_table", "select max(iPlaylistId) from playlistTable where 0;\r\n", false, true, TExpect::Same},
+    {"max_of_empty_table", "select max(iPlaylistId) from playlistTable where 0;\r\n", false, true,
+     TExpect::Same},
     {"max_plus_one", "select max(iSongId) from songTable;\r\n", false, true, TExpect::Same},
     {"find_song_with_quote", "Select iSongId from songTable where cFileName = 'it''s.mp3';\r\n", false, true,
      TExpect::Same},
     {"empty_result", "Select iSongId from songTable where cFileName = 'none.mp3';\r\n", false, true,
      TExpect::Same},
-    {"nulls", "select cSongTitle, iTrackNr, iYear, iFileSize from songTable where iSongId = 3;\r\n", false, true,
-     TExpect::Same},
+    {"nulls", "select cSongTitle, iTrackNr, iYear, iFileSize from songTable where iSongId = 3;\r\n", false,
+     true, TExpect::Same},
     {"text_with_line_break", "select cAlbumTitle from albumTable order by iAlbumId;\r\n", false, true,
      TExpect::Same},
-    {"text_with_bar", "select cArtistName from artistTable where iArtistId = 3;\r\n", false, true, TExpect::Same},
+    {"text_with_bar", "select cArtistName from artistTable where iArtistId = 3;\r\n", false, true,
+     TExpect::Same},
     {"stored_sql_error_text", "select cArtistName from artistTable where iArtistId = 4;\r\n", false, true,
      TExpect::ShellSeesSqlError},
     {"insert_name_with_quote_and_bar", "INSERT INTO artistTable VALUES(5,'O''Neil | Sons');\r\n", false, true,
@@ -75,37 +77,46 @@ const TCase Cases[] = {
      false, true, TExpect::Same},
     {"update", "UPDATE playlistTable SET cPlaylistName = 'Renamed' WHERE iPlaylistId = 1;\r\n", false, true,
      TExpect::Same},
-    {"order_by", "select iPlaysongId, iSongId from playsongTable where iPlaylistId = 1 order by iOrderNr;\r\n",
-     false, true, TExpect::Same},
+    {"order_by",
+     "select iPlaysongId, iSongId from playsongTable where iPlaylistId = 1 order by iOrderNr;\r\n", false,
+     true, TExpect::Same},
     {"purge_not_in", "DELETE FROM songTable WHERE cFileName NOT IN ('one.mp3','it''s.mp3');\r\n", false, true,
      TExpect::Same},
     {"purge_cleanup", nullptr, false, true, TExpect::Same},  // the clean-up script, filled in below
-    {"reals_and_blobs", "select 1.5, 12.0, 1e300, 0.1+0.2, -0.0, x'41004243', 9223372036854775807;\r\n", false,
-     true, TExpect::Same},
-    {"utf8", "INSERT INTO artistTable VALUES(6,'Bj\xc3\xb6rk \xe2\x99\xaa');\r\nselect cArtistName from "
-             "artistTable where iArtistId = 6;\r\n",
+    {"reals_and_blobs", "select 1.5, 12.0, 1e300, 0.1+0.2, -0.0, x'41004243', 9223372036854775807;\r\n",
+     false, true, TExpect::Same},
+    {"utf8",
+     "INSERT INTO artistTable VALUES(6,'Bj\xc3\xb6rk \xe2\x99\xaa');\r\nselect cArtistName from "
+     "artistTable where iArtistId = 6;\r\n",
      false, true, TExpect::Same},
     {"missing_table", "select * from nosuchTable;\r\n", false, false, TExpect::Same},
     {"syntax_error", "selec iSongId from songTable;\r\n", false, false, TExpect::Same},
-    {"failure_then_next_line", "select * from nosuchTable;\r\nselect count(*) from songTable;\r\n", false, false,
+    {"failure_then_next_line", "select * from nosuchTable;\r\nselect count(*) from songTable;\r\n", false,
+     false, TExpect::Same},
+    {"failure_ends_its_line", "select 1; select * from nosuchTable; select 2;\r\n", false, false,
      TExpect::Same},
-    {"failure_ends_its_line", "select 1; select * from nosuchTable; select 2;\r\n", false, false, TExpect::Same},
     {"failure_inside_transaction",
      "BEGIN TRANSACTION;\r\nINSERT INTO artistTable VALUES(1,'duplicate id');\r\n"
      "INSERT INTO artistTable VALUES(7,'kept');\r\nCOMMIT;\r\n",
      false, false, TExpect::Same},
+    {"transaction_left_open", "BEGIN TRANSACTION;\r\nINSERT INTO genreTable VALUES(20,'Lost');\r\n", false,
+     true, TExpect::Same},
+    {"temp_table_and_pragma",
+     "CREATE TEMP TABLE scratch(x);\r\nINSERT INTO scratch VALUES(1);\r\nPRAGMA foreign_keys=ON;\r\n"
+     "select count(*) from scratch;\r\n",
+     false, true, TExpect::Same},
     {"runtime_error_after_a_row", "select 1 union all select abs(-9223372036854775808);\r\n", false, false,
      TExpect::Same},
     {"comments_and_blank_lines", "-- note\r\n\r\n/* block\r\n*/ select 2; -- after\r\n", false, true,
      TExpect::Same},
-    {"statement_over_lines", "select\r\n  iSongId\r\nfrom songTable\r\nwhere iSongId = 1\r\n;\r\n", false, true,
-     TExpect::Same},
+    {"statement_over_lines", "select\r\n  iSongId\r\nfrom songTable\r\nwhere iSongId = 1\r\n;\r\n", false,
+     true, TExpect::Same},
     {"go_line", "select 3\r\ngo\r\n", false, true, TExpect::Same},
     {"echo_on", ".echo ON\r\nselect 4;\r\n.echo OFF\r\n", false, true, TExpect::Same},
     {"dump", ".dump\r\n", false, true, TExpect::ShellSeesSqlError},  // the dump holds the stored text
     {"empty_script", "", false, true, TExpect::Same},
     {"create_database", nullptr, true, true, TExpect::Same},  // the creation script, filled in below
-    {"fresh_empty_script", "", true, true, TExpect::Same},   // makes no file
+    {"fresh_empty_script", "", true, true, TExpect::Same},    // makes no file
     {"fresh_query", "select 1;\r\n", true, true, TExpect::Same},
     {"fresh_dump", ".dump\r\n", true, true, TExpect::Same},
     {"unfinished_select", "select 1;\r\nselect count(*) from songTable\r\n", false, false,
@@ -114,7 +125,9 @@ const TCase Cases[] = {
      TExpect::DebianRunsUnfinished},
 };
 
-void PrintTo(const TCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string CaseSql(const TCase& c) {
     if (c.sql) return c.sql;
@@ -123,7 +136,7 @@ std::string CaseSql(const TCase& c) {
 }
 
 class DifferentialTest : public ::testing::TestWithParam<TCase> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         seed_ = new TTempDir;
         TPlainWindowServices services(seed_->Path());
@@ -143,20 +156,35 @@ protected:
         std::string content;
     };
 
-    TResult RunThrough(TSqlEngineKind kind, const TCase& c) {
-        TTempDir& dir = kind == TSqlEngineKind::Shell ? shellDir_ : embeddedDir_;
+    // batched: the run comes inside a batch whose connection an earlier run opened,
+    // and a later run must not see anything the script left on that connection.
+    TResult RunThrough(TSqlEngineKind kind, const TCase& c, bool batched = false) {
+        TTempDir& dir = kind == TSqlEngineKind::Shell ? shellDir_ : batched ? batchedDir_ : embeddedDir_;
         if (!c.fresh) std::filesystem::copy_file(seed_->File("MyDb"), dir.File("MyDb"));
         TPlainWindowServices services(dir.Path());
         TSqlRunner runner(services, kind);
         TResult result;
-        result.ok = runner.RunSql(CaseSql(c), result.output);
-        result.content = test::DebianDump(dir.File("MyDb"));
+        {
+            TSqlBatch batch(runner);
+            std::string ignored;
+            const bool warm = batched && !c.fresh;
+            if (warm) {
+                EXPECT_TRUE(runner.RunSql("select count(*) from songTable;", ignored));
+            }
+            result.ok = runner.RunSql(CaseSql(c), result.output);
+            result.content = test::DebianDump(dir.File("MyDb"));
+            if (warm) {
+                EXPECT_TRUE(runner.RunSql("select count(*) from sqlite_temp_schema;", ignored));
+                EXPECT_EQ(ignored, "0\n");
+            }
+        }
         return result;
     }
 
     static TTempDir* seed_;
     TTempDir shellDir_;
     TTempDir embeddedDir_;
+    TTempDir batchedDir_;
 };
 
 TTempDir* DifferentialTest::seed_ = nullptr;
@@ -165,6 +193,11 @@ TEST_P(DifferentialTest, BothEnginesAgree) {
     const TCase& c = GetParam();
     TResult shell = RunThrough(TSqlEngineKind::Shell, c);
     TResult embedded = RunThrough(TSqlEngineKind::Embedded, c);
+    TResult batched = RunThrough(TSqlEngineKind::Embedded, c, true);
+    // A kept connection changes nothing anyone can see.
+    EXPECT_EQ(batched.ok, embedded.ok);
+    EXPECT_EQ(batched.output, embedded.output);
+    EXPECT_EQ(batched.content, embedded.content);
 
     EXPECT_EQ(embedded.ok, c.expectedOk);
     switch (c.expect) {
@@ -200,7 +233,9 @@ TEST_P(DifferentialTest, BothEnginesAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DifferentialTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The embedded ".dump" writes the text Debian's shell writes, for the player's
 // schema and for the shapes a hand-edited database may hold.

@@ -13,7 +13,9 @@ namespace {
 using test::TTempDir;
 
 // The script as RunSql hands it to an engine.
-std::string Script(const std::string& sql) { return ".echo OFF\r\n" + sql + "\r\n"; }
+std::string Script(const std::string& sql) {
+    return ".echo OFF\r\n" + sql + "\r\n";
+}
 
 struct TRun {
     bool ok = false;
@@ -28,11 +30,12 @@ TRun RunScript(TSqlEngine& engine, const std::string& db, const std::string& sql
 }
 
 class EmbeddedEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ASSERT_TRUE(RunScript(engine, db, "CREATE TABLE t( id INTEGER PRIMARY KEY, name VARCHAR(10), n INT8 );\r\n"
-                                    "INSERT INTO t VALUES(1,'one',10);\r\n"
-                                    "INSERT INTO t VALUES(2,NULL,NULL);\r\n")
+        ASSERT_TRUE(RunScript(engine, db,
+                              "CREATE TABLE t( id INTEGER PRIMARY KEY, name VARCHAR(10), n INT8 );\r\n"
+                              "INSERT INTO t VALUES(1,'one',10);\r\n"
+                              "INSERT INTO t VALUES(2,NULL,NULL);\r\n")
                         .ok);
     }
 
@@ -77,12 +80,12 @@ TEST_F(EmbeddedEngineTest, FailuresAnswerFalseAndLaterStatementsStillRun) {
     const Case cases[] = {
         {"select * from missing;", ""},
         {"selec 1;", ""},
-        {"select * from missing;\r\nselect 7;", "7\n"},       // the next group still runs
+        {"select * from missing;\r\nselect 7;", "7\n"},         // the next group still runs
         {"select 1; select * from missing; select 2;", "1\n"},  // the rest of the failing group does not
         {"select 1 union all select abs(-9223372036854775808);", "1\n"},  // fails while stepping
-        {"select 1;\r\nselect 2", "1\n"},                      // unfinished: reported, not run
-        {"insert into t values(3,'it''s", ""},                 // ends inside a text constant
-        {".tables", ""},                                        // not a command this engine knows
+        {"select 1;\r\nselect 2", "1\n"},                                 // unfinished: reported, not run
+        {"insert into t values(3,'it''s", ""},                            // ends inside a text constant
+        {".tables", ""},                                                  // not a command this engine knows
         {".echo", ""},
     };
     for (const Case& c : cases) {
@@ -103,8 +106,8 @@ TEST_F(EmbeddedEngineTest, ReportsAnUnfinishedStatementAsIncompleteSql) {
 
 TEST_F(EmbeddedEngineTest, AStatementFailingInATransactionLeavesTheOthersInEffect) {
     TRun run = RunScript(engine, db,
-                   "BEGIN TRANSACTION;\r\nINSERT INTO t VALUES(1,'dup',0);\r\n"
-                   "INSERT INTO t VALUES(5,'five',5);\r\nCOMMIT;\r\n");
+                         "BEGIN TRANSACTION;\r\nINSERT INTO t VALUES(1,'dup',0);\r\n"
+                         "INSERT INTO t VALUES(5,'five',5);\r\nCOMMIT;\r\n");
     EXPECT_FALSE(run.ok);
     EXPECT_NE(run.errors.find("UNIQUE constraint failed"), std::string::npos) << run.errors;
     EXPECT_EQ(RunScript(engine, db, "select id from t order by id;").output, "1\n2\n5\n");
@@ -169,7 +172,7 @@ TEST(EmbeddedEngine, RefusesAScriptWithAZeroByte) {
 
 // The shell engine with Debian's sqlite3.
 class ShellEngineTest : public ::testing::Test {
-protected:
+  protected:
     TTempDir dir;
     std::string db = dir.File("MyDb");
     TShellSqlEngine engine{FindSqliteShell()};
@@ -178,8 +181,9 @@ protected:
 TEST_F(ShellEngineTest, RunsTheShellWithTheDatabaseOnItsCommandLine) {
     EXPECT_EQ(engine.CommandLine("/media/p/_system/media/audio/MyDb"),
               "\"" + engine.ShellPath() + "\" \"/media/p/_system/media/audio/MyDb\"");
-    TRun run = RunScript(engine, db, "CREATE TABLE t( id INTEGER PRIMARY KEY, name VARCHAR(10) );\r\n"
-                               "INSERT INTO t VALUES(1,'one');\r\nselect * from t;");
+    TRun run = RunScript(engine, db,
+                         "CREATE TABLE t( id INTEGER PRIMARY KEY, name VARCHAR(10) );\r\n"
+                         "INSERT INTO t VALUES(1,'one');\r\nselect * from t;");
     EXPECT_TRUE(run.ok) << run.errors;
     EXPECT_EQ(run.output, "1|one\n");
     EXPECT_EQ(test::RunDebianShell(db, "select name from t;\n"), "one\n");
@@ -194,9 +198,10 @@ TEST_F(ShellEngineTest, AnythingOnStandardErrorIsAFailure) {
 
 TEST_F(ShellEngineTest, SqlErrorOrIncompleteSqlInTheOutputIsAFailure) {
     // The shell succeeds, but the stored text looks like its complaint.
-    ASSERT_TRUE(RunScript(engine, db, "CREATE TABLE t( name VARCHAR(10) );\r\n"
-                                "INSERT INTO t VALUES('sql ERROR: not really');\r\n"
-                                "INSERT INTO t VALUES('incomplete sql: neither');")
+    ASSERT_TRUE(RunScript(engine, db,
+                          "CREATE TABLE t( name VARCHAR(10) );\r\n"
+                          "INSERT INTO t VALUES('sql ERROR: not really');\r\n"
+                          "INSERT INTO t VALUES('incomplete sql: neither');")
                     .ok);
     TRun run = RunScript(engine, db, "select name from t where rowid = 1;");
     EXPECT_FALSE(run.ok);
@@ -217,8 +222,8 @@ TEST_F(ShellEngineTest, AShellThatRunsTooLongIsStoppedAndFails) {
     // A recursive query that runs far longer than the limit given here.
     TShellSqlEngine slow(FindSqliteShell(), 300);
     TRun run = RunScript(slow, db,
-                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
-                   "SELECT count(*) FROM c;");
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                         "SELECT count(*) FROM c;");
     EXPECT_FALSE(run.ok);
 }
 

@@ -25,14 +25,14 @@ TEST(SplitSqlLines, SplitsAtEveryKindOfLineEnd) {
     };
     const Case cases[] = {
         {"", {}},
-        {"\n", {""}},            // max() on an empty table: one empty row
+        {"\n", {""}},  // max() on an empty table: one empty row
         {"\r\n", {""}},
         {"1\n2\n", {"1", "2"}},
         {"1\r\n2\r\n", {"1", "2"}},
         {"1\r2\r", {"1", "2"}},  // a lone CR ends a line too
         {"1\n\r2", {"1", "", "2"}},
         {"1\n\n2\n", {"1", "", "2"}},
-        {"last", {"last"}},      // text after the last line end is a row when not empty
+        {"last", {"last"}},  // text after the last line end is a row when not empty
     };
     for (const Case& c : cases) EXPECT_EQ(SplitSqlLines(c.output), c.lines) << "output: " << c.output;
 }
@@ -46,7 +46,7 @@ TEST(SplitSqlValues, KeepsEmptyValuesButNotAnEmptyTail) {
         {"", {}},
         {"1", {"1"}},
         {"1|name", {"1", "name"}},
-        {"1|", {"1"}},              // empty text after the last "|" does not count
+        {"1|", {"1"}},  // empty text after the last "|" does not count
         {"|", {""}},
         {"||", {"", ""}},
         {"|x", {"", "x"}},
@@ -75,13 +75,13 @@ TEST(SqlSingleNumber, ConvertsTheTrimmedOutputOrFallsBack) {
         {"  42 \r\n", 0, 42},
         {"-559030611\n", 0, -559030611},
         {"+5\n", 0, 5},
-        {"\n", 0, 0},             // max() of an empty table
-        {"", -3, -3},             // no row
-        {"1\n2\n", 0, 0},         // several rows do not convert
+        {"\n", 0, 0},      // max() of an empty table
+        {"", -3, -3},      // no row
+        {"1\n2\n", 0, 0},  // several rows do not convert
         {"1.5\n", 9, 9},
         {"12abc\n", 9, 9},
         {"2147483647\n", 0, 2147483647},
-        {"2147483648\n", 9, 9},   // beyond 32 bits
+        {"2147483648\n", 9, 9},  // beyond 32 bits
         {"-2147483648\n", 0, -2147483647 - 1},
         {"- 1\n", 9, 9},
         {"+-1\n", 9, 9},

@@ -17,7 +17,7 @@ using test::TTempDir;
 
 // Records what the runner did with the window services.
 class TRecordingServices : public TPlainWindowServices {
-public:
+  public:
     using TPlainWindowServices::TPlainWindowServices;
     std::string FindAudioDirectory() override {
         WorkCountAtFind.push_back(WorkCount);
@@ -32,7 +32,7 @@ public:
 };
 
 class SqlRunnerTest : public ::testing::TestWithParam<TSqlEngineKind> {
-protected:
+  protected:
     test::TPrivateSettings settings;
     TTempDir dir;
 };
@@ -97,7 +97,8 @@ TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
     EXPECT_EQ(services.WorkCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SqlRunnerTest, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+INSTANTIATE_TEST_SUITE_P(Engines, SqlRunnerTest,
+                         ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
                          [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
 
 TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
@@ -156,6 +157,87 @@ TEST(SqlEngineChoice, ParsesEngineNames) {
     EXPECT_EQ(ParseSqlEngineKind("shel"), std::nullopt);
     EXPECT_STREQ(SqlEngineKindName(TSqlEngineKind::Shell), "shell");
     EXPECT_STREQ(SqlEngineKindName(TSqlEngineKind::Embedded), "embedded");
+}
+
+class SqlBatchTest : public ::testing::Test {
+  protected:
+    TEmbeddedSqlEngine& Engine() { return static_cast<TEmbeddedSqlEngine&>(runner.Engine()); }
+    bool Run(const std::string& sql) { return runner.RunSql(sql, output); }
+
+    TTempDir dir;
+    TPlainWindowServices services{dir.Path()};
+    TSqlRunner runner{services, TSqlEngineKind::Embedded};
+    std::string output;
+};
+
+TEST_F(SqlBatchTest, KeepsTheConnectionOnlyForTheLifeOfTheOutermostBatch) {
+    ASSERT_TRUE(Run("create table t(x);"));
+    EXPECT_FALSE(Engine().HasOpenDatabase());
+    {
+        TSqlBatch batch(runner);
+        ASSERT_TRUE(Run("insert into t values(1);"));
+        EXPECT_TRUE(Engine().HasOpenDatabase());
+        {
+            TSqlBatch inner(runner);
+            ASSERT_TRUE(Run("insert into t values(2);"));
+        }
+        EXPECT_TRUE(Engine().HasOpenDatabase());
+        // Another writer between runs is seen at once.
+        test::RunDebianShell(dir.File("MyDb"), "insert into t values(3);\n");
+        ASSERT_TRUE(Run("select count(*) from t;"));
+        EXPECT_EQ(output, "3\n");
+    }
+    EXPECT_FALSE(Engine().HasOpenDatabase());
+}
+
+TEST_F(SqlBatchTest, ATransactionLeftOpenIsRolledBackAfterTheRun) {
+    ASSERT_TRUE(Run("create table t(x);"));
+    TSqlBatch batch(runner);
+    ASSERT_TRUE(Run("BEGIN TRANSACTION;\r\ninsert into t values(1);"));
+    EXPECT_TRUE(Engine().HasOpenDatabase());
+    // No lock is held: another program can write.
+    bool ok = false;
+    test::RunDebianShell(dir.File("MyDb"), "insert into t values(2);\n", &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(Run("select x from t;"));
+    EXPECT_EQ(output, "2\n");
+}
+
+TEST_F(SqlBatchTest, ARunThatChangesTheConnectionClosesIt) {
+    ASSERT_TRUE(Run("create table t(x);"));
+    TSqlBatch batch(runner);
+    for (const char* sql : {"PRAGMA foreign_keys=ON;", "CREATE TEMP TABLE scratch(y);", ".dump"}) {
+        ASSERT_TRUE(Run(sql)) << sql;
+        EXPECT_FALSE(Engine().HasOpenDatabase()) << sql;
+        ASSERT_TRUE(Run("select 1;"));
+        EXPECT_TRUE(Engine().HasOpenDatabase());
+    }
+    EXPECT_FALSE(Run("select * from scratch;"));
+}
+
+TEST_F(SqlBatchTest, AReplacedOrMovedFileIsOpenedAfresh) {
+    ASSERT_TRUE(Run("create table t(x); insert into t values('old');"));
+    TSqlBatch batch(runner);
+    ASSERT_TRUE(Run("select x from t;"));
+    EXPECT_EQ(output, "old\n");
+
+    // Replaced behind the runner's back by another file.
+    TTempDir other;
+    test::RunDebianShell(other.File("MyDb"), "create table t(x); insert into t values('new');\n");
+    std::filesystem::rename(other.File("MyDb"), dir.File("MyDb"));
+    ASSERT_TRUE(Run("select x from t;"));
+    EXPECT_EQ(output, "new\n");
+
+    // Deleted: the next run starts a new, empty file as without a batch.
+    std::filesystem::remove(dir.File("MyDb"));
+    EXPECT_FALSE(Run("select x from t;"));
+    EXPECT_TRUE(test::FileExists(dir.File("MyDb")));
+
+    // Another audio directory.
+    TTempDir moved;
+    services.AudioDir = moved.Path();
+    ASSERT_TRUE(Run("create table u(y);"));
+    EXPECT_TRUE(test::FileExists(moved.File("MyDb")));
 }
 
 TEST(DatabasePath, IsMyDbInTheAudioDirectory) {

@@ -14,14 +14,16 @@ namespace {
 using test::TTempDir;
 
 class TableHelpersTest : public ::testing::TestWithParam<TSqlEngineKind> {
-protected:
+  protected:
     void SetUp() override {
         std::string output;
         ASSERT_TRUE(runner.RunSql(CreateDatabaseScript(), output)) << runner.LastError();
     }
 
     std::string Query(const std::string& sql) { return test::RunDebianShell(dir.File("MyDb"), sql + "\n"); }
-    int32_t Artist(const std::string& name) { return LookupOrAddName(runner, name, "iArtistId", "artistTable"); }
+    int32_t Artist(const std::string& name) {
+        return LookupOrAddName(runner, name, "iArtistId", "artistTable");
+    }
 
     TTempDir dir;
     TPlainWindowServices services{dir.Path()};
@@ -66,8 +68,8 @@ TEST_P(TableHelpersTest, IgnoresCaseBeyondAscii) {
 
 TEST_P(TableHelpersTest, TheFirstOfTwoMatchingRowsWins) {
     std::string output;
-    ASSERT_TRUE(runner.RunSql("INSERT INTO albumTable VALUES(7,'Same');\r\nINSERT INTO albumTable VALUES(3,'SAME');",
-                              output));
+    ASSERT_TRUE(runner.RunSql(
+        "INSERT INTO albumTable VALUES(7,'Same');\r\nINSERT INTO albumTable VALUES(3,'SAME');", output));
     EXPECT_EQ(LookupOrAddName(runner, "same", "iAlbumId", "albumTable"), 3);  // rowid order
 }
 
@@ -86,9 +88,10 @@ TEST_P(TableHelpersTest, AFailedMaxQueryGivesIdOne) {
 
 TEST_P(TableHelpersTest, AStoredIdThatIsNotANumberRaises) {
     std::string output;
-    ASSERT_TRUE(runner.RunSql("CREATE TABLE oddTable( a VARCHAR(10), b VARCHAR(10) );\r\n"
-                              "INSERT INTO oddTable VALUES('abc','Name');",
-                              output));
+    ASSERT_TRUE(
+        runner.RunSql("CREATE TABLE oddTable( a VARCHAR(10), b VARCHAR(10) );\r\n"
+                      "INSERT INTO oddTable VALUES('abc','Name');",
+                      output));
     EXPECT_THROW(LookupOrAddName(runner, "name", "a", "oddTable"), std::runtime_error);
     EXPECT_EQ(services.WorkCount, 0);
 }
@@ -107,22 +110,19 @@ TEST_P(TableHelpersTest, LetsEventsRunBeforeTheLookup) {
 
 TEST_P(TableHelpersTest, FindSongIdByPathOrName) {
     std::string output;
-    ASSERT_TRUE(runner.RunSql(
-        "INSERT INTO songTable VALUES(5,'T',1,1,0,1,0,'it''s.mp3',4,0,1,1,1,1,1);\r\n"
-        "INSERT INTO songTable VALUES(6,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n"
-        "INSERT INTO songTable VALUES(7,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n",
-        output));
+    ASSERT_TRUE(
+        runner.RunSql("INSERT INTO songTable VALUES(5,'T',1,1,0,1,0,'it''s.mp3',4,0,1,1,1,1,1);\r\n"
+                      "INSERT INTO songTable VALUES(6,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n"
+                      "INSERT INTO songTable VALUES(7,'T',1,1,0,1,0,'twice.mp3',4,0,1,1,1,1,1);\r\n",
+                      output));
     struct Case {
         std::string path;
         int32_t id;
     };
     const Case cases[] = {
-        {"it's.mp3", 5},
-        {dir.File("it's.mp3"), 5},
-        {"/elsewhere/it's.mp3", 5},
-        {"IT'S.mp3", 0},    // the database compares exactly
-        {"none.mp3", 0},
-        {"twice.mp3", 0},   // stored twice: no single row
+        {"it's.mp3", 5}, {dir.File("it's.mp3"), 5}, {"/elsewhere/it's.mp3", 5},
+        {"IT'S.mp3", 0},                    // the database compares exactly
+        {"none.mp3", 0}, {"twice.mp3", 0},  // stored twice: no single row
     };
     for (const Case& c : cases) EXPECT_EQ(FindSongId(runner, c.path), c.id) << c.path;
 }
@@ -146,9 +146,11 @@ TEST(FileNamePart, IsTheTextAfterTheLastSeparator) {
 
 TEST(SameNameIgnoringCase, ComparesTrimmedAndCaseFolded) {
     EXPECT_TRUE(SameNameIgnoringCase(" Abc ", "aBC"));
-    EXPECT_TRUE(SameNameIgnoringCase("STRASSE", "stra\xc3\x9f" "e"));  // full case folding
+    EXPECT_TRUE(SameNameIgnoringCase("STRASSE",
+                                     "stra\xc3\x9f"
+                                     "e"));  // full case folding
     EXPECT_FALSE(SameNameIgnoringCase("abc", "abd"));
-    EXPECT_TRUE(SameNameIgnoringCase("A\xff", "a\xff"));   // not UTF-8: ASCII case only
+    EXPECT_TRUE(SameNameIgnoringCase("A\xff", "a\xff"));  // not UTF-8: ASCII case only
     EXPECT_FALSE(SameNameIgnoringCase("a\xff", "a\xfe"));
 }
 
