@@ -2,6 +2,7 @@
 // count raised around the run, pending events let through once, the engine chosen
 // by the settings store or the override.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "DbTestSupport.h"
 #include "corvutil/CorvReg.h"
 #include "db/SqlRunner.h"
+#include "platform/System.h"
 
 namespace velmora {
 namespace {
@@ -136,8 +138,12 @@ TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
 
 TEST(SqlEngineChoice, ShellPathComesFromTheStoreElsePath) {
     test::TPrivateSettings settings;
-    EXPECT_EQ(FindSqliteShell(), "/usr/bin/sqlite3");  // nothing beside the test program
-    EXPECT_EQ(SqliteShellPath(), "\"/usr/bin/sqlite3\"");
+    // Nothing beside the test program: the first sqlite3 on PATH.
+    const std::string found = FindSqliteShell();
+    EXPECT_EQ(found.substr(found.rfind('/')), "/sqlite3");
+    EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;
+    EXPECT_NE(found, platform::ProgramFolder() + "/sqlite3");
+    EXPECT_EQ(SqliteShellPath(), "\"" + found + "\"");
     WriteRegString("Settings", "SqlShell", "/opt/other/sqlite3");
     EXPECT_EQ(FindSqliteShell(), "/opt/other/sqlite3");
 
