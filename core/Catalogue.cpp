@@ -74,6 +74,9 @@ TCatalogue::TCatalogue(TWindowServices& services) : Services(services), Runner(s
 TCatalogue::TCatalogue(TWindowServices& services, TSqlEngineKind engine)
     : Services(services), Runner(services, engine) {}
 
+TCatalogue::TCatalogue(TWindowServices& services, std::unique_ptr<TSqlEngine> engine)
+    : Services(services), Runner(services, std::move(engine)) {}
+
 std::vector<std::string> TCatalogue::ListAudioDirectory() {
     return ListSongFiles(Services.FindAudioDirectory());
 }
@@ -194,6 +197,8 @@ void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
 // --- Scans ---
 
 void TCatalogue::ButtonRebuildClick() {
+    // The embedded engine keeps one connection for the whole piece of work.
+    TSqlBatch batch(Runner);
     // Declared so that the way out pops the status, ends the busy level and then
     // lowers the work count.
     TWorkGuard work(Services);
@@ -221,18 +226,22 @@ void TCatalogue::ButtonRebuildClick() {
 }
 
 void TCatalogue::RefreshAll() {
+    TSqlBatch batch(Runner);
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     TStatusGuard status(Services, kRefreshStatus);
 
     PurgeMissingSongs(Runner);
     const std::vector<std::string> files = ListAudioDirectory();
+    // One query for the whole folder instead of one per file: a refresh with
+    // nothing changed then costs a handful of runs however many songs there are.
+    const auto catalogued = CataloguedSongIds();
     // The names as they are after AddSongFile: a file it renamed keeps its new row.
     std::unordered_set<std::string> present;
     present.reserve(files.size());
     size_t done = 0;
     for (const std::string& path : files) {
-        present.insert(FoldCase(FileNamePart(AddSongFileAt(path))));
+        present.insert(FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr))));
         if (OnScanProgress) OnScanProgress(++done, files.size());
     }
 
@@ -255,10 +264,30 @@ void TCatalogue::AddSongFile(std::string songPath) {
     AddSongFileAt(std::move(songPath));
 }
 
-std::string TCatalogue::AddSongFileAt(std::string songPath) {
+std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSongIds() {
+    std::string output;
+    if (!RunSql("select cFileName, iSongId from songTable;\r\n", output)) return std::nullopt;
+    std::unordered_map<std::string, int32_t> ids;
+    for (const std::string& line : SplitSqlLines(output)) {
+        // The id is the text after the last "|"; the name may hold "|" itself.
+        const size_t bar = line.rfind('|');
+        int32_t id = 0;
+        if (bar == std::string::npos || !TryParseSqlInteger(line.substr(bar + 1), id)) continue;
+        auto [it, added] = ids.emplace(line.substr(0, bar), id);
+        if (!added) it->second = 0;  // several rows: no single song
+    }
+    return ids;
+}
+
+std::string TCatalogue::AddSongFileAt(std::string songPath,
+                                      const std::unordered_map<std::string, int32_t>* catalogued) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) return givenPath;
     const std::string name = FileNamePart(songPath);
+    if (catalogued && SongList.ContainsFileName(name)) {
+        auto it = catalogued->find(name);
+        if (it != catalogued->end() && it->second > 0) return songPath;
+    }
     const int32_t id = FindSongId(Runner, name);
     if (id > 0 && SongList.ContainsFileName(name)) return songPath;
 

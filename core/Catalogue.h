@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/PlaylistTree.h"
@@ -61,6 +63,8 @@ class TCatalogue {
     // Runs SQL through the engine configured now (store value or override).
     explicit TCatalogue(TWindowServices& services);
     TCatalogue(TWindowServices& services, TSqlEngineKind engine);
+    // Runs SQL through the given engine (an instrumented one, say).
+    TCatalogue(TWindowServices& services, std::unique_ptr<TSqlEngine> engine);
     TCatalogue(const TCatalogue&) = delete;
     TCatalogue& operator=(const TCatalogue&) = delete;
 
@@ -185,8 +189,14 @@ class TCatalogue {
 
   private:
     bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }
+    // The iSongId of every file name in songTable as FindSongId would answer it
+    // (0 for a name stored more than once); nullopt when the query failed.
+    std::optional<std::unordered_map<std::string, int32_t>> CataloguedSongIds();
     // AddSongFile; answers the file's path as it is afterwards (renamed or not).
-    std::string AddSongFileAt(std::string songPath);
+    // With `catalogued`, a file that it lists and the song list shows is passed
+    // over without a query of its own.
+    std::string AddSongFileAt(std::string songPath,
+                              const std::unordered_map<std::string, int32_t>* catalogued = nullptr);
     bool ReadMp3Info(const std::string& path, TSongInfoRec& rec);
     bool ReadWmaInfo(const std::string& path, TSongInfoRec& rec);
     void ResolveNameIds(TSongInfoRec& rec);

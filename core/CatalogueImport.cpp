@@ -64,6 +64,7 @@ std::vector<std::string> TCatalogue::M3uEntries(const std::string& fileText) {
 }
 
 void TCatalogue::ImportPlaylist(const std::string& path) {
+    TSqlBatch batch(Runner);
     const std::string quoted = QuoteSql(FileNamePart(path));
     std::string output;
     if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output))
@@ -124,6 +125,7 @@ void TCatalogue::WMDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
+    TSqlBatch batch(Runner);
     // Folders, from the last to the first: each becomes a play list of its own songs.
     for (size_t i = droppedPaths.size(); i-- > 0;) {
         const std::string folder = droppedPaths[i];

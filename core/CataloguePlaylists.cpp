@@ -16,14 +16,6 @@ namespace {
 
 constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 
-// A value the database printed for an integer column: an optional minus and digits.
-bool IsIntegerText(const std::string& text) {
-    size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
-    if (i >= text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Runs a function on every way out of a scope.
 template <typename F>
 class TScopeExit {
@@ -40,6 +32,7 @@ class TScopeExit {
 }  // namespace
 
 void TCatalogue::RefreshPlaylists() {
+    TSqlBatch batch(Runner);
     std::set<std::string> expandedLabels;
     Playlists.LockUpdates(true);
     Services.BeginBusy();
@@ -67,17 +60,18 @@ void TCatalogue::RefreshPlaylists() {
         if (name.empty()) continue;
         TPlaylistNode* node = Playlists.AddTopLevel(name, id);
 
-        std::string songIds;
-        if (!RunSql("select iSongId from playsongTable where iPlaylistId = " + std::to_string(id) +
-                        " ORDER BY iOrderNr;\r\n",
-                    songIds))
+        // The entries with their file names in one query per play list; an entry
+        // whose song row is gone shows with an empty label, one without a song not at all.
+        std::string entries;
+        if (!RunSql("select e.iSongId, s.cFileName from playsongTable e left join songTable s on s.iSongId = "
+                    "e.iSongId where e.iPlaylistId = " +
+                        std::to_string(id) + " ORDER BY e.iOrderNr;\r\n",
+                    entries))
             return;
-        for (const std::string& songId : SplitSqlLines(songIds)) {
-            // Only numbers go back into SQL, whatever a damaged database holds.
-            if (!IsIntegerText(songId)) continue;
-            std::string fileName;
-            if (RunSql("select cFileName from songTable where iSongId = " + songId + ";\r\n", fileName))
-                Playlists.AddChild(node, TrimWhite(fileName));
+        for (const std::string& entry : SplitSqlLines(entries)) {
+            const size_t bar = entry.find('|');
+            if (bar == 0 || bar == std::string::npos) continue;
+            Playlists.AddChild(node, TrimWhite(entry.substr(bar + 1)));
         }
     }
 
@@ -86,6 +80,7 @@ void TCatalogue::RefreshPlaylists() {
 }
 
 void TCatalogue::SavePlaylist(TPlaylistNode* node) {
+    TSqlBatch batch(Runner);
     if (!node || !Playlists.Contains(node)) return;
     if (node->Parent()) node = node->Parent();
     int64_t id = node->Data();
@@ -161,6 +156,7 @@ void TCatalogue::TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected) {
 }
 
 void TCatalogue::Delete2Click(TPlaylistNode* selected) {
+    TSqlBatch batch(Runner);
     if (!selected || !Playlists.Contains(selected)) return;
     std::string output;
     if (selected->IsPlaylist()) {
@@ -212,6 +208,7 @@ void TCatalogue::ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint
 }
 
 void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
+    TSqlBatch batch(Runner);
     if (nodeAtPoint && !Playlists.Contains(nodeAtPoint)) return;
     TPlaylistNode* node = nodeAtPoint ? nodeAtPoint : Playlists.AddTopLevel(kNewPlaylistLabel, 0);
     if (!node->IsPlaylist()) {
@@ -225,6 +222,7 @@ void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<s
 
 void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged,
                                           TPlaylistNode* nodeAtPoint) {
+    TSqlBatch batch(Runner);
     if (target == TDropTarget::Trash) {
         Delete2Click(dragged);
         return;

@@ -20,6 +20,7 @@ bool IsBareFileName(const std::string& name) {
 }  // namespace
 
 void TCatalogue::Delete1Click(const std::vector<size_t>& selectedRows) {
+    TSqlBatch batch(Runner);
     std::vector<size_t> rows = selectedRows;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

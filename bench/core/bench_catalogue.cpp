@@ -1,0 +1,330 @@
+// The catalogue at scale: a player of N songs (copies of the real fixture files
+// under distinct names and tags) rebuilt through each SQL engine, then refreshed
+// with nothing changed, beside a raw-read baseline and a pass of the tag readers
+// alone over the same files. SQL time is measured around every engine run, so the
+// rest of each figure is tag reading and the catalogue's own work. Running the
+// same with the player on a RAM disk (--ramdisk) shows how much of the SQL time
+// is waiting for the disk.
+//   bench_catalogue [--songs=1000,5000] [--engines=embedded,shell] [--repeat=5]
+//                   [--dir=FOLDER] [--ramdisk=/dev/shm]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFileCount.h"
+#include "audio/AudioInfo.h"
+#include "audio/WMAfile.h"
+#include "core/Catalogue.h"
+#include "core/DemoPlayer.h"
+#include "db/SqlEngine.h"
+#include "db/SqlRunner.h"
+#include "db/WindowServices.h"
+
+namespace {
+
+using namespace velmora;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// An engine that measures the time of every run of the engine it wraps.
+class TTimedEngine : public TSqlEngine {
+  public:
+    explicit TTimedEngine(std::unique_ptr<TSqlEngine> inner) : inner_(std::move(inner)) {}
+    bool Run(const std::string& db, const std::string& script, std::string& output,
+             std::string& error) override {
+        const auto start = Clock::now();
+        const bool ok = inner_->Run(db, script, output, error);
+        SqlSeconds += Seconds(start);
+        ++Runs;
+        return ok;
+    }
+    std::string Name() const override { return inner_->Name(); }
+    double SqlSeconds = 0;
+    long Runs = 0;
+
+  private:
+    std::unique_ptr<TSqlEngine> inner_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ID3v1 tag block for song i: 10 songs an album, 5 albums an artist.
+std::string Id3v1(int i) {
+    auto field = [](const std::string& t, size_t n) {
+        std::string f = t.substr(0, n);
+        f.resize(n, '\0');
+        return f;
+    };
+    std::string tag = "TAG";
+    tag += field("Song " + std::to_string(i), 30);
+    tag += field("Artist " + std::to_string(i / 50), 30);
+    tag += field("Album " + std::to_string(i / 10), 30);
+    tag += field(std::to_string(1960 + i % 60), 4);
+    tag += field("", 28);
+    tag += '\0';
+    tag += static_cast<char>(1 + i % 10);
+    tag += static_cast<char>(i % 80);
+    return tag;
+}
+
+// N song files: four of five are copies of the real MP3 fixtures with a new tag,
+// the fifth a WMA header written by code.
+std::vector<std::string> MakePlayer(const std::string& audioDir, int songs) {
+    fs::remove_all(audioDir);
+    fs::create_directories(audioDir);
+    const char* const mp3Fixtures[] = {"cbr128_id3v1.mp3", "lame_vbr_xing.mp3", "mpeg2_layer3_mono.mp3",
+                                       "large_id3v2_before_first_frame.mp3"};
+    std::vector<std::string> bodies;
+    for (const char* name : mp3Fixtures) {
+        std::string bytes = ReadFile(std::string(VELMORA_FIXTURES_DIR) + "/audio/" + name);
+        if (bytes.size() >= 128 && bytes.compare(bytes.size() - 128, 3, "TAG") == 0)
+            bytes.resize(bytes.size() - 128);
+        bodies.push_back(bytes);
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < songs; ++i) {
+        char name[64];
+        if (i % 5 == 4) {
+            std::snprintf(name, sizeof name, "/Track %05d.wma", i);
+            TWmaSpec spec;
+            spec.Title = "Song " + std::to_string(i);
+            spec.Artist = "Artist " + std::to_string(i / 50);
+            spec.Album = "Album " + std::to_string(i / 10);
+            spec.Track = std::to_string(1 + i % 10);
+            spec.Year = std::to_string(1960 + i % 60);
+            spec.Genre = "Genre " + std::to_string(i % 20);
+            WriteMinimalWma(audioDir + name, spec);
+        } else {
+            std::snprintf(name, sizeof name, "/Track %05d.mp3", i);
+            std::ofstream out(audioDir + name, std::ios::binary);
+            out << bodies[i % 4] << Id3v1(i);
+        }
+        files.push_back(audioDir + name);
+    }
+    // Two play list files of 100 entries each, as a player carries them.
+    for (int p = 0; p < 2; ++p) {
+        std::ofstream m3u(audioDir + "/List " + std::to_string(p) + ".m3u", std::ios::binary);
+        for (int k = 0; k < 100 && k < songs; ++k)
+            m3u << fs::path(files[(k * 7 + p) % songs]).filename().string() << "\r\n";
+    }
+    return files;
+}
+
+double RawReadSeconds(const std::vector<std::string>& files) {
+    std::vector<char> head(10240);
+    char tail[128];
+    long long bytes = 0;
+    const auto start = Clock::now();
+    for (const std::string& path : files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        bytes += ::read(fd, head.data(), head.size());
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        bytes += ::pread(fd, tail, sizeof tail, std::max<off_t>(0, size - 128));
+        ::close(fd);
+    }
+    const double s = Seconds(start);
+    if (bytes < 0) std::printf("?");
+    return s;
+}
+
+double TagReadSeconds(const std::vector<std::string>& files) {
+    long long total = 0;
+    const auto start = Clock::now();
+    for (const std::string& path : files) {
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wma") == 0) {
+            TWMAfile wma;
+            wma.LoadFile(path);
+            total += wma.BitRate;
+        } else {
+            TAudioInfo info;
+            info.AnalyzeFile(path);
+            total += info.DurationMs;
+        }
+    }
+    const double s = Seconds(start);
+    if (total < 0) std::printf("?");
+    return s;
+}
+
+struct TFigure {
+    double Total = 0, Sql = 0;
+    long Runs = 0;
+    int64_t TagReads = 0;
+};
+
+struct TCase {
+    std::string Engine;
+    int Songs = 0;
+    std::string Where;
+    TFigure Rebuild, Refresh, FirstRefresh;
+};
+
+TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int repeat,
+              const std::string& where) {
+    TCase c;
+    c.Engine = SqlEngineKindName(kind);
+    c.Songs = songs;
+    c.Where = where;
+    TPlainWindowServices services(audioDir);
+    auto engine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
+    TTimedEngine* timed = engine.get();
+    TCatalogue catalogue(services, std::move(engine));
+
+    auto measure = [&](TFigure& f, auto&& work) {
+        const double sql0 = timed->SqlSeconds;
+        const long runs0 = timed->Runs;
+        const int64_t reads0 = AudioFileLoadCount();
+        const auto start = Clock::now();
+        work();
+        f.Total = Seconds(start);
+        f.Sql = timed->SqlSeconds - sql0;
+        f.Runs = timed->Runs - runs0;
+        f.TagReads = AudioFileLoadCount() - reads0;
+    };
+    measure(c.Rebuild, [&] { catalogue.ButtonRebuildClick(); });
+    if (catalogue.SongList.RowCount() != static_cast<size_t>(songs))
+        std::fprintf(stderr, "warning: %zu of %d songs catalogued\n", catalogue.SongList.RowCount(), songs);
+
+    std::vector<TFigure> refreshes(repeat);
+    for (TFigure& f : refreshes) measure(f, [&] { catalogue.RefreshAll(); });
+    std::sort(refreshes.begin(), refreshes.end(),
+              [](const TFigure& a, const TFigure& b) { return a.Total < b.Total; });
+    c.Refresh = refreshes[refreshes.size() / 2];
+
+    TPlainWindowServices freshServices(audioDir);
+    auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
+    timed = freshEngine.get();
+    TCatalogue fresh(freshServices, std::move(freshEngine));
+    measure(c.FirstRefresh, [&] { fresh.RefreshAll(); });
+    return c;
+}
+
+void Print(const char* what, const TFigure& f, int songs) {
+    const double per1000 = 1000.0 / songs;
+    std::printf(
+        "  %-30s %9.3f s  %8.1f ms/1000 songs  sql %8.1f ms/1000 (%6ld runs)  other %7.1f ms/1000  "
+        "tag reads %6lld\n",
+        what, f.Total, f.Total * per1000 * 1000, f.Sql * per1000 * 1000, f.Runs,
+        (f.Total - f.Sql) * per1000 * 1000, static_cast<long long>(f.TagReads));
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream s(text);
+    for (std::string part; std::getline(s, part, ',');)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {1000, 5000};
+    std::vector<std::string> engines = {"embedded", "shell"};
+    int repeat = 5;
+    std::string base =
+        (fs::temp_directory_path() / ("velmora-bench-core-" + std::to_string(::getpid()))).string();
+    std::string ramdisk;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) { return a.substr(std::strlen(name)); };
+        if (a.rfind("--songs=", 0) == 0) {
+            sizes.clear();
+            for (const std::string& s : SplitList(value("--songs="))) sizes.push_back(std::stoi(s));
+        } else if (a.rfind("--engines=", 0) == 0) {
+            engines = SplitList(value("--engines="));
+        } else if (a.rfind("--repeat=", 0) == 0) {
+            repeat = std::max(1, std::stoi(value("--repeat=")));
+        } else if (a.rfind("--dir=", 0) == 0) {
+            base = value("--dir=");
+        } else if (a.rfind("--ramdisk=", 0) == 0) {
+            ramdisk = value("--ramdisk=") + "/velmora-bench-core-" + std::to_string(::getpid());
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_catalogue [--songs=N,...] [--engines=embedded,shell] [--repeat=R] "
+                         "[--dir=FOLDER] [--ramdisk=FOLDER]\n");
+            return 2;
+        }
+    }
+    setenv("VELMORA_REGISTRY", (base + "-registry.reg").c_str(), 1);
+
+    std::vector<TCase> cases;
+    for (int songs : sizes) {
+        std::vector<std::pair<std::string, std::string>> places = {{"disk", base + "/player"}};
+        if (!ramdisk.empty()) places.push_back({"ramdisk", ramdisk + "/player"});
+        for (const auto& [where, dir] : places) {
+            const std::vector<std::string> files = MakePlayer(dir, songs);
+            std::vector<double> raw, tags;
+            for (int r = 0; r < repeat; ++r) {
+                raw.push_back(RawReadSeconds(files));
+                tags.push_back(TagReadSeconds(files));
+            }
+            std::printf(
+                "%d songs on %s (%s): raw read %.1f ms/1000, tag readers %.1f ms/1000 (medians of %d)\n",
+                songs, where.c_str(), dir.c_str(), Median(raw) * 1e6 / songs, Median(tags) * 1e6 / songs,
+                repeat);
+            std::fflush(stdout);
+            for (const std::string& name : engines) {
+                std::optional<TSqlEngineKind> kind = ParseSqlEngineKind(name);
+                if (!kind) continue;
+                TCase c = RunCase(dir, songs, *kind, repeat, where);
+                std::printf(" engine %s\n", c.Engine.c_str());
+                Print("rebuild", c.Rebuild, songs);
+                Print("refresh, nothing changed", c.Refresh, songs);
+                Print("first refresh after start", c.FirstRefresh, songs);
+                std::fflush(stdout);
+                cases.push_back(c);
+            }
+            fs::remove_all(fs::path(dir).parent_path());
+        }
+    }
+
+    // Growth from the smallest to the largest player, per song.
+    if (sizes.size() > 1) {
+        std::printf(
+            "\ngrowth of the time per song from %d to %d songs (1.00 = linear in the number of songs):\n",
+            sizes.front(), sizes.back());
+        for (const TCase& small : cases) {
+            if (small.Songs != sizes.front()) continue;
+            for (const TCase& big : cases) {
+                if (big.Songs != sizes.back() || big.Engine != small.Engine || big.Where != small.Where)
+                    continue;
+                auto ratio = [&](const TFigure& a, const TFigure& b) {
+                    return (b.Total / big.Songs) / (a.Total / small.Songs);
+                };
+                std::printf("  %-8s %-7s rebuild %.2f   refresh %.2f   first refresh %.2f\n",
+                            small.Engine.c_str(), small.Where.c_str(), ratio(small.Rebuild, big.Rebuild),
+                            ratio(small.Refresh, big.Refresh), ratio(small.FirstRefresh, big.FirstRefresh));
+            }
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    if (!ramdisk.empty()) fs::remove_all(ramdisk, ec);
+    fs::remove(base + "-registry.reg", ec);
+    return 0;
+}
