@@ -1,5 +1,8 @@
 #include "Controls.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -34,6 +37,41 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) emit Clicked();
+}
+
+TDropLabel::TDropLabel(QWidget* parent) : TClickLabel(parent) {
+    setAcceptDrops(true);
+}
+
+void TDropLabel::dragEnterEvent(QDragEnterEvent* event) {
+    const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void TDropLabel::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void TDropLabel::dropEvent(QDropEvent* event) {
+    const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    if (OnDrop) OnDrop(event->mimeData());
 }
 
 TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent) : QFrame(parent), designWidth_(designWidth) {

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
+
+class QMimeData;
 
 namespace velmora {
 
@@ -37,6 +40,23 @@ class TClickLabel : public QLabel {
 
   private:
     bool pressed_ = false;
+};
+
+// A picture that is also a drop target (the trash): whether a drag may drop
+// and what the drop does is asked of the window.
+class TDropLabel : public TClickLabel {
+    Q_OBJECT
+  public:
+    explicit TDropLabel(QWidget* parent = nullptr);
+
+    // May this drag drop here? Answers the action to show, or Qt::IgnoreAction.
+    std::function<Qt::DropAction(const QMimeData* data)> OnDragOver;
+    std::function<void(const QMimeData* data)> OnDrop;
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 // A raised panel whose children sit at their design places; a child anchored

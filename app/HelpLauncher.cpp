@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "corvutil/CorvReg.h"
+#include "db/SqlEngine.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/System.h"
@@ -69,27 +70,6 @@ bool CloseProcess(int processId, uint32_t graceMs) {
     }
     if (!platform::IsProcessAlive(processId)) return true;
     return platform::EndProcess(processId, 0);
-}
-
-std::string QuoteCommandLineArgument(const std::string& argument) {
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
-            quoted.append(backslashes * 2 + 1, '\\');
-        } else {
-            quoted.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    quoted += '"';
-    return quoted;
 }
 
 std::string HelpViewerCommand() {

@@ -28,11 +28,6 @@ bool PostCloseToProcess(int processId);
 // go, then ends it. True when it is gone or could not be reached.
 bool CloseProcess(int processId, uint32_t graceMs);
 
-// Puts one argument on a command line so that the Windows rules give it back
-// unchanged: between double quotes, with quotes and the backslashes before
-// them escaped.
-std::string QuoteCommandLineArgument(const std::string& argument);
-
 // The viewer command line: the setting "Settings"/"HelpViewer" when it is set,
 // else a CHM viewer found on PATH, else xdg-open.
 std::string HelpViewerCommand();

@@ -27,8 +27,11 @@
 #include <QVBoxLayout>
 
 #include "Controls.h"
+#include "DragPayload.h"
 #include "HelpLauncher.h"
+#include "PlaylistItemModel.h"
 #include "PlaylistTreeView.h"
+#include "SongListItemModel.h"
 #include "SongListView.h"
 #include "StatusBar.h"
 #include "corvutil/CorvReg.h"
@@ -81,7 +84,11 @@ std::string AudioCandidate(const std::string& root) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     InitWindowResources();
+    Catalogue = std::make_unique<TCatalogue>(*this);
+    songListModel_ = std::make_unique<TSongListItemModel>(Catalogue->SongList);
+    playlistModel_ = std::make_unique<TPlaylistItemModel>(Catalogue->Playlists);
     CreateControls();
+    BindCatalogue();
     FormCreate();
 }
 
@@ -117,7 +124,7 @@ void TForm1::CreateControls() {
     Splitter1->setHandleWidth(kSplitterWidth);
     Splitter1->setChildrenCollapsible(false);
 
-    ListView1 = new TSongListView(Splitter1);
+    ListView1 = new TSongListView(songListModel_.get(), Splitter1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->SetSmallImages(SmallIconsImageList);
     SetHint(ListView1,
@@ -162,6 +169,7 @@ void TForm1::CreateControls() {
     connect(Label2, &TClickLabel::Clicked, this, &TForm1::Image1Click);
     connect(Image2, &TClickLabel::Clicked, this, &TForm1::Image2Click);
     EditDir->installEventFilter(this);
+    Panel1->installEventFilter(this);
 }
 
 QWidget* TForm1::CreatePlaylistPane() {
@@ -187,7 +195,7 @@ QWidget* TForm1::CreatePlaylistPane() {
                 "and dropping them."));
     layout->addWidget(Panel3);
 
-    TreeViewPlaylists = new TPlaylistTreeView(Panel2);
+    TreeViewPlaylists = new TPlaylistTreeView(playlistModel_.get(), Panel2);
     TreeViewPlaylists->setObjectName(QStringLiteral("TreeViewPlaylists"));
     layout->addWidget(TreeViewPlaylists, 1);
     return Panel2;
@@ -211,6 +219,8 @@ void TForm1::CreatePanel1(QWidget* parent) {
 
     EditDir = new QLineEdit(Panel1);
     EditDir->setObjectName(QStringLiteral("EditDir"));
+    // Files dropped on the window are imported wherever they land, this field included.
+    EditDir->setAcceptDrops(false);
     SetHint(EditDir, QStringLiteral("The directory where your files are stored on your Velmora"));
     Panel1->Place(EditDir, QRect(349, 12, 261, 21), TAnchoredPanel::AnchorLeftRight);
 
@@ -249,7 +259,7 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->Place(Panel4, QRect(638, 4, 41, 36), TAnchoredPanel::AnchorRight);
 
-    ImageTrash = new TClickLabel(Panel4);
+    ImageTrash = new TDropLabel(Panel4);
     ImageTrash->setObjectName(QStringLiteral("ImageTrash"));
     ImageTrash->setPixmap(Picture("trash"));
     ImageTrash->setAlignment(Qt::AlignCenter);
@@ -332,24 +342,31 @@ void TForm1::TimerDirMonitorTimer() {
         TimerDirMonitorHook();
         return;
     }
-    if (WorkCount > 0) return;
-    FindAudioDirectory();
+    Catalogue->TimerDirMonitorTimer();
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
-    if (DropFilesHook) DropFilesHook(paths);
+    if (DropFilesHook) {
+        DropFilesHook(paths);
+        return;
+    }
+    Catalogue->WMDropFiles(paths);
 }
 
 void TForm1::RefreshAll(QObject* /*sender*/) {
     if (RefreshAllHook) {
         RefreshAllHook();
-    } else {
-        FindAudioDirectory();
+        return;
     }
+    Catalogue->RefreshAll();
 }
 
 void TForm1::RefreshPlaylists() {
-    if (RefreshPlaylistsHook) RefreshPlaylistsHook();
+    if (RefreshPlaylistsHook) {
+        RefreshPlaylistsHook();
+        return;
+    }
+    Catalogue->RefreshPlaylists();
 }
 
 // --- Finding the player ---
@@ -441,8 +458,14 @@ void TForm1::ProcessMessages() {
 void TForm1::SetPanelText(int panel, const std::string& text) {
     if (panel == 0) {
         ShowPanel0(Q(text));
-    } else {
-        StatusBar1->SetPanelText(panel, Q(text));
+    } else if (panel < StatusBar1->PanelCount()) {
+        // Panel 1 (the disk usage) is as wide as its text plus 20 pixels; panel 0
+        // takes what is left.
+        const QString shown = Q(text);
+        StatusBar1->SetPanelText(panel, shown);
+        StatusBar1->SetPanelWidth(panel,
+                                  StatusBar1->Panel(panel)->fontMetrics().horizontalAdvance(shown) + 20);
+        FormResize();
     }
     StatusBar1->repaint();
 }
@@ -478,6 +501,12 @@ bool TForm1::event(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A double click on the bottom panel's own area, not on one of its controls.
+    if (watched == Panel1 && event->type() == QEvent::MouseButtonDblClick &&
+        Panel1->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
+        Panel1DblClick();
+        return true;
+    }
     if (watched == EditDir && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -522,17 +551,20 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    std::vector<std::string> paths;
-    if (const QMimeData* data = event->mimeData(); data && data->hasUrls()) {
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-    }
+    const std::vector<std::string> paths = DroppedLocalPaths(event->mimeData());
     if (paths.empty()) {
         QMainWindow::dropEvent(event);
         return;
     }
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    QueueDroppedFiles(paths);
+}
+
+void TForm1::QueueDroppedFiles(const std::vector<std::string>& paths) {
+    // The import runs once the drop is over, so the program the files came from
+    // is not kept waiting while they are copied.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { WMDropFiles(paths); }, Qt::QueuedConnection);
 }
 
 }  // namespace velmora

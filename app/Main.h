@@ -1,18 +1,21 @@
 // The main window: the form TForm1 with its controls under their form names,
 // the status stack and busy cursor every long operation uses, the settings it
 // keeps between runs, finding the player's audio directory, and the help and
-// donation links. What fills the song list and the play list tree comes from
-// the catalogue, which plugs in through the hooks below.
+// donation links. The song list and the play list tree show the catalogue's
+// models; the handlers turn the controls' events into calls of the catalogue.
 #pragma once
 
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Catalogue.h"
 #include "db/WindowServices.h"
 
 class QLabel;
@@ -28,7 +31,10 @@ namespace velmora {
 
 class TAnchoredPanel;
 class TClickLabel;
+class TDropLabel;
+class TPlaylistItemModel;
 class TPlaylistTreeView;
+class TSongListItemModel;
 class TSongListView;
 class TStatusBar;
 
@@ -56,7 +62,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     TClickLabel* Image1 = nullptr;
     TClickLabel* Label2 = nullptr;
     QFrame* Panel4 = nullptr;
-    TClickLabel* ImageTrash = nullptr;
+    TDropLabel* ImageTrash = nullptr;
     TStatusBar* StatusBar1 = nullptr;
     QList<QIcon> SmallIconsImageList;
     QMenu* PopupMenuListView = nullptr;
@@ -68,14 +74,18 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // --- Fields shared with the catalogue ---
     bool WasActivated = false;
     std::vector<std::string> StatusStack;  // the last entry is shown in status panel 0
-    std::string LastListing;               // the directory monitor's last listing
     int BusyCount = 0;                     // nesting of BeginBusy/EndBusy
-    // WorkCount comes from TWindowServices.
+    // WorkCount comes from TWindowServices; the directory monitor's last listing
+    // (LastListing), the sort column (SortColumn) and the tree's edit flag
+    // (Playlists.Tag) are the catalogue's.
 
-    // --- What the catalogue plugs in ---
-    // Until they are set, refreshing only asks for the audio directory (the
-    // first thing a refresh does), and a monitor tick does the same while no
-    // work is under way, so the player is found and the controls follow it.
+    // The catalogue: songs, play lists and everything the handlers decide. Its
+    // song list and play list tree are what ListView1 and TreeViewPlaylists show.
+    std::unique_ptr<TCatalogue> Catalogue;
+
+    // --- Replacements for a test ---
+    // When set, these run instead of the catalogue's refresh, play list refresh,
+    // monitor tick and import of dropped files.
     std::function<void()> RefreshAllHook;
     std::function<void()> RefreshPlaylistsHook;
     std::function<void()> TimerDirMonitorHook;
@@ -90,12 +100,46 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void Image1Click();
     void Image2Click();
     void TimerDirMonitorTimer();
+    // Files and folders dropped from the desktop or a file manager.
     void WMDropFiles(const std::vector<std::string>& paths);
+    void ButtonRebuildClick();
+    // Writes the database dump "Dump.txt" beside the program.
+    void Panel1DblClick();
 
     // Brings the song list up to date; sender is not used.
     void RefreshAll(QObject* sender);
     // Rebuilds the play list tree.
     void RefreshPlaylists();
+
+    // --- Song list ---
+    // column: the clicked column's position (0-based).
+    void ListView1ColumnClick(int column);
+    void SortSongList();
+    // Negative when row1 goes first under the sort column.
+    int ListView1Compare(size_t row1, size_t row2);
+    void ListView1SelectItem();
+    void Delete1Click();
+    // key: the Qt key code released.
+    void ListView1KeyUp(int key);
+    // The trash takes every drag from the song list and the tree.
+    bool ImageTrashDragOver();
+
+    // --- Play list tree ---
+    bool TreeViewPlaylistsEditing(TPlaylistNode* node);
+    // A committed rename; text becomes the label the node shows.
+    void TreeViewPlaylistsEdited(TPlaylistNode* node, QString& text);
+    // A rename ended without a commit: the edit flag is cleared as well.
+    void TreeViewPlaylistsEditCancelled();
+    void TreeViewPlaylistsKeyUp(int key);
+    void Delete2Click();
+
+    // --- Drag and drop inside the window; points in the tree viewport's coordinates ---
+    bool TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point);
+    void ListView1EndDrag(TDropTarget target, const QPoint& point);
+    void TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point);
+
+    // The virtual-key code of a Qt key, as the catalogue's key handlers take it (0 for others).
+    static int VirtualKey(int qtKey);
 
     // The help file beside the program.
     static std::string HelpFilePath();
@@ -119,11 +163,18 @@ class TForm1 : public QMainWindow, public TWindowServices {
 
   private:
     void CreateControls();
+    void BindCatalogue();
+    void ShowSortMarks();
+    void QueueDroppedFiles(const std::vector<std::string>& paths);
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
     void SetPlayerControlsEnabled(bool enabled);
     void ShowPanel0(const QString& text);
     void ShowHint(const QString& longHint);
+
+    // Declared after Catalogue: they stop following its models before it goes.
+    std::unique_ptr<TSongListItemModel> songListModel_;
+    std::unique_ptr<TPlaylistItemModel> playlistModel_;
 
     bool activating_ = false;     // the first activation's refresh is running
     bool busyCursorSet_ = false;  // our override cursor is on the stack

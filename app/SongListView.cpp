@@ -1,9 +1,16 @@
 #include "SongListView.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
+#include <algorithm>
+
+#include "DragPayload.h"
 
 namespace velmora {
 
@@ -22,11 +29,9 @@ const TSongListColumn TSongListView::Columns[ColumnCount] = {
     {"File Size (K)", -1, -1, 38},
 };
 
-TSongListView::TSongListView(QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(ColumnCount);
-    QStringList captions;
-    for (const TSongListColumn& column : Columns) captions << QString::fromUtf8(column.Caption);
-    setHeaderLabels(captions);
+TSongListView::TSongListView(QAbstractItemModel* model, QWidget* parent) : QTreeView(parent) {
+    std::fill(std::begin(columnImages_), std::end(columnImages_), -1);
+    setModel(model);
 
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -38,11 +43,13 @@ TSongListView::TSongListView(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    setAcceptDrops(false);     // files dropped from outside go to the window
     setSortingEnabled(false);  // rows are ordered by the catalogue, on a header click only
 
     QHeaderView* head = header();
     head->setSectionsMovable(false);
     head->setSectionsClickable(true);
+    head->setSortIndicatorShown(false);
     head->setStretchLastSection(false);
     head->setMinimumSectionSize(0);  // per-column limits are kept below
     head->setSectionResizeMode(QHeaderView::Interactive);
@@ -55,6 +62,10 @@ TSongListView::TSongListView(QWidget* parent) : QTreeWidget(parent) {
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
+}
+
+int TSongListView::columnCount() const {
+    return header()->count();
 }
 
 int TSongListView::ClampWidth(int column, int width) {
@@ -81,19 +92,35 @@ void TSongListView::KeepWithinLimits(int column, int /*oldSize*/, int newSize) {
 
 void TSongListView::SetColumnImage(int column, int imageIndex) {
     if (column < 0 || column >= ColumnCount) return;
-    QTreeWidgetItem* head = headerItem();
-    if (imageIndex >= 0 && imageIndex < smallImages_.size()) {
-        head->setIcon(column, smallImages_[imageIndex]);
-        head->setData(column, Qt::UserRole, imageIndex);
-    } else {
-        head->setIcon(column, QIcon());
-        head->setData(column, Qt::UserRole, -1);
-    }
+    if (imageIndex < 0 || imageIndex >= smallImages_.size()) imageIndex = -1;
+    if (columnImages_[column] == imageIndex) return;
+    columnImages_[column] = imageIndex;
+    model()->setHeaderData(column, Qt::Horizontal, imageIndex >= 0 ? smallImages_[imageIndex] : QIcon(),
+                           Qt::DecorationRole);
 }
 
 int TSongListView::ColumnImage(int column) const {
-    const QVariant index = headerItem()->data(column, Qt::UserRole);
-    return index.isValid() ? index.toInt() : -1;
+    return column >= 0 && column < ColumnCount ? columnImages_[column] : -1;
+}
+
+std::vector<size_t> TSongListView::SelectedRows() const {
+    std::vector<size_t> rows;
+    if (!selectionModel()) return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(static_cast<size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QPixmap TSongListView::DragPicture() const {
+    const QIcon song = smallImages_.isEmpty() ? QIcon() : smallImages_.front();
+    const int size = 16, offset = 5;
+    QPixmap picture(size + offset, size + offset);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    if (dragCursor_ == crMultiDrag) painter.drawPixmap(offset, 0, song.pixmap(size, size));
+    painter.drawPixmap(0, dragCursor_ == crMultiDrag ? offset : 0, song.pixmap(size, size));
+    return picture;
 }
 
 void TSongListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -101,8 +128,27 @@ void TSongListView::contextMenuEvent(QContextMenuEvent* event) {
         popupMenu_->popup(event->globalPos());
         event->accept();
     } else {
-        QTreeWidget::contextMenuEvent(event);
+        QTreeView::contextMenuEvent(event);
     }
+}
+
+void TSongListView::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats its release on some platforms; one release is one key up.
+    if (!event->isAutoRepeat() && OnKeyUp) OnKeyUp(event->key());
+    QTreeView::keyReleaseEvent(event);
+}
+
+void TSongListView::startDrag(Qt::DropActions /*supportedActions*/) {
+    const std::vector<size_t> rows = SelectedRows();
+    if (rows.empty()) return;
+    QStringList fileNames;
+    for (size_t row : rows) fileNames << model()->index(static_cast<int>(row), 1).data().toString();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(MakeSongRowsMimeData(PayloadOwner, fileNames));
+    drag->setPixmap(DragPicture());
+    // The rows stay where they are whatever the target does with them.
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (OnDragFinished) OnDragFinished(action);
 }
 
 }  // namespace velmora

@@ -1,13 +1,18 @@
 // The song list: a report-style list of twelve columns with per-column width
 // limits, several rows selectable, rows dragged automatically, read-only
-// texts and a selection that stays visible without the focus. It renders
-// rows; which rows it holds and in which order is the catalogue's business.
+// texts and a selection that stays visible without the focus. It renders the
+// rows of its model; which rows there are and in which order is the
+// catalogue's business. Header clicks, released keys and the end of a drag are
+// handed to the window.
 #pragma once
 
 #include <QIcon>
 #include <QList>
 #include <QString>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <cstddef>
+#include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -20,14 +25,19 @@ struct TSongListColumn {
     int DesignWidth;
 };
 
-class TSongListView : public QTreeWidget {
+class TSongListView : public QTreeView {
     Q_OBJECT
   public:
     static constexpr int ColumnCount = 12;
     static const TSongListColumn Columns[ColumnCount];
 
-    explicit TSongListView(QWidget* parent = nullptr);
+    // The cursor a drag of the selected rows shows: one song or several.
+    enum TDragCursor { crDrag, crMultiDrag };
 
+    // model: twelve columns whose header texts are the captions.
+    explicit TSongListView(QAbstractItemModel* model, QWidget* parent = nullptr);
+
+    int columnCount() const;
     int ColumnWidth(int column) const;
     // Sets a column's width within its limits.
     void SetColumnWidth(int column, int width);
@@ -41,15 +51,34 @@ class TSongListView : public QTreeWidget {
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
+    // The selected rows, in display order.
+    std::vector<size_t> SelectedRows() const;
+
+    TDragCursor DragCursor() const { return dragCursor_; }
+    void SetDragCursor(TDragCursor cursor) { dragCursor_ = cursor; }
+    // The picture a drag shows under the pointer for the current drag cursor.
+    QPixmap DragPicture() const;
+
+    // The window whose drags these are (see DragPayload.h).
+    const void* PayloadOwner = nullptr;
+    // A key was released (auto-repeat left out); the Qt key code.
+    std::function<void(int key)> OnKeyUp;
+    // A drag of the selected rows ended; Qt::IgnoreAction when no target took it.
+    std::function<void(Qt::DropAction action)> OnDragFinished;
+
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
   private:
     static int ClampWidth(int column, int width);
     void KeepWithinLimits(int column, int oldSize, int newSize);
 
     QList<QIcon> smallImages_;
+    int columnImages_[ColumnCount];
     QMenu* popupMenu_ = nullptr;
+    TDragCursor dragCursor_ = crDrag;
 };
 
 }  // namespace velmora

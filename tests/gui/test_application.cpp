@@ -26,7 +26,9 @@ class TestApplication : public QObject {
     void handlerErrorShownAndProgramGoesOn() {
         TGuiTestEnv env;
         auto form = MakeForm();
-        form->RefreshAllHook = [] {};  // no search: the button stays enabled
+        // No search: the button stays enabled.
+        form->RefreshAllHook = [] {};
+        form->RefreshPlaylistsHook = [] {};
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QObject::connect(form->ButtonRebuild, &QPushButton::clicked, form.get(), [&form] {

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <stdexcept>
 
 #include "GuiTestEnv.h"
@@ -211,7 +211,7 @@ void TestMain::formSettings() {
     QCOMPARE(form->WorkCount, 0);
     QCOMPARE(form->BusyCount, 0);
     QVERIFY(form->StatusStack.empty());
-    QVERIFY(form->LastListing.empty());
+    QVERIFY(form->Catalogue->LastListing.empty());
 
     // The window takes the screen's width and keeps its design height.
     TForm1 fresh;
@@ -264,10 +264,10 @@ void TestMain::formSettings() {
     for (const QIcon& icon : form->SmallIconsImageList) QVERIFY(!icon.pixmap(16, 16).isNull());
     list->SetColumnImage(2, 5);
     QCOMPARE(list->ColumnImage(2), 5);
-    QVERIFY(!list->headerItem()->icon(2).isNull());
+    QVERIFY(!list->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
     list->SetColumnImage(2, -1);
     QCOMPARE(list->ColumnImage(2), -1);
-    QVERIFY(list->headerItem()->icon(2).isNull());
+    QVERIFY(list->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 void TestMain::columns_data() {
@@ -299,7 +299,7 @@ void TestMain::columns() {
     TGuiTestEnv env;  // first run: no settings, so the design widths hold
     auto form = MakeForm();
     QCOMPARE(form->ListView1->columnCount(), 12);
-    QCOMPARE(form->ListView1->headerItem()->text(index), caption);
+    QCOMPARE(form->ListView1->model()->headerData(index, Qt::Horizontal).toString(), caption);
     QCOMPARE(form->ListView1->ColumnWidth(index), designWidth);
 }
 
@@ -710,6 +710,7 @@ void TestMain::noSearchWhileTyping() {
     auto form = MakeForm();
     int refreshes = 0;
     form->RefreshAllHook = [&] { ++refreshes; };
+    form->RefreshPlaylistsHook = [] {};
     QVERIFY(ShowActive(*form));
     refreshes = 0;
     form->EditDir->clear();
@@ -790,7 +791,10 @@ void TestMain::droppedFilesReachHandler() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
-    QCOMPARE(dropped, std::vector<std::string>({env.StdPath("song one.mp3")}));
+    QVERIFY(drop.isAccepted());
+    // The import runs once the drop is over.
+    QVERIFY(dropped.empty());
+    QTRY_COMPARE(dropped, std::vector<std::string>({env.StdPath("song one.mp3")}));
 }
 
 QTEST_MAIN(TestMain)

@@ -1,0 +1,197 @@
+// The handlers that bind the window to the catalogue: each turns a Qt event of
+// a control into the catalogue's call under the form's handler name. What the
+// handlers decide (which rows, which SQL, which order) is the catalogue's.
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPushButton>
+
+#include "Controls.h"
+#include "DragPayload.h"
+#include "Main.h"
+#include "PlaylistItemModel.h"
+#include "PlaylistTreeView.h"
+#include "SongListItemModel.h"
+#include "SongListView.h"
+#include "db/Schema.h"
+
+namespace velmora {
+
+void TForm1::BindCatalogue() {
+    // Song list.
+    ListView1->PayloadOwner = this;
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int logicalIndex) {
+        ListView1ColumnClick(ListView1->header()->visualIndex(logicalIndex));
+    });
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ListView1SelectItem(); });
+    connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
+    ListView1->OnKeyUp = [this](int key) { ListView1KeyUp(key); };
+    ListView1->OnDragFinished = [this](Qt::DropAction action) {
+        // A drop that a target took is handled by that target; one that none took
+        // ends here with no effect.
+        if (action == Qt::IgnoreAction) ListView1EndDrag(TDropTarget::None, {});
+    };
+
+    // Play list tree.
+    TreeViewPlaylists->PayloadOwner = this;
+    TreeViewPlaylists->OnEditing = [this](TPlaylistNode* node) { return TreeViewPlaylistsEditing(node); };
+    TreeViewPlaylists->OnEdited = [this](TPlaylistNode* node, QString& text) {
+        TreeViewPlaylistsEdited(node, text);
+    };
+    TreeViewPlaylists->OnEditCancelled = [this] { TreeViewPlaylistsEditCancelled(); };
+    TreeViewPlaylists->OnKeyUp = [this](int key) { TreeViewPlaylistsKeyUp(key); };
+    connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
+    TreeViewPlaylists->OnDragOver = [this](TDragSource source, const QPoint& point) {
+        return TreeViewPlaylistsDragOver(source, point);
+    };
+    TreeViewPlaylists->OnDrop = [this](TDragSource source, const QPoint& point) {
+        // The drop's work runs once the drag is over, as the source's end of drag.
+        const TDropTarget target = TDropTarget::PlaylistTree;
+        QMetaObject::invokeMethod(
+            this,
+            [this, source, point, target] {
+                if (source == TDragSource::SongList)
+                    ListView1EndDrag(target, point);
+                else
+                    TreeViewPlaylistsEndDrag(target, point);
+            },
+            Qt::QueuedConnection);
+    };
+    TreeViewPlaylists->OnFilesDropped = [this](const std::vector<std::string>& paths) {
+        QueueDroppedFiles(paths);
+    };
+    TreeViewPlaylists->OnDragFinished = [this](Qt::DropAction action) {
+        if (action == Qt::IgnoreAction) TreeViewPlaylistsEndDrag(TDropTarget::None, {});
+    };
+
+    // The trash takes every drag of the window; files from outside are imported
+    // as anywhere else on the window.
+    ImageTrash->OnDragOver = [this](const QMimeData* data) {
+        if (ReadDragPayload(data, this)) return ImageTrashDragOver() ? Qt::MoveAction : Qt::IgnoreAction;
+        return DroppedLocalPaths(data).empty() ? Qt::IgnoreAction : Qt::CopyAction;
+    };
+    ImageTrash->OnDrop = [this](const QMimeData* data) {
+        if (const std::optional<TDragPayload> payload = ReadDragPayload(data, this)) {
+            const TDragSource source = payload->Source;
+            QMetaObject::invokeMethod(
+                this,
+                [this, source] {
+                    if (source == TDragSource::SongList)
+                        ListView1EndDrag(TDropTarget::Trash, {});
+                    else
+                        TreeViewPlaylistsEndDrag(TDropTarget::Trash, {});
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        QueueDroppedFiles(DroppedLocalPaths(data));
+    };
+
+    connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
+}
+
+int TForm1::VirtualKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Backspace:
+            return kVirtualKeyBackspace;
+        case Qt::Key_Delete:
+            return kVirtualKeyDelete;
+        default:
+            return 0;
+    }
+}
+
+// --- Buttons, timer, panel ---
+
+void TForm1::ButtonRebuildClick() {
+    Catalogue->ButtonRebuildClick();
+}
+
+void TForm1::Panel1DblClick() {
+    DumpDatabase(Catalogue->Runner);
+}
+
+// --- Song list ---
+
+void TForm1::ListView1ColumnClick(int column) {
+    Catalogue->ListView1ColumnClick(column);
+    ShowSortMarks();
+}
+
+void TForm1::SortSongList() {
+    Catalogue->SortSongList();
+    ShowSortMarks();
+}
+
+void TForm1::ShowSortMarks() {
+    for (int column = 0; column < ListView1->columnCount(); ++column)
+        ListView1->SetColumnImage(column, Catalogue->ColumnImage(column));
+}
+
+int TForm1::ListView1Compare(size_t row1, size_t row2) {
+    return Catalogue->ListView1Compare(Catalogue->SongList.Row(row1), Catalogue->SongList.Row(row2));
+}
+
+void TForm1::ListView1SelectItem() {
+    const size_t selected = ListView1->selectionModel()->selectedRows().size();
+    ListView1->SetDragCursor(selected <= 1 ? TSongListView::crDrag : TSongListView::crMultiDrag);
+}
+
+void TForm1::Delete1Click() {
+    Catalogue->Delete1Click(ListView1->SelectedRows());
+}
+
+void TForm1::ListView1KeyUp(int key) {
+    Catalogue->ListView1KeyUp(VirtualKey(key), ListView1->SelectedRows());
+}
+
+bool TForm1::ImageTrashDragOver() {
+    return true;
+}
+
+// --- Play list tree ---
+
+bool TForm1::TreeViewPlaylistsEditing(TPlaylistNode* node) {
+    return Catalogue->TreeViewPlaylistsEditing(node);
+}
+
+void TForm1::TreeViewPlaylistsEdited(TPlaylistNode* node, QString& text) {
+    std::string label = text.toStdString();
+    Catalogue->TreeViewPlaylistsEdited(node, label);
+    text = QString::fromStdString(label);
+}
+
+void TForm1::TreeViewPlaylistsEditCancelled() {
+    Catalogue->TreeViewPlaylistsEditCancelled();
+}
+
+void TForm1::TreeViewPlaylistsKeyUp(int key) {
+    Catalogue->TreeViewPlaylistsKeyUp(VirtualKey(key), TreeViewPlaylists->SelectedNode());
+}
+
+void TForm1::Delete2Click() {
+    Catalogue->Delete2Click(TreeViewPlaylists->SelectedNode());
+}
+
+// --- Drag and drop inside the window ---
+
+bool TForm1::TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point) {
+    return TCatalogue::TreeViewPlaylistsDragOver(source, TreeViewPlaylists->SelectedNode(),
+                                                 TreeViewPlaylists->NodeAt(point));
+}
+
+void TForm1::ListView1EndDrag(TDropTarget target, const QPoint& point) {
+    TPlaylistNode* nodeAtPoint =
+        target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
+    Catalogue->ListView1EndDrag(target, nodeAtPoint, ListView1->SelectedRows());
+}
+
+void TForm1::TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point) {
+    TPlaylistNode* nodeAtPoint =
+        target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
+    Catalogue->TreeViewPlaylistsEndDrag(target, TreeViewPlaylists->SelectedNode(), nodeAtPoint);
+}
+
+}  // namespace velmora

@@ -1,0 +1,98 @@
+#include "SongListItemModel.h"
+
+namespace velmora {
+
+TSongListItemModel::TSongListItemModel(TSongListModel& songs, QObject* parent)
+    : QAbstractTableModel(parent), songs_(songs), headerIcons_(ColumnCount) {
+    songs_.AddObserver(this);
+}
+
+TSongListItemModel::~TSongListItemModel() {
+    songs_.RemoveObserver(this);
+}
+
+int TSongListItemModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(songs_.RowCount());
+}
+
+int TSongListItemModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TSongListItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    const size_t row = static_cast<size_t>(index.row());
+    if (row >= songs_.RowCount()) return {};
+    const TSongListRow& song = songs_.Row(row);
+    const int column = index.column();
+    if (column == 0) return QString::fromStdString(song.Caption);
+    if (column - 1 < static_cast<int>(song.SubItems.size()))
+        return QString::fromStdString(song.SubItems[static_cast<size_t>(column - 1)]);
+    return {};
+}
+
+QVariant TSongListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(kSongListCaptions[section]);
+    if (role == Qt::DecorationRole && !headerIcons_[section].isNull()) return headerIcons_[section];
+    return {};
+}
+
+bool TSongListItemModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                       int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount || role != Qt::DecorationRole)
+        return false;
+    headerIcons_[section] = value.value<QIcon>();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+Qt::ItemFlags TSongListItemModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+void TSongListItemModel::RowsAboutToBeInserted(size_t first, size_t last) {
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void TSongListItemModel::RowsInserted(size_t, size_t) {
+    endInsertRows();
+}
+
+void TSongListItemModel::RowsAboutToBeRemoved(size_t first, size_t last) {
+    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void TSongListItemModel::RowsRemoved(size_t, size_t) {
+    endRemoveRows();
+}
+
+void TSongListItemModel::ModelAboutToBeReset() {
+    beginResetModel();
+}
+
+void TSongListItemModel::ModelReset() {
+    endResetModel();
+}
+
+void TSongListItemModel::LayoutAboutToBeChanged() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TSongListItemModel::LayoutChanged(const std::vector<size_t>& newRowOfOld) {
+    // Selection and current row follow their rows to the new places.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const size_t oldRow = static_cast<size_t>(index.row());
+        after << (oldRow < newRowOfOld.size()
+                      ? createIndex(static_cast<int>(newRowOfOld[oldRow]), index.column())
+                      : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace velmora
