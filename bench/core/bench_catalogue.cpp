@@ -6,7 +6,9 @@
 // same with the player on a RAM disk (--ramdisk) shows how much of the SQL time
 // is waiting for the disk.
 //   bench_catalogue [--songs=1000,5000] [--engines=embedded,shell] [--repeat=5]
-//                   [--dir=FOLDER] [--ramdisk=/dev/shm]
+//                   [--rebuild-repeat=3] [--dir=FOLDER] [--ramdisk=/dev/shm]
+// Figures are medians: of --repeat runs for the refresh and the readers, of
+// --rebuild-repeat runs for the rebuild; the first refresh after start runs once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,7 +185,13 @@ struct TCase {
     TFigure Rebuild, Refresh, FirstRefresh;
 };
 
-TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int repeat,
+TFigure MedianFigure(std::vector<TFigure> figures) {
+    std::sort(figures.begin(), figures.end(),
+              [](const TFigure& a, const TFigure& b) { return a.Total < b.Total; });
+    return figures[figures.size() / 2];
+}
+
+TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int repeat, int rebuildRepeat,
               const std::string& where) {
     TCase c;
     c.Engine = SqlEngineKindName(kind);
@@ -205,15 +213,15 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
         f.Runs = timed->Runs - runs0;
         f.TagReads = AudioFileLoadCount() - reads0;
     };
-    measure(c.Rebuild, [&] { catalogue.ButtonRebuildClick(); });
+    std::vector<TFigure> rebuilds(rebuildRepeat);
+    for (TFigure& f : rebuilds) measure(f, [&] { catalogue.ButtonRebuildClick(); });
+    c.Rebuild = MedianFigure(rebuilds);
     if (catalogue.SongList.RowCount() != static_cast<size_t>(songs))
         std::fprintf(stderr, "warning: %zu of %d songs catalogued\n", catalogue.SongList.RowCount(), songs);
 
     std::vector<TFigure> refreshes(repeat);
     for (TFigure& f : refreshes) measure(f, [&] { catalogue.RefreshAll(); });
-    std::sort(refreshes.begin(), refreshes.end(),
-              [](const TFigure& a, const TFigure& b) { return a.Total < b.Total; });
-    c.Refresh = refreshes[refreshes.size() / 2];
+    c.Refresh = MedianFigure(refreshes);
 
     TPlainWindowServices freshServices(audioDir);
     auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
@@ -246,6 +254,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {1000, 5000};
     std::vector<std::string> engines = {"embedded", "shell"};
     int repeat = 5;
+    int rebuildRepeat = 3;
     std::string base =
         (fs::temp_directory_path() / ("velmora-bench-core-" + std::to_string(::getpid()))).string();
     std::string ramdisk;
@@ -259,6 +268,8 @@ int main(int argc, char** argv) {
             engines = SplitList(value("--engines="));
         } else if (a.rfind("--repeat=", 0) == 0) {
             repeat = std::max(1, std::stoi(value("--repeat=")));
+        } else if (a.rfind("--rebuild-repeat=", 0) == 0) {
+            rebuildRepeat = std::max(1, std::stoi(value("--rebuild-repeat=")));
         } else if (a.rfind("--dir=", 0) == 0) {
             base = value("--dir=");
         } else if (a.rfind("--ramdisk=", 0) == 0) {
@@ -283,15 +294,14 @@ int main(int argc, char** argv) {
                 raw.push_back(RawReadSeconds(files));
                 tags.push_back(TagReadSeconds(files));
             }
-            std::printf(
-                "%d songs on %s (%s): raw read %.1f ms/1000, tag readers %.1f ms/1000 (medians of %d)\n",
-                songs, where.c_str(), dir.c_str(), Median(raw) * 1e6 / songs, Median(tags) * 1e6 / songs,
-                repeat);
+            std::printf("%d songs on %s (%s): raw read %.1f ms/1000, tag readers %.1f ms/1000 (ratio %.2f)\n",
+                        songs, where.c_str(), dir.c_str(), Median(raw) * 1e6 / songs,
+                        Median(tags) * 1e6 / songs, Median(tags) / Median(raw));
             std::fflush(stdout);
             for (const std::string& name : engines) {
                 std::optional<TSqlEngineKind> kind = ParseSqlEngineKind(name);
                 if (!kind) continue;
-                TCase c = RunCase(dir, songs, *kind, repeat, where);
+                TCase c = RunCase(dir, songs, *kind, repeat, rebuildRepeat, where);
                 std::printf(" engine %s\n", c.Engine.c_str());
                 Print("rebuild", c.Rebuild, songs);
                 Print("refresh, nothing changed", c.Refresh, songs);
