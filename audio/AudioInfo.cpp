@@ -1,11 +1,9 @@
 #include "audio/AudioInfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
+#include "audio/FileStream.h"
 #include "audio/ReaderSupport.h"
 
 namespace velmora {
@@ -78,17 +76,10 @@ void TAudioInfo::AnalyzeFile(const std::string& fileName) {
                                    [](char c) { return static_cast<unsigned char>(c) <= 32; });
     if (blank) return;
     detail::CountAudioFileLoad();
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) {
-        throw TAudioFileError("Cannot open file \"" + fileName + "\": it is a folder");
-    }
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) {
-        const int err = errno;
-        throw TAudioFileError("Cannot open file \"" + fileName + "\": " +
-                              (err != 0 ? std::strerror(err) : "unknown error"));
-    }
-    AnalyzeStream(file, INT64_MAX);
+    TFileStream file;
+    std::string error;
+    if (!file.Open(fileName, error)) throw TAudioFileError("Cannot open file \"" + fileName + "\": " + error);
+    AnalyzeStream(file, file.Size());
 }
 
 void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {

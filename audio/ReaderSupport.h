@@ -23,4 +23,19 @@ inline bool ReadExactAt(std::istream& stream, int64_t offset, void* into, int64_
     return ok;
 }
 
+// Reads up to `count` bytes at `offset`; the number read (0 on any failure),
+// with the stream's error state cleared.
+inline int64_t ReadAtMost(std::istream& stream, int64_t offset, void* into, int64_t count) {
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(offset));
+    if (!stream) {
+        stream.clear();
+        return 0;
+    }
+    stream.read(static_cast<char*>(into), static_cast<std::streamsize>(count));
+    const int64_t got = stream.gcount();
+    stream.clear();
+    return got;
+}
+
 }  // namespace velmora::detail

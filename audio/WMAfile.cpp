@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
+#include "audio/FileStream.h"
 #include "audio/ReaderSupport.h"
 
 namespace velmora {
@@ -34,15 +33,29 @@ constexpr int64_t kObjectHeaderSize = 24;
 
 // Reads within [pos, end) of a stream: an object's own bytes, or the whole file.
 // Any read that would pass `end` fails, so a length field can never pull bytes
-// from beyond its object or the file.
+// from beyond its object or the file. Small reads are served from a window filled
+// by one stream read, since an object's fields are read a few bytes at a time.
 class TBoundedReader {
 public:
     TBoundedReader(std::istream& stream, int64_t pos, int64_t end) : stream_(stream), pos_(pos), end_(end) {}
 
-    bool Read(void* into, int64_t count) {
-        if (count < 0 || count > end_ - pos_) return false;
-        if (!detail::ReadExactAt(stream_, pos_, into, count)) return false;
+    // The next `count` bytes (at most the window's size), or nullptr when they lie
+    // beyond `end` or the stream cannot deliver them.
+    const uint8_t* Take(int64_t count) {
+        if (count < 0 || count > kWindow || count > end_ - pos_) return nullptr;
+        if (pos_ < windowStart_ || pos_ + count > windowStart_ + windowLength_) {
+            windowStart_ = pos_;
+            windowLength_ = detail::ReadAtMost(stream_, pos_, window_, std::min(kWindow, end_ - pos_));
+            if (windowLength_ < count) return nullptr;
+        }
+        const uint8_t* bytes = window_ + (pos_ - windowStart_);
         pos_ += count;
+        return bytes;
+    }
+    bool Read(Guid& guid) {
+        const uint8_t* b = Take(16);
+        if (b == nullptr) return false;
+        std::copy(b, b + 16, guid.begin());
         return true;
     }
     bool Skip(int64_t count) {
@@ -51,14 +64,14 @@ public:
         return true;
     }
     bool U16(uint16_t& v) {
-        uint8_t b[2];
-        if (!Read(b, 2)) return false;
+        const uint8_t* b = Take(2);
+        if (b == nullptr) return false;
         v = static_cast<uint16_t>(b[0] | (b[1] << 8));
         return true;
     }
     bool U32(uint32_t& v) {
-        uint8_t b[4];
-        if (!Read(b, 4)) return false;
+        const uint8_t* b = Take(4);
+        if (b == nullptr) return false;
         v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
         return true;
     }
@@ -68,28 +81,42 @@ public:
         v = (uint64_t{hi} << 32) | lo;
         return true;
     }
+    // Keeps at most 250 code units of a `byteLength`-byte text and skips the rest.
+    bool Text(uint16_t byteLength, char16_t (&text)[kMaxTextChars], int32_t& length) {
+        length = std::min<int32_t>(byteLength / 2, kMaxTextChars);
+        const uint8_t* raw = Take(length * 2);
+        if (raw == nullptr) return false;
+        for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+        return Skip(byteLength - length * 2);
+    }
     bool Text(uint16_t byteLength, std::u16string& text) {
-        const int32_t keep = std::min<int32_t>(byteLength / 2, kMaxTextChars);
-        uint8_t raw[kMaxTextChars * 2];
-        if (!Read(raw, keep * 2)) return false;
-        text.resize(static_cast<size_t>(keep));
-        for (int32_t i = 0; i < keep; ++i) text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-        return Skip(byteLength - keep * 2);
+        char16_t units[kMaxTextChars];
+        int32_t length = 0;
+        if (!Text(byteLength, units, length)) return false;
+        text.assign(units, static_cast<size_t>(length));
+        return true;
     }
     int64_t Pos() const { return pos_; }
 
 private:
+    // Holds a whole kept text (500 bytes) and most objects' fields.
+    static constexpr int64_t kWindow = 1024;
+    static_assert(kWindow >= kMaxTextChars * 2);
+
     std::istream& stream_;
     int64_t pos_;
     int64_t end_;
+    int64_t windowStart_ = 0;
+    int64_t windowLength_ = 0;
+    uint8_t window_[kWindow];
 };
 
-std::string TrimControls(std::string text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
-    if (first >= last) return {};
-    return std::string(first, last);
+// The text without leading and trailing code units 32 and below, as UTF-8.
+std::string TrimmedUtf8(std::u16string_view text) {
+    size_t first = 0, last = text.size();
+    while (first < last && text[first] <= 32) ++first;
+    while (last > first && text[last - 1] <= 32) --last;
+    return Utf16ToUtf8(text.substr(first, last - first));
 }
 
 bool ReadContentDescription(TBoundedReader& in, TagData& tag) {
@@ -108,15 +135,25 @@ bool ReadContentDescription(TBoundedReader& in, TagData& tag) {
     return true;
 }
 
-std::u16string* TagTextByName(TagData& tag, const std::u16string& name) {
-    std::string key = TrimControls(Utf16ToUtf8(name));
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+// The TagData text a descriptor name stands for: the name without leading and
+// trailing blanks and control characters, ASCII letters upper-cased, equal to one
+// of WmaTagNames. Any other character cannot match those ASCII names.
+std::u16string* TagTextByName(TagData& tag, const char16_t* name, int32_t length) {
+    int32_t first = 0;
+    while (first < length && name[first] <= 32) ++first;
+    while (length > first && name[length - 1] <= 32) --length;
     std::u16string* texts[7] = {&tag.Title, &tag.Artist, &tag.Album, &tag.Track,
                                 &tag.Year,  &tag.Genre,  &tag.Comment};
     for (size_t i = 0; i < WmaTagNames.size(); ++i) {
-        if (key == WmaTagNames[i]) return texts[i];
+        const std::string_view want = WmaTagNames[i];
+        if (static_cast<size_t>(length - first) != want.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < want.size() && same; ++k) {
+            char16_t c = name[first + static_cast<int32_t>(k)];
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            same = c == static_cast<char16_t>(want[k]);
+        }
+        if (same) return texts[i];
     }
     return nullptr;
 }
@@ -126,16 +163,20 @@ bool ReadExtendedContentDescription(TBoundedReader& in, TagData& tag) {
     if (!in.U16(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t nameLength = 0, valueType = 0, valueLength = 0;
-        std::u16string name;
-        if (!in.U16(nameLength) || !in.Text(nameLength, name)) return false;
+        char16_t name[kMaxTextChars];
+        int32_t nameChars = 0;
+        if (!in.U16(nameLength) || !in.Text(nameLength, name, nameChars)) return false;
         if (!in.U16(valueType) || !in.U16(valueLength)) return false;
         if (valueType != 0) {
             if (!in.Skip(valueLength)) return false;
             continue;
         }
-        std::u16string value;
-        if (!in.Text(valueLength, value)) return false;
-        if (std::u16string* target = TagTextByName(tag, name)) *target = std::move(value);
+        char16_t value[kMaxTextChars];
+        int32_t valueChars = 0;
+        if (!in.Text(valueLength, value, valueChars)) return false;
+        if (std::u16string* target = TagTextByName(tag, name, nameChars)) {
+            target->assign(value, static_cast<size_t>(valueChars));
+        }
     }
     return true;
 }
@@ -213,7 +254,7 @@ bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data) {
     data.FileSize = fileSize;
     TBoundedReader file(stream, 0, fileSize);
     Guid guid{};
-    if (!file.Read(guid.data(), 16)) return false;
+    if (!file.Read(guid)) return false;
     if (guid != kHeaderObject) return true;
     uint32_t children = 0;
     if (!file.Skip(8) || !file.U32(children) || !file.Skip(2)) return false;
@@ -222,9 +263,9 @@ bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data) {
     const auto count = static_cast<int32_t>(children);
     int64_t pos = file.Pos();
     for (int32_t i = 0; i < count; ++i) {
-        TBoundedReader head(stream, pos, fileSize);
+        TBoundedReader head(stream, pos, std::min<int64_t>(pos + 20, fileSize));
         uint32_t size = 0;
-        if (!head.Read(guid.data(), 16) || !head.U32(size)) return false;
+        if (!head.Read(guid) || !head.U32(size)) return false;
         // A child that cannot be skipped, or that reaches past the end of the file,
         // ends the walk as a failure.
         if (size < kObjectHeaderSize || pos + size > fileSize) return false;
@@ -236,15 +277,10 @@ bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data) {
 }
 
 bool ReadAsfHeader(const std::string& fileName, FileData& data) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return false;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) return false;
-    file.seekg(0, std::ios::end);
-    const std::istream::pos_type end = file.tellg();
-    if (end == std::istream::pos_type(-1)) return false;
-    file.seekg(0);
-    return ReadAsfHeader(file, static_cast<std::streamoff>(end), data);
+    TFileStream file;
+    std::string error;
+    if (!file.Open(fileName, error, false)) return false;
+    return ReadAsfHeader(file, file.Size(), data);
 }
 
 bool FileDataPlausible(const FileData& data) {
@@ -253,7 +289,7 @@ bool FileDataPlausible(const FileData& data) {
 }
 
 int32_t TextToTrack(const std::u16string& text) {
-    const std::string s = TrimControls(Utf16ToUtf8(text));
+    const std::string s = TrimmedUtf8(text);
     size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -289,15 +325,11 @@ void TWMAfile::Clear() {
 bool TWMAfile::LoadFile(const std::string& fileName) {
     Clear();
     detail::CountAudioFileLoad();
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return false;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) return false;
-    file.seekg(0, std::ios::end);
-    const std::istream::pos_type end = file.tellg();
-    if (end == std::istream::pos_type(-1)) return false;
-    file.seekg(0);
-    return LoadStream(file, static_cast<std::streamoff>(end));
+    TFileStream file;
+    std::string error;
+    // Only the header at the front is read: no need for the file's last bytes.
+    if (!file.Open(fileName, error, false)) return false;
+    return LoadStream(file, file.Size());
 }
 
 bool TWMAfile::LoadStream(std::istream& stream, int64_t fileSize) {
@@ -320,13 +352,13 @@ bool TWMAfile::LoadStream(std::istream& stream, int64_t fileSize) {
         Duration = static_cast<double>(data.FileSize) * 8.0 / static_cast<double>(data.MaxBitRate);
     }
     BitRate = static_cast<int32_t>(data.ByteRate * 8 / 1000);
-    Title = TrimControls(Utf16ToUtf8(data.Tags.Title));
-    Artist = TrimControls(Utf16ToUtf8(data.Tags.Artist));
-    Album = TrimControls(Utf16ToUtf8(data.Tags.Album));
+    Title = TrimmedUtf8(data.Tags.Title);
+    Artist = TrimmedUtf8(data.Tags.Artist);
+    Album = TrimmedUtf8(data.Tags.Album);
     Track = TextToTrack(data.Tags.Track);
-    Year = TrimControls(Utf16ToUtf8(data.Tags.Year));
-    Genre = TrimControls(Utf16ToUtf8(data.Tags.Genre));
-    Comment = TrimControls(Utf16ToUtf8(data.Tags.Comment));
+    Year = TrimmedUtf8(data.Tags.Year);
+    Genre = TrimmedUtf8(data.Tags.Genre);
+    Comment = TrimmedUtf8(data.Tags.Comment);
     return true;
 }
 

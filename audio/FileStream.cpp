@@ -1,0 +1,194 @@
+#include "audio/FileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace velmora {
+
+TFileReadBuf::~TFileReadBuf() { Close(); }
+
+#if defined(_WIN32)
+
+bool TFileReadBuf::OpenFile(const std::string& fileName, std::string& error) {
+    file_ = std::fopen(fileName.c_str(), "rb");
+    if (file_ == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // The buffers are ours; the C library's own would only copy twice.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    if (_fseeki64(file_, 0, SEEK_END) != 0 || (size_ = _ftelli64(file_)) < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    filePos_ = size_;
+    return true;
+}
+
+int64_t TFileReadBuf::ReadAt(int64_t pos, char* into, int64_t count) {
+    if (pos != filePos_) {
+        if (_fseeki64(file_, pos, SEEK_SET) != 0) {
+            filePos_ = -1;
+            return -1;
+        }
+        filePos_ = pos;
+    }
+    const size_t got = std::fread(into, 1, static_cast<size_t>(count), file_);
+    if (std::ferror(file_)) {
+        std::clearerr(file_);
+        filePos_ = -1;
+        return -1;
+    }
+    filePos_ += static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
+}
+
+void TFileReadBuf::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+#else
+
+bool TFileReadBuf::OpenFile(const std::string& fileName, std::string& error) {
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "it is a folder";
+        return false;
+    }
+    size_ = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+int64_t TFileReadBuf::ReadAt(int64_t pos, char* into, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, into + done, static_cast<size_t>(count - done), pos + done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void TFileReadBuf::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+#endif
+
+bool TFileReadBuf::Open(const std::string& fileName, std::string& error, bool readTail) {
+    Close();
+    open_ = false;
+    size_ = 0;
+    blockStart_ = blockLength_ = 0;
+    areaStart_ = 0;
+    setg(block_, block_, block_);
+    if (!OpenFile(fileName, error)) {
+        Close();
+        return false;
+    }
+    // Every reader starts at the front, so the first block is read at once.
+    blockLength_ = ReadAt(0, block_, std::min(BlockSize, size_));
+    if (blockLength_ < 0) {
+        blockLength_ = 0;
+        error = std::strerror(errno != 0 ? errno : EIO);
+        Close();
+        return false;
+    }
+    setg(block_, block_, block_ + blockLength_);
+    tailStart_ = size_;
+    if (readTail && size_ > BlockSize) {
+        const int64_t start = std::max(BlockSize, size_ - TailSize);
+        const int64_t got = ReadAt(start, tail_, size_ - start);
+        if (got < 0) {
+            error = std::strerror(errno != 0 ? errno : EIO);
+            Close();
+            return false;
+        }
+        tailStart_ = start;
+        // A file that shrank since it was measured ends where the read ended.
+        size_ = start + got;
+    } else if (blockLength_ < std::min(BlockSize, size_)) {
+        size_ = blockLength_;
+    }
+    open_ = true;
+    return true;
+}
+
+bool TFileReadBuf::ShowCached(int64_t pos) {
+    if (pos >= blockStart_ && pos < blockStart_ + blockLength_) {
+        areaStart_ = blockStart_;
+        setg(block_, block_ + (pos - blockStart_), block_ + blockLength_);
+        return true;
+    }
+    if (pos >= tailStart_ && pos < size_) {
+        areaStart_ = tailStart_;
+        setg(tail_, tail_ + (pos - tailStart_), tail_ + (size_ - tailStart_));
+        return true;
+    }
+    return false;
+}
+
+TFileReadBuf::int_type TFileReadBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const int64_t pos = Position();
+    if (!open_ || pos >= size_) return traits_type::eof();
+    if (!ShowCached(pos)) {
+        // Never ask beyond the end.
+        const int64_t got = ReadAt(pos, block_, std::min(BlockSize, size_ - pos));
+        blockStart_ = pos;
+        blockLength_ = std::max<int64_t>(got, 0);
+        areaStart_ = pos;
+        setg(block_, block_, block_ + blockLength_);
+        if (blockLength_ == 0) return traits_type::eof();
+    }
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize TFileReadBuf::showmanyc() {
+    const int64_t left = size_ - Position();
+    return left > 0 ? static_cast<std::streamsize>(left) : -1;
+}
+
+TFileReadBuf::pos_type TFileReadBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                             std::ios_base::openmode which) {
+    int64_t base = 0;
+    if (dir == std::ios_base::cur) base = Position();
+    else if (dir == std::ios_base::end) base = size_;
+    return seekpos(pos_type(off_type(base + off)), which);
+}
+
+TFileReadBuf::pos_type TFileReadBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+    const int64_t target = static_cast<off_type>(pos);
+    if (!(which & std::ios_base::in) || !open_ || target < 0) return pos_type(off_type(-1));
+    if (!ShowCached(target)) {
+        // Nothing is read until bytes are wanted; an empty get area at `target`
+        // makes the next read call underflow there.
+        areaStart_ = target;
+        setg(block_, block_, block_);
+    }
+    return pos;
+}
+
+}  // namespace velmora
