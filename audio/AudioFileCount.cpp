@@ -8,10 +8,14 @@ namespace {
 std::atomic<int64_t> gFileLoads{0};
 }
 
-int64_t AudioFileLoadCount() { return gFileLoads.load(std::memory_order_relaxed); }
+int64_t AudioFileLoadCount() {
+    return gFileLoads.load(std::memory_order_relaxed);
+}
 
 namespace detail {
-void CountAudioFileLoad() { gFileLoads.fetch_add(1, std::memory_order_relaxed); }
+void CountAudioFileLoad() {
+    gFileLoads.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace detail
 
 }  // namespace velmora

@@ -94,7 +94,8 @@ void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
     const std::istream::pos_type endPos = stream.tellg();
     stream.clear();
     if (endPos == std::istream::pos_type(-1)) return;
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
+    const int64_t n =
+        std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
 
     // Frame search, after any ID3v2 tags; offsets still count from the start.
     const int64_t searchFrom = ID3v2TagsLength(stream, start, n);
@@ -162,7 +163,8 @@ void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
     // Constant bit rate: bytes from the first frame, less the tag, over the bit rate.
     if (!IsVbr && FirstFrameOffset >= 0) {
         // A tag found inside the frame search's range cannot make the count negative.
-        const int64_t bytes = std::max<int64_t>(0, n - FirstFrameOffset - (Tag.Found ? TID3v1Tag::BlockSize : 0));
+        const int64_t bytes =
+            std::max<int64_t>(0, n - FirstFrameOffset - (Tag.Found ? TID3v1Tag::BlockSize : 0));
         const int64_t bps = FrameHdr.BitRateBps();
         DurationMs = bps > 0 ? (bytes * 8 / bps) * 1000 : 0;
     }

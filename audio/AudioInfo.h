@@ -16,12 +16,12 @@ namespace velmora {
 // A file that cannot be opened. File-system errors are the only errors the
 // readers let out; bad contents only clear the result fields.
 class TAudioFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TAudioInfo {
-public:
+  public:
     static constexpr int64_t DefaultSearchLimit = 10240;
 
     // The first frame's header; Valid says whether it was found and confirmed.

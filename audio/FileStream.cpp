@@ -12,7 +12,9 @@
 
 namespace velmora {
 
-TFileReadBuf::~TFileReadBuf() { Close(); }
+TFileReadBuf::~TFileReadBuf() {
+    Close();
+}
 
 #if defined(_WIN32)
 
@@ -174,8 +176,10 @@ std::streamsize TFileReadBuf::showmanyc() {
 TFileReadBuf::pos_type TFileReadBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                              std::ios_base::openmode which) {
     int64_t base = 0;
-    if (dir == std::ios_base::cur) base = Position();
-    else if (dir == std::ios_base::end) base = size_;
+    if (dir == std::ios_base::cur)
+        base = Position();
+    else if (dir == std::ios_base::end)
+        base = size_;
     return seekpos(pos_type(off_type(base + off)), which);
 }
 

@@ -16,7 +16,7 @@
 namespace velmora {
 
 class TFileReadBuf : public std::streambuf {
-public:
+  public:
     // Small: most files show their first frame (and the ASF header its children)
     // within the first few kilobytes, and the kernel's copy is most of the cost.
     static constexpr int64_t BlockSize = 4096;
@@ -33,13 +33,13 @@ public:
     bool Open(const std::string& fileName, std::string& error, bool readTail = true);
     int64_t Size() const { return size_; }
 
-protected:
+  protected:
     int_type underflow() override;
     std::streamsize showmanyc() override;
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
-private:
+  private:
     int64_t Position() const { return areaStart_ + (gptr() - eback()); }
     // Makes the cached region that holds `pos` the get area; false when none does.
     bool ShowCached(int64_t pos);
@@ -66,7 +66,7 @@ private:
 };
 
 class TFileStream : public std::istream {
-public:
+  public:
     TFileStream() : std::istream(nullptr) { rdbuf(&buf_); }
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -76,7 +76,7 @@ public:
     }
     int64_t Size() const { return buf_.Size(); }
 
-private:
+  private:
     TFileReadBuf buf_;
 };
 

@@ -4,6 +4,7 @@
 
 namespace velmora {
 
+// clang-format off
 const std::array<std::string_view, 148> GenreNames = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
     "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
@@ -33,6 +34,7 @@ const std::array<std::string_view, 148> GenreNames = {
     "Black Metal", "Crossover",
     "Contemporary Ch?", "Cristian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop",
 };
+// clang-format on
 
 std::string GenreNameOf(int32_t genreIndex) {
     if (genreIndex < 0 || genreIndex >= static_cast<int32_t>(GenreNames.size())) return {};

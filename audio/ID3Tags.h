@@ -18,7 +18,7 @@ extern const std::array<std::string_view, 148> GenreNames;
 std::string GenreNameOf(int32_t genreIndex);
 
 class TID3v1Tag {
-public:
+  public:
     static constexpr int32_t BlockSize = 128;
 
     bool Found = false;

@@ -44,18 +44,26 @@ int32_t TMpegFrameHdr::FindFrame(const uint8_t* buffer, int32_t count) {
     return -1;
 }
 
-bool TMpegFrameHdr::HasSync() const { return Header[0] == 0xFF && (Header[1] & 0xE0) == 0xE0; }
+bool TMpegFrameHdr::HasSync() const {
+    return Header[0] == 0xFF && (Header[1] & 0xE0) == 0xE0;
+}
 
 int32_t TMpegFrameHdr::DecodeVersion() const {
     switch ((Header[1] >> 3) & 0x03) {
-        case 0: return 3;
-        case 1: return 0;
-        case 2: return 2;
-        default: return 1;
+        case 0:
+            return 3;
+        case 1:
+            return 0;
+        case 2:
+            return 2;
+        default:
+            return 1;
     }
 }
 
-int32_t TMpegFrameHdr::Layer() const { return (4 - ((Header[1] >> 1) & 0x03)) % 4; }
+int32_t TMpegFrameHdr::Layer() const {
+    return (4 - ((Header[1] >> 1) & 0x03)) % 4;
+}
 
 int32_t TMpegFrameHdr::DecodeBitRate() const {
     const int32_t layer = Layer();
@@ -69,21 +77,27 @@ int32_t TMpegFrameHdr::DecodeBitRate() const {
     return kBitRates[row][(Header[2] >> 4) & 0x0F];
 }
 
-int32_t TMpegFrameHdr::BitRateBps() const { return BitRate * 1000; }
+int32_t TMpegFrameHdr::BitRateBps() const {
+    return BitRate * 1000;
+}
 
 int32_t TMpegFrameHdr::DecodeSampleRate() const {
     if (Version < 1 || Version > 3) return -1;
     return kSampleRates[Version - 1][(Header[2] >> 2) & 0x03];
 }
 
-bool TMpegFrameHdr::HasPadding() const { return (Header[2] & 0x02) != 0; }
+bool TMpegFrameHdr::HasPadding() const {
+    return (Header[2] & 0x02) != 0;
+}
 
 int32_t TMpegFrameHdr::PaddingSize() const {
     if (!HasPadding()) return 0;
     return Layer() == 1 ? 4 : 1;
 }
 
-int32_t TMpegFrameHdr::ChannelMode() const { return (Header[3] >> 6) & 0x03; }
+int32_t TMpegFrameHdr::ChannelMode() const {
+    return (Header[3] >> 6) & 0x03;
+}
 
 int32_t TMpegFrameHdr::DecodeFrameLength() const {
     if (SampleRate <= 0) return 0;

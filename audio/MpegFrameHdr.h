@@ -9,7 +9,7 @@
 namespace velmora {
 
 class TMpegFrameHdr {
-public:
+  public:
     // The header bytes exactly as read, byte 0 first.
     std::array<uint8_t, 4> Header{};
     // The last decode passed CheckValid.

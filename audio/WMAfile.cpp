@@ -36,7 +36,7 @@ constexpr int64_t kObjectHeaderSize = 24;
 // from beyond its object or the file. Small reads are served from a window filled
 // by one stream read, since an object's fields are read a few bytes at a time.
 class TBoundedReader {
-public:
+  public:
     TBoundedReader(std::istream& stream, int64_t pos, int64_t end) : stream_(stream), pos_(pos), end_(end) {}
 
     // The next `count` bytes (at most the window's size), or nullptr when they lie
@@ -86,7 +86,8 @@ public:
         length = std::min<int32_t>(byteLength / 2, kMaxTextChars);
         const uint8_t* raw = Take(length * 2);
         if (raw == nullptr) return false;
-        for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+        for (int32_t i = 0; i < length; ++i)
+            text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
         return Skip(byteLength - length * 2);
     }
     bool Text(uint16_t byteLength, std::u16string& text) {
@@ -98,7 +99,7 @@ public:
     }
     int64_t Pos() const { return pos_; }
 
-private:
+  private:
     // Holds a whole kept text (500 bytes) and most objects' fields.
     static constexpr int64_t kWindow = 1024;
     static_assert(kWindow >= kMaxTextChars * 2);
@@ -142,7 +143,7 @@ std::u16string* TagTextByName(TagData& tag, const char16_t* name, int32_t length
     int32_t first = 0;
     while (first < length && name[first] <= 32) ++first;
     while (length > first && name[length - 1] <= 32) --length;
-    std::u16string* texts[7] = {&tag.Title, &tag.Artist, &tag.Album, &tag.Track,
+    std::u16string* texts[7] = {&tag.Title, &tag.Artist, &tag.Album,  &tag.Track,
                                 &tag.Year,  &tag.Genre,  &tag.Comment};
     for (size_t i = 0; i < WmaTagNames.size(); ++i) {
         const std::string_view want = WmaTagNames[i];

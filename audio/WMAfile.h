@@ -41,7 +41,7 @@ struct FileData {
 extern const std::array<std::string_view, 7> WmaTagNames;
 
 class TWMAfile {
-public:
+  public:
     // The header was read and passed FileDataPlausible.
     bool Valid = false;
     int64_t FileSize = 0;

@@ -48,7 +48,9 @@ void MakeFiles(int count) {
     }
 }
 
-bool IsWma(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".wma") == 0; }
+bool IsWma(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".wma") == 0;
+}
 
 void Baseline(benchmark::State& state) {
     std::vector<char> head(10240);
@@ -93,7 +95,7 @@ void Readers(benchmark::State& state) {
 
 // Collects the medians while printing as usual, then prints the ratio.
 class TRatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -110,13 +112,14 @@ public:
         const auto [baseReal, baseCpu] = base->second;
         const auto [readersReal, readersCpu] = readers->second;
         if (baseReal <= 0 || baseCpu <= 0) return;
-        std::printf("\n%zu files, medians: baseline %.3f ms (cpu %.3f), readers %.3f ms (cpu %.3f); "
-                    "ratio %.2f (cpu %.2f), goal <= 1.5\n",
-                    gFiles.size(), baseReal, baseCpu, readersReal, readersCpu, readersReal / baseReal,
-                    readersCpu / baseCpu);
+        std::printf(
+            "\n%zu files, medians: baseline %.3f ms (cpu %.3f), readers %.3f ms (cpu %.3f); "
+            "ratio %.2f (cpu %.2f), goal <= 1.5\n",
+            gFiles.size(), baseReal, baseCpu, readersReal, readersCpu, readersReal / baseReal,
+            readersCpu / baseCpu);
     }
 
-private:
+  private:
     std::map<std::string, std::pair<double, double>> medians_;  // real, cpu
 };
 

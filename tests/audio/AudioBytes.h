@@ -18,9 +18,13 @@ namespace velmora::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
-inline void AppendText(Bytes& to, std::string_view text) { to.insert(to.end(), text.begin(), text.end()); }
+inline void AppendText(Bytes& to, std::string_view text) {
+    to.insert(to.end(), text.begin(), text.end());
+}
 
 inline void AppendLE(Bytes& to, uint64_t value, int size) {
     for (int i = 0; i < size; ++i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -89,12 +93,14 @@ inline Bytes Id3v2(uint32_t bodySize, bool footer = false, uint8_t fill = 0) {
     t.push_back(footer ? 4 : 3);
     t.push_back(0);
     t.push_back(footer ? 0x10 : 0x00);
-    for (int shift = 21; shift >= 0; shift -= 7) t.push_back(static_cast<uint8_t>((bodySize >> shift) & 0x7F));
+    for (int shift = 21; shift >= 0; shift -= 7)
+        t.push_back(static_cast<uint8_t>((bodySize >> shift) & 0x7F));
     t.resize(t.size() + bodySize, fill);
     if (footer) {
         AppendText(t, "3DI");
         t.insert(t.end(), {4, 0, 0x10});
-        for (int shift = 21; shift >= 0; shift -= 7) t.push_back(static_cast<uint8_t>((bodySize >> shift) & 0x7F));
+        for (int shift = 21; shift >= 0; shift -= 7)
+            t.push_back(static_cast<uint8_t>((bodySize >> shift) & 0x7F));
     }
     return t;
 }
@@ -111,8 +117,8 @@ inline constexpr GuidBytes kAsfStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7,
                                                    0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 inline constexpr GuidBytes kAsfContentDescription = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-inline constexpr GuidBytes kAsfExtendedContentDescription = {
-    0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+inline constexpr GuidBytes kAsfExtendedContentDescription = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                             0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 // Some object the reader does not know (the Header Extension Object).
 inline constexpr GuidBytes kAsfOther = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
                                         0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
@@ -126,30 +132,30 @@ inline Bytes AsfObject(const GuidBytes& guid, const Bytes& payload, int64_t decl
 }
 
 inline Bytes FileProperties(uint32_t maxBitRate, uint64_t playDuration100ns = 0, uint64_t prerollMs = 0) {
-    Bytes p(16, 0x11);                // file id
-    AppendLE(p, 0, 8);                // file size
-    AppendLE(p, 0, 8);                // creation date
-    AppendLE(p, 0, 8);                // data packets
+    Bytes p(16, 0x11);                  // file id
+    AppendLE(p, 0, 8);                  // file size
+    AppendLE(p, 0, 8);                  // creation date
+    AppendLE(p, 0, 8);                  // data packets
     AppendLE(p, playDuration100ns, 8);  // offset 64
     AppendLE(p, playDuration100ns, 8);  // send duration
-    AppendLE(p, prerollMs, 8);        // offset 80
-    AppendLE(p, 2, 4);                // flags: seekable
-    AppendLE(p, 3200, 4);             // min packet size
-    AppendLE(p, 3200, 4);             // max packet size
-    AppendLE(p, maxBitRate, 4);       // offset 100
+    AppendLE(p, prerollMs, 8);          // offset 80
+    AppendLE(p, 2, 4);                  // flags: seekable
+    AppendLE(p, 3200, 4);               // min packet size
+    AppendLE(p, 3200, 4);               // max packet size
+    AppendLE(p, maxBitRate, 4);         // offset 100
     return AsfObject(kAsfFileProperties, p);
 }
 
 inline Bytes StreamProperties(uint16_t channels, uint32_t sampleRate, uint32_t byteRate) {
-    Bytes p(16, 0x22);   // stream type
+    Bytes p(16, 0x22);           // stream type
     Append(p, Bytes(16, 0x33));  // error correction type
-    AppendLE(p, 0, 8);   // time offset
-    AppendLE(p, 18, 4);  // type-specific data length
-    AppendLE(p, 0, 4);   // error correction data length
-    AppendLE(p, 1, 2);   // flags
-    AppendLE(p, 0, 4);   // reserved
-    AppendLE(p, 0x161, 2);  // format tag, offset 78
-    AppendLE(p, channels, 2);  // offset 80
+    AppendLE(p, 0, 8);           // time offset
+    AppendLE(p, 18, 4);          // type-specific data length
+    AppendLE(p, 0, 4);           // error correction data length
+    AppendLE(p, 1, 2);           // flags
+    AppendLE(p, 0, 4);           // reserved
+    AppendLE(p, 0x161, 2);       // format tag, offset 78
+    AppendLE(p, channels, 2);    // offset 80
     AppendLE(p, sampleRate, 4);  // offset 82
     AppendLE(p, byteRate, 4);    // offset 86
     AppendLE(p, 2973, 2);        // block align
@@ -222,7 +228,7 @@ inline Bytes PlausibleAsf(std::vector<Bytes> extra = {}) {
 // ---- files ----
 
 class TempDir {
-public:
+  public:
     TempDir() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
@@ -245,7 +251,7 @@ public:
     }
     std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

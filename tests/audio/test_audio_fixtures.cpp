@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "AudioBytes.h"
 #include "audio/AudioInfo.h"
 #include "audio/WMAfile.h"
-#include "AudioBytes.h"
 
 namespace velmora {
 namespace {
@@ -46,7 +46,8 @@ TEST(AudioFixtures, Mp3Files) {
     const Mp3Case cases[] = {
         {"cbr128_id3v1.mp3", 1, 0, 128, 44100, 0, false, 2000, "Caf\xC3\xA9 Tone", "Fixture Band", "2003", 7,
          "Rock"},
-        {"lame_vbr_xing.mp3", 1, 0, 64, 44100, 0, true, 3000, "Variable Tone", "Fixture Band", "2004", 2, "Jazz"},
+        {"lame_vbr_xing.mp3", 1, 0, 64, 44100, 0, true, 3000, "Variable Tone", "Fixture Band", "2004", 2,
+         "Jazz"},
         {"mpeg2_layer3_mono.mp3", 2, 3, 32, 22050, 0, false, 1000, "Mono Tone", "", "", 0, ""},
         // The frame search starts after the 13624-byte ID3v2 tag (cover art).
         {"large_id3v2_before_first_frame.mp3", 1, 0, 128, 44100, 13624, false, 2000, "Tagged Tone",

@@ -2,17 +2,17 @@
 
 #include <fstream>
 
+#include "AudioBytes.h"
 #include "audio/AudioInfo.h"
 #include "audio/MemoryStream.h"
-#include "AudioBytes.h"
 
 namespace velmora {
 namespace {
 
 using namespace velmora::testing;
 
-const Bytes kCbr128 = {0xFF, 0xFB, 0x90, 0x64};      // MPEG-1 Layer III, 417-byte frames
-const Bytes kCbr128Mono = {0xFF, 0xFB, 0x90, 0xC4};  // the same, single channel
+const Bytes kCbr128 = {0xFF, 0xFB, 0x90, 0x64};       // MPEG-1 Layer III, 417-byte frames
+const Bytes kCbr128Mono = {0xFF, 0xFB, 0x90, 0xC4};   // the same, single channel
 const Bytes kMpeg2Stereo = {0xFF, 0xF3, 0x80, 0x44};  // MPEG-2 Layer III 64 kbit/s 22050 Hz, 208 bytes
 const Bytes kMpeg2Mono = {0xFF, 0xF3, 0x80, 0xC4};
 const Bytes kMpeg25Mono = {0xFF, 0xE3, 0x40, 0xC0};  // MPEG 2.5 Layer III 32 kbit/s 11025 Hz, 208 bytes
@@ -51,11 +51,9 @@ TEST(AudioInfo, ConstantBitRateDuration) {
         int64_t DurationMs;
     };
     const Case cases[] = {
-        {4000000, true, 250000},
-        {4000000, false, 250000},
+        {4000000, true, 250000},  {4000000, false, 250000},
         {4000100, false, 250000},  // whole seconds, truncated
-        {3999999, false, 249000},
-        {4016000, true, 251000},
+        {3999999, false, 249000}, {4016000, true, 251000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.FrameBytes);
@@ -87,8 +85,8 @@ TEST(AudioInfo, SearchWindow) {
         int64_t Expected;
     };
     // 127: the header straddles the first two reads. 10292 is the last reachable start.
-    const Case cases[] = {{0, 0}, {123, 123}, {124, 124}, {127, 127}, {128, 128}, {251, 251},
-                          {10292, 10292}, {10293, -1}, {12000, -1}};
+    const Case cases[] = {{0, 0},     {123, 123},     {124, 124},  {127, 127}, {128, 128},
+                          {251, 251}, {10292, 10292}, {10293, -1}, {12000, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Offset);
         Bytes file(c.Offset, 0);

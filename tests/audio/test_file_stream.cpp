@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "audio/FileStream.h"
 #include "AudioBytes.h"
+#include "audio/FileStream.h"
 
 namespace velmora {
 namespace {
@@ -21,8 +21,17 @@ Bytes Pattern(size_t size) {
 TEST(FileStream, ReadsMatchTheFile) {
     TempDir dir;
     const int64_t block = TFileReadBuf::BlockSize, tail = TFileReadBuf::TailSize;
-    const int64_t sizes[] = {0, 1, 100, block - 1, block, block + 1, block + tail - 1, block + tail,
-                             block + tail + 1, 3 * block + 17, 50000};
+    const int64_t sizes[] = {0,
+                             1,
+                             100,
+                             block - 1,
+                             block,
+                             block + 1,
+                             block + tail - 1,
+                             block + tail,
+                             block + tail + 1,
+                             3 * block + 17,
+                             50000};
     std::mt19937 random(7);
     for (const int64_t size : sizes) {
         SCOPED_TRACE(size);
@@ -35,8 +44,8 @@ TEST(FileStream, ReadsMatchTheFile) {
             EXPECT_EQ(s.Size(), size);
             s.seekg(0, std::ios::end);
             EXPECT_EQ(static_cast<int64_t>(s.tellg()), size);
-            std::vector<int64_t> offsets = {0, block - 3, block, size - tail - 2, size - tail, size - 3, size,
-                                            size + 5};
+            std::vector<int64_t> offsets = {0,           block - 3, block, size - tail - 2,
+                                            size - tail, size - 3,  size,  size + 5};
             for (int i = 0; i < 60; ++i) offsets.push_back(static_cast<int64_t>(random() % (size + 10)));
             for (const int64_t at : offsets) {
                 if (at < 0) continue;

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
+#include "AudioBytes.h"
 #include "audio/ID3Tags.h"
 #include "audio/MemoryStream.h"
-#include "AudioBytes.h"
 
 namespace velmora {
 namespace {
@@ -22,10 +22,22 @@ TID3v1Tag Parse(const Bytes& block) {
 TEST(ID3Tags, GenreNamesAreTheFixedList) {
     ASSERT_EQ(GenreNames.size(), 148u);
     const std::pair<int, const char*> spots[] = {
-        {0, "Blues"},          {9, "Metal"},           {17, "Rock"},          {29, "Jazz+Funk"},
-        {40, "AlternRock"},    {61, "Christian Rap"},  {78, "Rock & Roll"},   {85, "Bebob"},
-        {109, "Porn Groove"},  {127, "Drum & Bass"},   {133, "Negerpunk"},    {136, "Christian Gangs"},
-        {140, "Contemporary Ch?"}, {141, "Cristian Rock"}, {146, "JPop"},  {147, "Synthpop"},
+        {0, "Blues"},
+        {9, "Metal"},
+        {17, "Rock"},
+        {29, "Jazz+Funk"},
+        {40, "AlternRock"},
+        {61, "Christian Rap"},
+        {78, "Rock & Roll"},
+        {85, "Bebob"},
+        {109, "Porn Groove"},
+        {127, "Drum & Bass"},
+        {133, "Negerpunk"},
+        {136, "Christian Gangs"},
+        {140, "Contemporary Ch?"},
+        {141, "Cristian Rock"},
+        {146, "JPop"},
+        {147, "Synthpop"},
     };
     for (const auto& [index, name] : spots) {
         EXPECT_EQ(GenreNames[index], name) << index;

@@ -22,7 +22,10 @@ TEST(InfoCommand, JsonStrings) {
         {"\x01\x1F\x7F", "\"\\u0001\\u001f\\u007f\""},
         {"Caf\xC3\xA9 \xF0\x9D\x84\x9E", "\"Caf\xC3\xA9 \xF0\x9D\x84\x9E\""},
         // Bytes that are not UTF-8 become U+FFFD.
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"\xC3", "\"\xEF\xBF\xBD\""},
         {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -44,19 +47,21 @@ TEST(InfoCommand, PrintsOneLinePerFixture) {
     for (std::string line; std::getline(lines, line);) got.push_back(line);
     ASSERT_EQ(got.size(), 5u);
     const std::string size0 = std::to_string(std::filesystem::file_size(args[0]));
-    EXPECT_EQ(got[0], "{\"file\":\"" + args[0] +
-                          "\",\"title\":\"Caf\xC3\xA9 Tone\",\"artist\":\"Fixture Band\",\"album\":\"Fixture "
-                          "Album\",\"track\":7,\"year\":2003,\"genre\":\"Rock\",\"length\":2,\"bit_rate\":128000,"
-                          "\"sample_rate\":44100,\"size\":" +
-                          size0 + ",\"media_type\":1,\"valid\":true}");
+    EXPECT_EQ(got[0],
+              "{\"file\":\"" + args[0] +
+                  "\",\"title\":\"Caf\xC3\xA9 Tone\",\"artist\":\"Fixture Band\",\"album\":\"Fixture "
+                  "Album\",\"track\":7,\"year\":2003,\"genre\":\"Rock\",\"length\":2,\"bit_rate\":128000,"
+                  "\"sample_rate\":44100,\"size\":" +
+                  size0 + ",\"media_type\":1,\"valid\":true}");
     EXPECT_NE(got[1].find("\"length\":3,\"bit_rate\":64000,\"sample_rate\":44100"), std::string::npos);
     EXPECT_NE(got[2].find("\"length\":1,\"bit_rate\":32000,\"sample_rate\":22050"), std::string::npos);
     EXPECT_NE(got[3].find("\"title\":\"Tagged Tone\""), std::string::npos);
     EXPECT_NE(got[3].find("\"length\":2,"), std::string::npos);
-    EXPECT_NE(got[4].find("\"title\":\"Windows Tone\",\"artist\":\"Fixture Ensemble\",\"album\":\"Fixture "
-                          "Album\",\"track\":3,\"year\":2005,\"genre\":\"Classical\",\"length\":2,\"bit_rate\":"
-                          "128000,\"sample_rate\":44100"),
-              std::string::npos)
+    EXPECT_NE(
+        got[4].find("\"title\":\"Windows Tone\",\"artist\":\"Fixture Ensemble\",\"album\":\"Fixture "
+                    "Album\",\"track\":3,\"year\":2005,\"genre\":\"Classical\",\"length\":2,\"bit_rate\":"
+                    "128000,\"sample_rate\":44100"),
+        std::string::npos)
         << got[4];
     EXPECT_NE(got[4].find("\"media_type\":2,\"valid\":true}"), std::string::npos);
 }

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "audio/MpegFrameHdr.h"
 #include "AudioBytes.h"
+#include "audio/MpegFrameHdr.h"
 
 namespace velmora {
 namespace {

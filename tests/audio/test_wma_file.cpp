@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "AudioBytes.h"
 #include "audio/MemoryStream.h"
 #include "audio/WMAfile.h"
-#include "AudioBytes.h"
 
 namespace velmora {
 namespace {
@@ -54,7 +54,8 @@ TEST(WMAfile, DurationFromPlayDuration) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Play100ns);
-        Bytes file = AsfHeader({FileProperties(128000, c.Play100ns, c.PrerollMs), StreamProperties(2, 44100, 16000)});
+        Bytes file =
+            AsfHeader({FileProperties(128000, c.Play100ns, c.PrerollMs), StreamProperties(2, 44100, 16000)});
         PadTo(file, 3200000);
         const Loaded l = Load(file);
         ASSERT_TRUE(l.Wma.Valid);
@@ -63,7 +64,8 @@ TEST(WMAfile, DurationFromPlayDuration) {
 }
 
 TEST(WMAfile, BitRateFromAverageBytesPerSecond) {
-    const std::pair<uint32_t, int32_t> cases[] = {{16000, 128}, {16001, 128}, {16125, 129}, {1, 0}, {39999, 319}};
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {16000, 128}, {16001, 128}, {16125, 129}, {1, 0}, {39999, 319}};
     for (const auto& [byteRate, kbps] : cases) {
         const Loaded l = Load(AsfHeader({FileProperties(128000), StreamProperties(2, 44100, byteRate)}));
         ASSERT_TRUE(l.Wma.Valid) << byteRate;
@@ -80,21 +82,21 @@ TEST(WMAfile, Plausibility) {
         bool Valid;
     };
     const Case cases[] = {
-        {128000, 2, 44100, 16000, true},  {128000, 1, 44100, 16000, true},
-        {128000, 6, 44100, 16000, false}, {128000, 0, 44100, 16000, false},
+        {128000, 2, 44100, 16000, true},    {128000, 1, 44100, 16000, true},
+        {128000, 6, 44100, 16000, false},   {128000, 0, 44100, 16000, false},
         {128000, 258, 44100, 16000, false},  // low byte 2, but the count is 258
-        {128000, 2, 7999, 16000, false},  {128000, 2, 8000, 16000, true},
-        {128000, 2, 96000, 16000, true},  {128000, 2, 96001, 16000, false},
-        {320000, 2, 44100, 16000, false}, {319999, 2, 44100, 16000, true},
-        {0, 2, 44100, 16000, false},      {0xFFFFFFFF, 2, 44100, 16000, false},
-        {128000, 2, 44100, 40000, false}, {128000, 2, 44100, 39999, true},
-        {128000, 2, 44100, 0, false},     {128000, 2, 0xFFFFFFFF, 16000, false},
+        {128000, 2, 7999, 16000, false},    {128000, 2, 8000, 16000, true},
+        {128000, 2, 96000, 16000, true},    {128000, 2, 96001, 16000, false},
+        {320000, 2, 44100, 16000, false},   {319999, 2, 44100, 16000, true},
+        {0, 2, 44100, 16000, false},        {0xFFFFFFFF, 2, 44100, 16000, false},
+        {128000, 2, 44100, 40000, false},   {128000, 2, 44100, 39999, true},
+        {128000, 2, 44100, 0, false},       {128000, 2, 0xFFFFFFFF, 16000, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.MaxBitRate << " " << c.Channels << " " << c.SampleRate << " "
-                                          << c.ByteRate);
-        const Loaded l = Load(AsfHeader({FileProperties(c.MaxBitRate), StreamProperties(c.Channels, c.SampleRate,
-                                                                                         c.ByteRate)}));
+        SCOPED_TRACE(::testing::Message()
+                     << c.MaxBitRate << " " << c.Channels << " " << c.SampleRate << " " << c.ByteRate);
+        const Loaded l = Load(AsfHeader(
+            {FileProperties(c.MaxBitRate), StreamProperties(c.Channels, c.SampleRate, c.ByteRate)}));
         EXPECT_TRUE(l.Result);
         EXPECT_EQ(l.Wma.Valid, c.Valid);
         if (!c.Valid) {
@@ -159,7 +161,7 @@ TEST(WMAfile, ExtendedContentDescription) {
         ExtendedContentDescription({
             StringDescriptor(u"WM/AlbumTitle", u"The Album"),
             StringDescriptor(u"wm/genre", u"Jazz"),
-            {u"WM/Track", 3, dword},  // a number value is skipped
+            {u"WM/Track", 3, dword},                     // a number value is skipped
             StringDescriptor(u"WM/TrackNumber", u"11"),  // not one of the names
             StringDescriptor(u" WM/Year\t", u"1999"),
             StringDescriptor(u"WM/Title", u"New title"),
@@ -180,11 +182,13 @@ TEST(WMAfile, ExtendedContentDescription) {
 
 TEST(WMAfile, TrackTexts) {
     const std::pair<std::u16string, int32_t> cases[] = {
-        {u"07", 7}, {u"7", 7}, {u"7/12", 0}, {u"", 0}, {u" 12 ", 12}, {u"x", 0}, {u"99999999999", 0}, {u"-", 0},
+        {u"07", 7},    {u"7", 7}, {u"7/12", 0},        {u"", 0},
+        {u" 12 ", 12}, {u"x", 0}, {u"99999999999", 0}, {u"-", 0},
     };
     for (const auto& [text, track] : cases) {
         EXPECT_EQ(TextToTrack(text), track);
-        const Loaded l = Load(PlausibleAsf({ExtendedContentDescription({StringDescriptor(u"WM/Track", text)})}));
+        const Loaded l =
+            Load(PlausibleAsf({ExtendedContentDescription({StringDescriptor(u"WM/Track", text)})}));
         ASSERT_TRUE(l.Wma.Valid);
         EXPECT_EQ(l.Wma.Track, track);
     }
@@ -223,16 +227,19 @@ TEST(WMAfile, DamagedHeaders) {
     cases.push_back({"only the header GUID", Bytes(good.begin(), good.begin() + 16)});
     cases.push_back({"cut inside the header fields", Bytes(good.begin(), good.begin() + 27)});
     cases.push_back({"cut inside a child", Bytes(good.begin(), good.end() - 10)});
-    cases.push_back({"65535 children claimed", AsfHeader({FileProperties(128000), StreamProperties(2, 44100, 16000)}, 65535)});
+    cases.push_back({"65535 children claimed",
+                     AsfHeader({FileProperties(128000), StreamProperties(2, 44100, 16000)}, 65535)});
     cases.push_back({"a child of size 0", AsfHeader({FileProperties(128000), AsfObject(kAsfOther, {}, 0),
                                                      StreamProperties(2, 44100, 16000)})});
-    cases.push_back({"a child of size 23", AsfHeader({FileProperties(128000), AsfObject(kAsfOther, Bytes(10, 0), 23),
-                                                      StreamProperties(2, 44100, 16000)})});
+    cases.push_back(
+        {"a child of size 23", AsfHeader({FileProperties(128000), AsfObject(kAsfOther, Bytes(10, 0), 23),
+                                          StreamProperties(2, 44100, 16000)})});
     cases.push_back({"the last child reaches past the end",
                      AsfHeader({FileProperties(128000), StreamProperties(2, 44100, 16000),
                                 AsfObject(kAsfOther, Bytes(10, 0), 1000)})});
-    cases.push_back({"a known child shorter than its fields",
-                     AsfHeader({AsfObject(kAsfFileProperties, Bytes(40, 0)), StreamProperties(2, 44100, 16000)})});
+    cases.push_back(
+        {"a known child shorter than its fields",
+         AsfHeader({AsfObject(kAsfFileProperties, Bytes(40, 0)), StreamProperties(2, 44100, 16000)})});
     {
         // The title claims 4000 bytes; the object holds far fewer, the file has them.
         Bytes cd = ContentDescription(u"T", u"", u"", u"", u"");
