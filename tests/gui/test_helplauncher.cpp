@@ -13,10 +13,10 @@
 #include "app/Application.h"
 #include "app/Controls.h"
 #include "app/HelpLauncher.h"
-#include "db/SqlEngine.h"
 #include "app/Main.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
+#include "db/SqlEngine.h"
 #include "platform/Process.h"
 
 using velmora::TForm1;

@@ -1,0 +1,247 @@
+// Files and folders dropped on the window from outside, as URLs of local files:
+// one song, a folder with songs and a play list file, a file that already lies
+// in the player's folder, a drop while no player is known, drops on the tree and
+// the trash, and which names count as songs.
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "PlayerWindowEnv.h"
+#include "app/Controls.h"
+
+using velmora::TForm1;
+using velmora::test::TPlayerWindow;
+
+namespace {
+
+// Drops urls on a widget as a file manager would, and waits for the import the
+// drop starts once it is over.
+bool DropUrls(QWidget* target, const QList<QUrl>& urls, const QPoint& at = QPoint(5, 5)) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    if (!drop.isAccepted()) return false;
+    QCoreApplication::processEvents();  // the queued import
+    return true;
+}
+
+QList<QUrl> Urls(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Every file name in a folder, sorted.
+QStringList FilesIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+// Records each text status panel 0 paints: the status stack repaints at once.
+class TStatusRecorder : public QObject {
+  public:
+    explicit TStatusRecorder(TForm1& form) : panel_(form.StatusBar1->Panel(0)) {
+        panel_->installEventFilter(this);
+    }
+    QStringList Seen;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && (Seen.isEmpty() || Seen.last() != panel_->text()))
+            Seen << panel_->text();
+        return false;
+    }
+
+  private:
+    QLabel* panel_;
+};
+
+}  // namespace
+
+class TestDrops : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void oneSong();
+    void folderWithSongsAndPlaylistFile();
+    void fileAlreadyInPlayerFolder();
+    void dropWithoutPlayer();
+    void dropsOnTreeAndTrashImportToo();
+    void whichNamesAreSongs();
+};
+
+void TestDrops::oneSong() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"old.mp3", "Old"}}));
+    player.Open();
+    QDir().mkpath(player.Env.Path("desk"));
+    const QString source = player.Env.Path("desk/one song.mp3");
+    QVERIFY(player.CopyFixture("cbr128_id3v1.mp3", source));
+    TStatusRecorder status(*player.Form);
+
+    QVERIFY(DropUrls(player.Form.get(), Urls({source})));
+    QTRY_VERIFY(player.RowOf("one song.mp3") >= 0);
+
+    QCOMPARE(Bytes(player.Song("one song.mp3")), Bytes(source));
+    QCOMPARE(player.DbFileNames(), QStringList({"old.mp3", "one song.mp3"}));
+    QCOMPARE(player.ListNames(), QStringList({"old.mp3", "one song.mp3"}));
+    // The copy went to a temporary name first; nothing of it is left over.
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "old.mp3", "one song.mp3"}));
+    const int copying = status.Seen.indexOf("Copying file " + source);
+    const int adding = status.Seen.indexOf("Adding file:one song.mp3");
+    QVERIFY2(copying >= 0 && adding > copying, qPrintable(status.Seen.join(" / ")));
+    QCOMPARE(player.Form->WorkCount, 0);
+    QCOMPARE(player.Form->BusyCount, 0);
+    QVERIFY(player.Form->StatusStack.empty());
+}
+
+void TestDrops::folderWithSongsAndPlaylistFile() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"here.mp3", "Here"}}));
+    player.Open();
+    const QString folder = player.Env.Path("desk/Summer Mix");
+    QDir().mkpath(folder + "/Inner");
+    QVERIFY(player.WriteSong(folder + "/b.mp3", {"", "Bee"}));
+    QVERIFY(player.WriteSong(folder + "/a.MP3", {"", "Ay"}));
+    QVERIFY(player.CopyFixture("wma_content_and_extended_description.wma", folder + "/w.wma"));
+    QVERIFY(player.WriteSong(folder + "/Inner/deep.mp3", {"", "Deep"}));
+    QFile m3u(folder + "/favourites.m3u");
+    QVERIFY(m3u.open(QIODevice::WriteOnly));
+    m3u.write("#EXTM3U\nC:\\Music\\w.wma\nb.mp3\nhere.mp3\nnot-there.mp3\n");
+    m3u.close();
+
+    // A folder URL as file managers give it, with a trailing slash.
+    QVERIFY(DropUrls(player.Form.get(), {QUrl::fromLocalFile(folder + "/")}));
+    QTRY_VERIFY(player.Playlist("Summer Mix"));
+
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "a.MP3", "b.mp3", "here.mp3", "w.wma"}));
+    QCOMPARE(player.SortedListNames(), QStringList({"a.MP3", "b.mp3", "here.mp3", "w.wma"}));
+    QCOMPARE(player.DbFileNames(), QStringList({"a.MP3", "b.mp3", "here.mp3", "w.wma"}));
+    // The play list file, imported where it lies, then the folder's own play list:
+    // its songs, MP3 files before WMA files.
+    const QStringList tree = player.TreeText();
+    QCOMPARE(tree.mid(tree.indexOf("favourites"), 4),
+             QStringList({"favourites", "  w.wma", "  b.mp3", "  here.mp3"}));
+    QCOMPARE(tree.indexOf("Summer Mix"), tree.size() - 4);
+    const velmora::TPlaylistNode* mix = player.Playlist("Summer Mix");
+    QCOMPARE(mix->ChildCount(), size_t(3));
+    QCOMPARE(mix->Child(2)->Label(), std::string("w.wma"));
+    QStringList mp3s{QString::fromStdString(mix->Child(0)->Label()),
+                     QString::fromStdString(mix->Child(1)->Label())};
+    mp3s.sort();
+    QCOMPARE(mp3s, QStringList({"a.MP3", "b.mp3"}));
+    QCOMPARE(player.DbEntries(mix->Data()),
+             QStringList({QString::fromStdString(mix->Child(0)->Label()),
+                          QString::fromStdString(mix->Child(1)->Label()), "w.wma"}));
+    QCOMPARE(player.DbEntries(player.Playlist("favourites")->Data()),
+             QStringList({"w.wma", "b.mp3", "here.mp3"}));
+    // The play list file itself stays where it was; nothing of the subfolder came.
+    QVERIFY(QFile::exists(folder + "/favourites.m3u"));
+    QCOMPARE(player.RowOf("deep.mp3"), -1);
+
+    // The same folder again: a second play list of that name.
+    QVERIFY(DropUrls(player.Form.get(), {QUrl::fromLocalFile(folder)}));
+    QTRY_COMPARE(player.TreeText().count("Summer Mix"), 2);
+    QCOMPARE(player.DbFileNames().size(), 4);
+}
+
+void TestDrops::fileAlreadyInPlayerFolder() {
+    TPlayerWindow player;
+    QVERIFY(player.CopyFixture("lame_vbr_xing.mp3", player.Song("self.mp3")));
+    player.Open();
+    const QByteArray before = Bytes(player.Song("self.mp3"));
+    QVERIFY(before.size() > 1000);
+    // Not catalogued yet: the drop catalogues it without copying it onto itself.
+    player.Form->Catalogue->SongList.Clear();
+    TStatusRecorder status(*player.Form);
+
+    QVERIFY(DropUrls(player.Form.get(), Urls({player.Song("self.mp3")})));
+    QTRY_VERIFY(player.RowOf("self.mp3") >= 0);
+    QCOMPARE(Bytes(player.Song("self.mp3")), before);
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "self.mp3"}));
+    QVERIFY2(!status.Seen.join("\n").contains("Copying file"), qPrintable(status.Seen.join(" / ")));
+    QCOMPARE(player.DbFileNames(), QStringList{"self.mp3"});
+
+    // The same file through another path to it (a link to the folder) is the same file.
+    QVERIFY(QFile::link(player.AudioDir, player.Env.Path("alias")));
+    QVERIFY(DropUrls(player.Form.get(), Urls({player.Env.Path("alias/self.mp3")})));
+    QTRY_VERIFY(player.Form->WorkCount == 0);
+    QCOMPARE(Bytes(player.Song("self.mp3")), before);
+    QCOMPARE(player.ListNames(), QStringList{"self.mp3"});
+}
+
+void TestDrops::dropWithoutPlayer() {
+    velmora::test::TGuiTestEnv env;
+    env.SetDriveRoots({env.Path("D"), env.Path("E")});
+    QDir().mkpath(env.Path("D"));
+    QDir().mkpath(env.Path("desk"));
+    const QString source = env.Path("desk/song.mp3");
+    QVERIFY(TPlayerWindow::WriteSong(source, {"", "Song"}));
+    auto form = velmora::test::MakeForm();
+    QVERIFY(velmora::test::ShowActive(*form));
+
+    QVERIFY(DropUrls(form.get(), Urls({source, env.Path("desk")})));
+    QTRY_COMPARE(form->StatusBar1->PanelText(0), QString("No audio directory found.  Nothing was copied."));
+    QVERIFY(QFile::exists(source));
+    QCOMPARE(FilesIn(env.Path("D")), QStringList());
+    QCOMPARE(FilesIn(env.Path("desk")), QStringList({"song.mp3"}));
+    QCOMPARE(form->Catalogue->SongList.RowCount(), size_t(0));
+    QCOMPARE(form->Catalogue->Playlists.TopLevelCount(), size_t(0));
+    QCOMPARE(form->WorkCount, 0);
+    QCOMPARE(form->BusyCount, 0);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestDrops::dropsOnTreeAndTrashImportToo() {
+    TPlayerWindow player;
+    player.Open();
+    QDir().mkpath(player.Env.Path("desk"));
+    QVERIFY(TPlayerWindow::WriteSong(player.Env.Path("desk/on tree.mp3"), {"", "Tree"}));
+    QVERIFY(TPlayerWindow::WriteSong(player.Env.Path("desk/on trash.mp3"), {"", "Trash"}));
+
+    QVERIFY(DropUrls(player.Tree().viewport(), Urls({player.Env.Path("desk/on tree.mp3")})));
+    QTRY_VERIFY(player.RowOf("on tree.mp3") >= 0);
+    // Dropped on the trash, a file from outside is still put on the player, not deleted.
+    QVERIFY(DropUrls(player.Form->ImageTrash, Urls({player.Env.Path("desk/on trash.mp3")})));
+    QTRY_VERIFY(player.RowOf("on trash.mp3") >= 0);
+    QVERIFY(QFile::exists(player.Env.Path("desk/on trash.mp3")));
+    QCOMPARE(player.DbFileNames(), QStringList({"on trash.mp3", "on tree.mp3"}));
+    // The folder field takes no drop: it would only have typed the path into it.
+    QVERIFY(!player.Form->EditDir->acceptDrops());
+}
+
+void TestDrops::whichNamesAreSongs() {
+    TPlayerWindow player;
+    player.Open();
+    const QString desk = player.Env.Path("desk");
+    QDir().mkpath(desk);
+    const QStringList names{"Loud.Mp3", "notes.mp3.txt", "readme.txt", "Upper.WMA", "noext"};
+    for (const QString& name : names) {
+        if (name.endsWith(".WMA"))
+            QVERIFY(player.CopyFixture("wma_content_and_extended_description.wma", desk + "/" + name));
+        else
+            QVERIFY(TPlayerWindow::WriteSong(desk + "/" + name, {"", name}));
+    }
+    QStringList paths;
+    for (const QString& name : names) paths << desk + "/" + name;
+    QList<QUrl> urls = Urls(paths);
+    urls << QUrl("https://example.org/remote.mp3");  // not a local file: left out
+    QVERIFY(DropUrls(player.Form.get(), urls));
+    QTRY_COMPARE(player.SortedListNames(), QStringList({"Loud.Mp3", "Upper.WMA"}));
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"Loud.Mp3", "MyDb", "Upper.WMA"}));
+}
+
+QTEST_MAIN(TestDrops)
+#include "test_drops.moc"
