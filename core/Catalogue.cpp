@@ -297,7 +297,9 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
     TSongInfoRec rec;
     if (!ReadSongInfo(songPath, rec)) return songPath;
     if (id <= 0) InsertSongRow(rec);
-    AddSongListItem(rec);
+    // A file already shown keeps its one row: without a database row to find
+    // (no MyDb yet, a failed lookup) every refresh would add another.
+    if (!SongList.ContainsFileName(name)) AddSongListItem(rec);
     return songPath;
 }
 
