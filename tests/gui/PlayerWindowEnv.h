@@ -79,16 +79,16 @@ class TPlayerWindow {
     QString Db() const { return Song(QStringLiteral("MyDb")); }
 
     static bool WriteSong(const QString& path, const TSongFile& song) {
-        TMp3Spec spec;
-        spec.Seconds = 1;
-        spec.BitRateKbps = 32;
-        spec.Title = song.Title.toStdString();
-        spec.Artist = song.Artist.toStdString();
-        spec.Album = song.Album.toStdString();
-        spec.Year = "2001";
-        spec.Track = song.Track;
-        spec.GenreIndex = 17;
-        return WriteSilentMp3(path.toStdString(), spec);
+        TMp3Spec mp3;
+        mp3.Seconds = 1;
+        mp3.BitRateKbps = 32;
+        mp3.Title = song.Title.toStdString();
+        mp3.Artist = song.Artist.toStdString();
+        mp3.Album = song.Album.toStdString();
+        mp3.Year = "2001";
+        mp3.Track = song.Track;
+        mp3.GenreIndex = 17;
+        return WriteSilentMp3(path.toStdString(), mp3);
     }
     bool WriteSong(const TSongFile& song) const { return WriteSong(Song(song.Name), song); }
     bool WriteSongs(const std::vector<TSongFile>& songs) const {

@@ -57,6 +57,7 @@ class TestSongList : public QObject {
     Q_OBJECT
 
   private slots:
+    void firstActivationFindsPlayerAndListsEachSongOnce();
     void sortByHeaderClicks_data();
     void sortByHeaderClicks();
     void rowsAddedAfterSortGoToTheEnd();
@@ -73,6 +74,26 @@ class TestSongList : public QObject {
     void diskUsagePanel();
     void doubleClickOnPanelWritesDump();
 };
+
+void TestSongList::firstActivationFindsPlayerAndListsEachSongOnce() {
+    // A player without MyDb yet, found by the first activation's search: the
+    // search refreshes inside the refresh that asked, and no lookup can find a
+    // database row, yet every song is listed once, however often it refreshes.
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"f1.mp3", "One"}, {"f2.mp3", "Two"}}));
+    QVERIFY(player.CopyFixture("wma_content_and_extended_description.wma", player.Song("f3.wma")));
+    player.Form = velmora::test::MakeForm();
+    QVERIFY(player.Form->EditDir->text().isEmpty());
+    QVERIFY(velmora::test::ShowActive(*player.Form));
+    QCOMPARE(player.Form->EditDir->text(), player.AudioDir);
+    QCOMPARE(player.SortedListNames(), QStringList({"f1.mp3", "f2.mp3", "f3.wma"}));
+    player.Form->RefreshAll(player.Form.get());
+    player.Form->RefreshAll(player.Form.get());
+    QCOMPARE(player.SortedListNames(), QStringList({"f1.mp3", "f2.mp3", "f3.wma"}));
+    QVERIFY(player.Form->StatusStack.empty());
+    QCOMPARE(player.Form->BusyCount, 0);
+    QCOMPARE(player.Form->WorkCount, 0);
+}
 
 void TestSongList::sortByHeaderClicks_data() {
     QTest::addColumn<QList<int>>("clicks");
@@ -373,7 +394,11 @@ void TestSongList::monitorNoticesAddedAndRemovedFiles() {
     QVERIFY(player.WriteSongs({{"m1.mp3", "One"}, {"m2.mp3", "Two"}}));
     player.Open();
     int ticks = 0;
-    connect(player.Form->TimerDirMonitor, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    // Ticks that could look: one that fires inside a refresh (work under way) does nothing.
+    TForm1* form = player.Form.get();
+    connect(form->TimerDirMonitor, &QTimer::timeout, this, [&ticks, form] {
+        if (form->WorkCount == 0) ++ticks;
+    });
     player.Form->TimerDirMonitor->start();
     QTRY_VERIFY(!player.Catalogue().LastListing.empty());  // the first tick records the listing
 
