@@ -305,7 +305,11 @@ void TestPlaylists::expandedStateKeptAcrossRebuild() {
     OpenPlayer(player);
     player.Tree().expand(player.IndexOf(player.Playlist("two")));
     QVERIFY(player.Playlist("two")->Expanded());
+    // The tree does not paint while it is rebuilt (events run in between).
+    bool lockedDuringRebuild = false;
+    QTimer::singleShot(0, &player.Tree(), [&] { lockedDuringRebuild = !player.Tree().updatesEnabled(); });
     player.Form->RefreshPlaylists();
+    QVERIFY(lockedDuringRebuild);
     TPlaylistNode* two = player.Playlist("two");
     QVERIFY(two->Expanded());
     QVERIFY(player.Tree().isExpanded(player.IndexOf(two)));
