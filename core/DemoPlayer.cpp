@@ -165,9 +165,9 @@ TDemoSong Wma(const std::string& file, const std::string& title, const std::stri
 
 }  // namespace
 
-std::string SilentMp3Bytes(const TMp3Spec& spec) {
-    const int kbps = spec.BitRateKbps;
-    const int rate = spec.SampleRate == 48000 || spec.SampleRate == 32000 ? spec.SampleRate : 44100;
+std::string SilentMp3Bytes(const TMp3Spec& mp3) {
+    const int kbps = mp3.BitRateKbps;
+    const int rate = mp3.SampleRate == 48000 || mp3.SampleRate == 32000 ? mp3.SampleRate : 44100;
     const int frameLength = 144000 * kbps / rate;
     // Header FF FB: MPEG-1 Layer III without CRC; no padding, so every frame has
     // the same length and each header confirms the one before it.
@@ -175,43 +175,43 @@ std::string SilentMp3Bytes(const TMp3Spec& spec) {
     frame[0] = static_cast<char>(0xFF);
     frame[1] = static_cast<char>(0xFB);
     frame[2] = static_cast<char>((BitRateIndex(kbps) << 4) | (SampleRateIndex(rate) << 2));
-    frame[3] = static_cast<char>(spec.Mono ? 0xC0 : 0x00);
+    frame[3] = static_cast<char>(mp3.Mono ? 0xC0 : 0x00);
     // All-zero side information and main data decode as silence. Enough frames for
     // the play time the catalogue computes (whole seconds, truncated).
-    const int64_t bytesNeeded = static_cast<int64_t>(spec.Seconds) * kbps * 1000 / 8;
+    const int64_t bytesNeeded = static_cast<int64_t>(mp3.Seconds) * kbps * 1000 / 8;
     const int64_t frames = (bytesNeeded + frameLength - 1) / frameLength;
     std::string out;
     out.reserve(static_cast<size_t>(frames * frameLength + 128));
     for (int64_t i = 0; i < frames; ++i) out += frame;
-    if (spec.WithTag) {
+    if (mp3.WithTag) {
         out += "TAG";
-        PutField(out, spec.Title, 30);
-        PutField(out, spec.Artist, 30);
-        PutField(out, spec.Album, 30);
-        PutField(out, spec.Year, 4);
-        PutField(out, spec.Comment, 28);
+        PutField(out, mp3.Title, 30);
+        PutField(out, mp3.Artist, 30);
+        PutField(out, mp3.Album, 30);
+        PutField(out, mp3.Year, 4);
+        PutField(out, mp3.Comment, 28);
         out.push_back('\0');
-        out.push_back(static_cast<char>(spec.Track & 0xFF));
-        out.push_back(static_cast<char>(spec.GenreIndex & 0xFF));
+        out.push_back(static_cast<char>(mp3.Track & 0xFF));
+        out.push_back(static_cast<char>(mp3.GenreIndex & 0xFF));
     }
     return out;
 }
 
-std::string MinimalWmaBytes(const TWmaSpec& spec) {
+std::string MinimalWmaBytes(const TWmaSpec& wma) {
     constexpr uint64_t kPrerollMs = 3000;
     std::vector<std::string> children;
 
     // Body from object offset 24: file id, file size, creation date, packet count,
     // play duration (64), send duration (72), preroll (80).
     std::string fp(64, '\0');
-    const auto playMs = static_cast<uint64_t>(spec.Seconds * 1000.0 + 0.5);
+    const auto playMs = static_cast<uint64_t>(wma.Seconds * 1000.0 + 0.5);
     SetLe(fp, 64 - 24, (playMs + kPrerollMs) * 10000, 8);
     SetLe(fp, 72 - 24, playMs * 10000, 8);
     SetLe(fp, 80 - 24, kPrerollMs, 8);
-    PutLe(fp, 2, 4);                                       // flags: seekable
-    PutLe(fp, 3200, 4);                                    // minimum packet size
-    PutLe(fp, 3200, 4);                                    // maximum packet size
-    PutLe(fp, static_cast<uint32_t>(spec.MaxBitRate), 4);  // maximum bit rate, object offset 100
+    PutLe(fp, 2, 4);                                      // flags: seekable
+    PutLe(fp, 3200, 4);                                   // minimum packet size
+    PutLe(fp, 3200, 4);                                   // maximum packet size
+    PutLe(fp, static_cast<uint32_t>(wma.MaxBitRate), 4);  // maximum bit rate, object offset 100
     children.push_back(AsfObject(kFilePropertiesGuid, fp));
 
     std::string sp;
@@ -223,17 +223,17 @@ std::string MinimalWmaBytes(const TWmaSpec& spec) {
     PutLe(sp, 1, 2);       // stream number 1
     PutLe(sp, 0, 4);       // reserved
     PutLe(sp, 0x0161, 2);  // WAVEFORMATEX: Windows Media Audio 2
-    PutLe(sp, static_cast<uint16_t>(spec.Channels), 2);
-    PutLe(sp, static_cast<uint32_t>(spec.SampleRate), 4);
-    PutLe(sp, static_cast<uint32_t>(spec.ByteRate), 4);
+    PutLe(sp, static_cast<uint16_t>(wma.Channels), 2);
+    PutLe(sp, static_cast<uint32_t>(wma.SampleRate), 4);
+    PutLe(sp, static_cast<uint32_t>(wma.ByteRate), 4);
     PutLe(sp, 2973, 2);  // block align
     PutLe(sp, 16, 2);    // bits per sample
     PutLe(sp, 0, 2);     // no extra data
     children.push_back(AsfObject(kStreamPropertiesGuid, sp));
 
-    if (!spec.Title.empty() || !spec.Artist.empty()) {
-        const std::string title = spec.Title.empty() ? std::string() : AsfText(spec.Title);
-        const std::string author = spec.Artist.empty() ? std::string() : AsfText(spec.Artist);
+    if (!wma.Title.empty() || !wma.Artist.empty()) {
+        const std::string title = wma.Title.empty() ? std::string() : AsfText(wma.Title);
+        const std::string author = wma.Artist.empty() ? std::string() : AsfText(wma.Artist);
         std::string cd;
         PutLe(cd, title.size(), 2);
         PutLe(cd, author.size(), 2);
@@ -245,10 +245,10 @@ std::string MinimalWmaBytes(const TWmaSpec& spec) {
     }
 
     std::vector<std::pair<std::string, std::string>> descriptors;
-    if (!spec.Album.empty()) descriptors.emplace_back("WM/AlbumTitle", spec.Album);
-    if (!spec.Track.empty()) descriptors.emplace_back("WM/Track", spec.Track);
-    if (!spec.Year.empty()) descriptors.emplace_back("WM/Year", spec.Year);
-    if (!spec.Genre.empty()) descriptors.emplace_back("WM/Genre", spec.Genre);
+    if (!wma.Album.empty()) descriptors.emplace_back("WM/AlbumTitle", wma.Album);
+    if (!wma.Track.empty()) descriptors.emplace_back("WM/Track", wma.Track);
+    if (!wma.Year.empty()) descriptors.emplace_back("WM/Year", wma.Year);
+    if (!wma.Genre.empty()) descriptors.emplace_back("WM/Genre", wma.Genre);
     if (!descriptors.empty()) {
         std::string ecd;
         PutLe(ecd, descriptors.size(), 2);
@@ -279,12 +279,12 @@ std::string MinimalWmaBytes(const TWmaSpec& spec) {
     return out;
 }
 
-bool WriteSilentMp3(const std::string& path, const TMp3Spec& spec, std::string* error) {
-    return WriteBytes(path, SilentMp3Bytes(spec), error);
+bool WriteSilentMp3(const std::string& path, const TMp3Spec& mp3, std::string* error) {
+    return WriteBytes(path, SilentMp3Bytes(mp3), error);
 }
 
-bool WriteMinimalWma(const std::string& path, const TWmaSpec& spec, std::string* error) {
-    return WriteBytes(path, MinimalWmaBytes(spec), error);
+bool WriteMinimalWma(const std::string& path, const TWmaSpec& wma, std::string* error) {
+    return WriteBytes(path, MinimalWmaBytes(wma), error);
 }
 
 std::vector<TDemoSong> DemoSongs() {

@@ -33,12 +33,12 @@ struct TWmaSpec {
 };
 
 // Writes the file, replacing what is there. False with a message when it cannot.
-bool WriteSilentMp3(const std::string& path, const TMp3Spec& spec, std::string* error = nullptr);
-bool WriteMinimalWma(const std::string& path, const TWmaSpec& spec, std::string* error = nullptr);
+bool WriteSilentMp3(const std::string& path, const TMp3Spec& mp3, std::string* error = nullptr);
+bool WriteMinimalWma(const std::string& path, const TWmaSpec& wma, std::string* error = nullptr);
 
 // The bytes of such files.
-std::string SilentMp3Bytes(const TMp3Spec& spec);
-std::string MinimalWmaBytes(const TWmaSpec& spec);
+std::string SilentMp3Bytes(const TMp3Spec& mp3);
+std::string MinimalWmaBytes(const TWmaSpec& wma);
 
 // One song of the demo player.
 struct TDemoSong {

@@ -111,14 +111,14 @@ std::vector<std::string> MakePlayer(const std::string& audioDir, int songs) {
         char name[64];
         if (i % 5 == 4) {
             std::snprintf(name, sizeof name, "/Track %05d.wma", i);
-            TWmaSpec spec;
-            spec.Title = "Song " + std::to_string(i);
-            spec.Artist = "Artist " + std::to_string(i / 50);
-            spec.Album = "Album " + std::to_string(i / 10);
-            spec.Track = std::to_string(1 + i % 10);
-            spec.Year = std::to_string(1960 + i % 60);
-            spec.Genre = "Genre " + std::to_string(i % 20);
-            WriteMinimalWma(audioDir + name, spec);
+            TWmaSpec wma;
+            wma.Title = "Song " + std::to_string(i);
+            wma.Artist = "Artist " + std::to_string(i / 50);
+            wma.Album = "Album " + std::to_string(i / 10);
+            wma.Track = std::to_string(1 + i % 10);
+            wma.Year = std::to_string(1960 + i % 60);
+            wma.Genre = "Genre " + std::to_string(i % 20);
+            WriteMinimalWma(audioDir + name, wma);
         } else {
             std::snprintf(name, sizeof name, "/Track %05d.mp3", i);
             std::ofstream out(audioDir + name, std::ios::binary);

@@ -56,25 +56,25 @@ bool Exists(const std::string& path) {
 
 TMp3Spec Mp3Tags(const std::string& title, const std::string& artist, const std::string& album, int track,
                  const std::string& year, int genre) {
-    TMp3Spec spec;
-    spec.Title = title;
-    spec.Artist = artist;
-    spec.Album = album;
-    spec.Track = track;
-    spec.Year = year;
-    spec.GenreIndex = genre;
-    spec.BitRateKbps = 64;
-    return spec;
+    TMp3Spec mp3;
+    mp3.Title = title;
+    mp3.Artist = artist;
+    mp3.Album = album;
+    mp3.Track = track;
+    mp3.Year = year;
+    mp3.GenreIndex = genre;
+    mp3.BitRateKbps = 64;
+    return mp3;
 }
 
-void WriteMp3(const std::string& path, const TMp3Spec& spec) {
+void WriteMp3(const std::string& path, const TMp3Spec& mp3) {
     std::string error;
-    ASSERT_TRUE(WriteSilentMp3(path, spec, &error)) << error;
+    ASSERT_TRUE(WriteSilentMp3(path, mp3, &error)) << error;
 }
 
-void WriteWma(const std::string& path, const TWmaSpec& spec) {
+void WriteWma(const std::string& path, const TWmaSpec& wma) {
     std::string error;
-    ASSERT_TRUE(WriteMinimalWma(path, spec, &error)) << error;
+    ASSERT_TRUE(WriteMinimalWma(path, wma, &error)) << error;
 }
 
 std::string Query(const std::string& dbPath, const std::string& sql) {

@@ -37,8 +37,8 @@ bool Exists(const std::string& path);
 TMp3Spec Mp3Tags(const std::string& title, const std::string& artist = "Artist",
                  const std::string& album = "Album", int track = 1, const std::string& year = "2001",
                  int genre = 17);
-void WriteMp3(const std::string& path, const TMp3Spec& spec);
-void WriteWma(const std::string& path, const TWmaSpec& spec);
+void WriteMp3(const std::string& path, const TMp3Spec& mp3);
+void WriteWma(const std::string& path, const TWmaSpec& wma);
 
 // Rows of a query run straight on dbPath with the embedded engine: one row a
 // line, values separated by "|". Fails the test when the query fails.

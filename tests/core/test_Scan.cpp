@@ -6,6 +6,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "audio/AudioFileCount.h"
+#include "db/SqlEngine.h"
 
 namespace velmora::test {
 namespace {
@@ -227,6 +228,40 @@ TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Scan, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// Counts the runs of the embedded engine.
+class TCountingEngine : public TEmbeddedSqlEngine {
+  public:
+    explicit TCountingEngine(int& runs) : runs_(runs) {}
+    bool Run(const std::string& db, const std::string& script, std::string& output,
+             std::string& error) override {
+        ++runs_;
+        return TEmbeddedSqlEngine::Run(db, script, output, error);
+    }
+
+  private:
+    int& runs_;
+};
+
+TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
+    TTempDir root;
+    const std::string audioDir = root.Path();
+    for (int i = 0; i < 40; ++i) WriteMp3(audioDir + "/s" + std::to_string(i) + ".mp3", Mp3Tags("S"));
+    WriteFileBytes(audioDir + "/list.m3u", "s1.mp3\r\ns2.mp3\r\ns3.mp3\r\n");
+    TPlainWindowServices services(audioDir);
+    int runs = 0;
+    TCatalogue cat(services, std::make_unique<TCountingEngine>(runs));
+    cat.ButtonRebuildClick();
+    const int64_t reads = AudioFileLoadCount();
+    runs = 0;
+    cat.RefreshAll();
+    // Purge (2), the song names (1), the play lists (1 + 1 per play list).
+    EXPECT_EQ(runs, 5);
+    EXPECT_EQ(AudioFileLoadCount(), reads);
+    EXPECT_EQ(cat.SongList.RowCount(), 40u);
+    ASSERT_EQ(cat.Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(cat.Playlists.TopLevel(0)->ChildCount(), 3u);
+}
 
 TEST(DiskUsageText, RoundsHalvesToEvenAndTakesFailedQueriesAsMinusOne) {
     struct Case {

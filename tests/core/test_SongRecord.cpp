@@ -19,9 +19,9 @@ class SongRecord : public ::testing::Test {
 };
 
 TEST_F(SongRecord, Mp3WithoutTagTakesTheFileNameAndTheFallbackNames) {
-    TMp3Spec spec;
-    spec.WithTag = false;
-    WriteMp3(player.Song("My Song.mp3"), spec);
+    TMp3Spec mp3;
+    mp3.WithTag = false;
+    WriteMp3(player.Song("My Song.mp3"), mp3);
     TSongInfoRec rec;
     ASSERT_TRUE(cat().ReadSongInfo(player.Song("My Song.mp3"), rec));
     EXPECT_EQ(rec.cSongTitle, "My Song.mp3");
@@ -86,9 +86,9 @@ TEST_F(SongRecord, YearTexts) {
 
 TEST_F(SongRecord, Mp3TechnicalDataAndTheListRow) {
     // 128 kbit/s at 44100 Hz: 4,000,000 bytes of frames and a tag, 4,000,128 bytes in all.
-    TMp3Spec spec = Mp3Tags("Big", "Artist", "Album", 4, "2000", 17);
-    spec.BitRateKbps = 128;
-    std::string bytes = SilentMp3Bytes(spec);
+    TMp3Spec mp3 = Mp3Tags("Big", "Artist", "Album", 4, "2000", 17);
+    mp3.BitRateKbps = 128;
+    std::string bytes = SilentMp3Bytes(mp3);
     const std::string tag = bytes.substr(bytes.size() - 128);
     bytes.resize(bytes.size() - 128);
     std::string frames;
@@ -123,16 +123,16 @@ TEST_F(SongRecord, WmaBranch) {
         {"c.WMA", 4000, 3.0, 32000, 3},
     };
     for (const Case& c : cases) {
-        TWmaSpec spec;
-        spec.ByteRate = c.byteRate;
-        spec.Seconds = c.seconds;
-        spec.Title = "Nuit";
-        spec.Artist = "H\u00e9lo\u00efse";
-        spec.Album = "R\u00eaveries";
-        spec.Track = "07";
-        spec.Year = "2012";
-        spec.Genre = "Chanson";
-        WriteWma(player.Song(c.name), spec);
+        TWmaSpec wma;
+        wma.ByteRate = c.byteRate;
+        wma.Seconds = c.seconds;
+        wma.Title = "Nuit";
+        wma.Artist = "H\u00e9lo\u00efse";
+        wma.Album = "R\u00eaveries";
+        wma.Track = "07";
+        wma.Year = "2012";
+        wma.Genre = "Chanson";
+        WriteWma(player.Song(c.name), wma);
         TSongInfoRec rec;
         ASSERT_TRUE(cat().ReadSongInfo(player.Song(c.name), rec)) << c.name;
         EXPECT_EQ(rec.iMediaType, 2);
