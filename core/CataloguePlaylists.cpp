@@ -83,16 +83,23 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
     TSqlBatch batch(Runner);
     if (!node || !Playlists.Contains(node)) return;
     if (node->Parent()) node = node->Parent();
+    // Every SQL run lets events through, and one of them may rebuild the tree and
+    // free its nodes; so the play list is taken as it stands now and written from
+    // that copy, and the node is touched again only while it still exists.
     int64_t id = node->Data();
+    const std::string label = node->Label();
+    std::vector<std::string> entries;
+    for (size_t k = 0; k < node->ChildCount(); ++k) entries.push_back(node->Child(k)->Label());
+
     std::string output;
     if (id == 0) {
         if (RunSql("select max(iPlaylistId) from playlistTable;\r\n", output))
             id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
         else
             id = RandomInteger(kRandomIdRange) / 2;
-        Playlists.SetData(node, static_cast<int32_t>(id));
-        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" +
-                        QuoteSql(node->Label()) + "','', 4);\r\n",
+        if (Playlists.Contains(node)) Playlists.SetData(node, static_cast<int32_t>(id));
+        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + QuoteSql(label) +
+                        "','', 4);\r\n",
                     output))
             return;
     }
@@ -106,11 +113,11 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
     const std::string idText = std::to_string(id);
     std::string script =
         "BEGIN TRANSACTION;\r\nDELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n";
-    for (size_t k = 0; k < node->ChildCount(); ++k) {
+    for (size_t k = 0; k < entries.size(); ++k) {
         ++base;
         script += "INSERT INTO playsongTable VALUES(" + std::to_string(base) + "," + idText + "," +
                   std::to_string(k + 1) + ",(Select DISTINCT iSongId from songTable where cFileName = '" +
-                  QuoteSql(node->Child(k)->Label()) + "'));\r\n";
+                  QuoteSql(entries[k]) + "'));\r\n";
     }
     script += "COMMIT;\r\n";
     RunSql(script, output);
@@ -143,7 +150,7 @@ void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text)
         }
     }
     if (text.empty()) text = kNoNameLabel;
-    Playlists.SetLabel(node, text);
+    if (Playlists.Contains(node)) Playlists.SetLabel(node, text);
 }
 
 void TCatalogue::TreeViewPlaylistsEditCancelled() {
@@ -173,6 +180,11 @@ void TCatalogue::Delete2Click(TPlaylistNode* selected) {
                 "playlistTable);\r\n"
                 "COMMIT;\r\n",
             output);
+        if (!Playlists.Contains(selected)) {  // rebuilt while the script ran
+            PurgeMissingSongs(Runner);
+            RefreshPlaylists();
+            return;
+        }
     }
     TPlaylistNode* parent = selected->Parent();
     Playlists.Remove(selected);
@@ -230,8 +242,7 @@ void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dra
     if (target != TDropTarget::PlaylistTree) return;
     if (!nodeAtPoint || nodeAtPoint == dragged) return;
     // Only entries move inside the tree; a play list node is never accepted there.
-    if (!dragged || dragged->IsPlaylist() || !Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint))
-        return;
+    if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint) || dragged->IsPlaylist()) return;
     const std::string label = dragged->Label();
     if (nodeAtPoint->IsPlaylist())
         Playlists.AddChild(nodeAtPoint, label);

@@ -165,7 +165,7 @@ TDemoSong Wma(const std::string& file, const std::string& title, const std::stri
 
 }  // namespace
 
-std::string SilentMp3Bytes(const TMp3Spec& mp3) {
+std::string SilentMp3Bytes(const TDemoMp3& mp3) {
     const int kbps = mp3.BitRateKbps;
     const int rate = mp3.SampleRate == 48000 || mp3.SampleRate == 32000 ? mp3.SampleRate : 44100;
     const int frameLength = 144000 * kbps / rate;
@@ -197,7 +197,7 @@ std::string SilentMp3Bytes(const TMp3Spec& mp3) {
     return out;
 }
 
-std::string MinimalWmaBytes(const TWmaSpec& wma) {
+std::string MinimalWmaBytes(const TDemoWma& wma) {
     constexpr uint64_t kPrerollMs = 3000;
     std::vector<std::string> children;
 
@@ -279,11 +279,11 @@ std::string MinimalWmaBytes(const TWmaSpec& wma) {
     return out;
 }
 
-bool WriteSilentMp3(const std::string& path, const TMp3Spec& mp3, std::string* error) {
+bool WriteSilentMp3(const std::string& path, const TDemoMp3& mp3, std::string* error) {
     return WriteBytes(path, SilentMp3Bytes(mp3), error);
 }
 
-bool WriteMinimalWma(const std::string& path, const TWmaSpec& wma, std::string* error) {
+bool WriteMinimalWma(const std::string& path, const TDemoWma& wma, std::string* error) {
     return WriteBytes(path, MinimalWmaBytes(wma), error);
 }
 

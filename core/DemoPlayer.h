@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-struct TMp3Spec {
+struct TDemoMp3 {
     int32_t Seconds = 2;         // play time as the catalogue will read it
     int32_t BitRateKbps = 128;   // an MPEG-1 Layer III bit rate: 32..320
     int32_t SampleRate = 44100;  // 32000, 44100 or 48000
@@ -21,7 +21,7 @@ struct TMp3Spec {
     int32_t GenreIndex = 255;  // 255: none
 };
 
-struct TWmaSpec {
+struct TDemoWma {
     double Seconds = 2;  // play duration (file properties) less the preroll
     int32_t Channels = 2;
     int32_t SampleRate = 44100;
@@ -33,19 +33,19 @@ struct TWmaSpec {
 };
 
 // Writes the file, replacing what is there. False with a message when it cannot.
-bool WriteSilentMp3(const std::string& path, const TMp3Spec& mp3, std::string* error = nullptr);
-bool WriteMinimalWma(const std::string& path, const TWmaSpec& wma, std::string* error = nullptr);
+bool WriteSilentMp3(const std::string& path, const TDemoMp3& mp3, std::string* error = nullptr);
+bool WriteMinimalWma(const std::string& path, const TDemoWma& wma, std::string* error = nullptr);
 
 // The bytes of such files.
-std::string SilentMp3Bytes(const TMp3Spec& mp3);
-std::string MinimalWmaBytes(const TWmaSpec& wma);
+std::string SilentMp3Bytes(const TDemoMp3& mp3);
+std::string MinimalWmaBytes(const TDemoWma& wma);
 
 // One song of the demo player.
 struct TDemoSong {
     std::string FileName;
     bool IsWma = false;
-    TMp3Spec Mp3;
-    TWmaSpec Wma;
+    TDemoMp3 Mp3;
+    TDemoWma Wma;
 };
 
 // The songs and the two play list files (name, content) of the demo player.

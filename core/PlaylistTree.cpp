@@ -102,12 +102,15 @@ void TPlaylistTree::ForEach(const std::function<void(TPlaylistNode*)>& visit) co
 }
 
 bool TPlaylistTree::Contains(const TPlaylistNode* node) const {
-    if (!node || node->tree_ != this) return false;
-    if (!node->parent_)
-        return std::any_of(top_.begin(), top_.end(), [&](const auto& p) { return p.get() == node; });
-    if (!Contains(node->parent_)) return false;
-    const auto& c = node->parent_->children_;
-    return std::any_of(c.begin(), c.end(), [&](const auto& p) { return p.get() == node; });
+    // Compares addresses only: the node may already have been freed (a nested
+    // event rebuilt the tree), so it must not be read before it is found here.
+    if (!node) return false;
+    for (const auto& p : top_) {
+        if (p.get() == node) return true;
+        for (const auto& c : p->children_)
+            if (c.get() == node) return true;
+    }
+    return false;
 }
 
 void TPlaylistTree::LockUpdates(bool locked) {

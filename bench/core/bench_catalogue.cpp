@@ -111,7 +111,7 @@ std::vector<std::string> MakePlayer(const std::string& audioDir, int songs) {
         char name[64];
         if (i % 5 == 4) {
             std::snprintf(name, sizeof name, "/Track %05d.wma", i);
-            TWmaSpec wma;
+            TDemoWma wma;
             wma.Title = "Song " + std::to_string(i);
             wma.Artist = "Artist " + std::to_string(i / 50);
             wma.Album = "Album " + std::to_string(i / 10);

@@ -18,9 +18,17 @@ namespace {
 // The settings store of the user running the tests must never be read or written.
 struct TIsolatedSettings {
     TIsolatedSettings() {
-        std::string dir = (std::filesystem::temp_directory_path() / "velmora-core-test-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-core-test-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            dir = pattern;
+            setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+        }
     }
+    ~TIsolatedSettings() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
 } isolatedSettings;
 
 }  // namespace
@@ -54,9 +62,9 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-TMp3Spec Mp3Tags(const std::string& title, const std::string& artist, const std::string& album, int track,
+TDemoMp3 Mp3Tags(const std::string& title, const std::string& artist, const std::string& album, int track,
                  const std::string& year, int genre) {
-    TMp3Spec mp3;
+    TDemoMp3 mp3;
     mp3.Title = title;
     mp3.Artist = artist;
     mp3.Album = album;
@@ -67,12 +75,12 @@ TMp3Spec Mp3Tags(const std::string& title, const std::string& artist, const std:
     return mp3;
 }
 
-void WriteMp3(const std::string& path, const TMp3Spec& mp3) {
+void WriteMp3(const std::string& path, const TDemoMp3& mp3) {
     std::string error;
     ASSERT_TRUE(WriteSilentMp3(path, mp3, &error)) << error;
 }
 
-void WriteWma(const std::string& path, const TWmaSpec& wma) {
+void WriteWma(const std::string& path, const TDemoWma& wma) {
     std::string error;
     ASSERT_TRUE(WriteMinimalWma(path, wma, &error)) << error;
 }

@@ -34,11 +34,11 @@ std::string ReadFileBytes(const std::string& path);
 bool Exists(const std::string& path);
 
 // A tagged MP3 (64 kbit/s, 2 s unless set otherwise).
-TMp3Spec Mp3Tags(const std::string& title, const std::string& artist = "Artist",
+TDemoMp3 Mp3Tags(const std::string& title, const std::string& artist = "Artist",
                  const std::string& album = "Album", int track = 1, const std::string& year = "2001",
                  int genre = 17);
-void WriteMp3(const std::string& path, const TMp3Spec& mp3);
-void WriteWma(const std::string& path, const TWmaSpec& wma);
+void WriteMp3(const std::string& path, const TDemoMp3& mp3);
+void WriteWma(const std::string& path, const TDemoWma& wma);
 
 // Rows of a query run straight on dbPath with the embedded engine: one row a
 // line, values separated by "|". Fails the test when the query fails.

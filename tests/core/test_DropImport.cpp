@@ -47,7 +47,7 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
     std::filesystem::create_directories(folder + "/inner");
     WriteMp3(folder + "/one.mp3", Mp3Tags("One"));
     WriteMp3(folder + "/two.Mp3", Mp3Tags("Two"));
-    TWmaSpec wma;
+    TDemoWma wma;
     WriteWma(folder + "/three.wma", wma);
     WriteFileBytes(folder + "/notes.mp3.txt", "not a song");
     WriteFileBytes(folder + "/mix.m3u", "three.wma\r\none.mp3\r\n");

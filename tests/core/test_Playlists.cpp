@@ -175,6 +175,36 @@ TEST_P(Playlists, DeletingEntriesAndPlayLists) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(Playlists, ATreeRebuiltByANestedEventIsNotWrittenThrough) {
+    player.Query("insert into playlistTable values(1,'One','',4); insert into playsongTable values(1,1,1,1);");
+    cat().RefreshPlaylists();
+    // Every SQL run lets events through; here the first one rebuilds the tree,
+    // which frees the nodes the operation was handed.
+    bool rebuilt = false;
+    player.Services.OnProcessMessages = [&] {
+        if (rebuilt) return;
+        rebuilt = true;
+        cat().RefreshPlaylists();
+    };
+    std::string name = "Renamed";
+    cat().TreeViewPlaylistsEdited(tree().TopLevel(0), name);
+    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Renamed\n");
+
+    // The play list is written as it stood when the save began, although the
+    // rebuild has dropped its (unsaved) node from the tree meanwhile.
+    rebuilt = false;
+    TPlaylistNode* fresh = tree().AddTopLevel("Fresh");
+    tree().AddChild(fresh, "b.mp3");
+    cat().SavePlaylist(fresh);
+    EXPECT_EQ(Entries(2), "b.mp3\n");
+
+    rebuilt = false;
+    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    EXPECT_EQ(Entries(1), "\n");
+    player.Services.OnProcessMessages = nullptr;
+    player.ExpectServicesIdle();
+}
+
 TEST_P(Playlists, NamesAndLabelsAreTextsNotSql) {
     TPlaylistNode* node = tree().AddTopLevel("x'); DROP TABLE songTable; --");
     tree().AddChild(node, "it's'); DELETE FROM songTable; --");

@@ -23,7 +23,7 @@ class Scan : public ::testing::TestWithParam<TSqlEngineKind> {
 
 TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
     AddSongs({"a.mp3", "b.mp3"});
-    TWmaSpec wma;
+    TDemoWma wma;
     wma.Title = "W";
     WriteWma(player.Song("w.wma"), wma);
     WriteFileBytes(player.Song("broken.wma"), "not an ASF file at all");
@@ -75,7 +75,7 @@ TEST_P(Scan, ARebuildDropsPlayListsThatLivedOnlyInTheDatabase) {
 
 TEST_P(Scan, ARefreshAfterARebuildReadsNoTagAgain) {
     AddSongs({"a.mp3", "b.mp3", "c.mp3"});
-    TWmaSpec wma;
+    TDemoWma wma;
     WriteWma(player.Song("w.wma"), wma);
     const int64_t before = AudioFileLoadCount();
     cat().ButtonRebuildClick();

@@ -19,7 +19,7 @@ class SongRecord : public ::testing::Test {
 };
 
 TEST_F(SongRecord, Mp3WithoutTagTakesTheFileNameAndTheFallbackNames) {
-    TMp3Spec mp3;
+    TDemoMp3 mp3;
     mp3.WithTag = false;
     WriteMp3(player.Song("My Song.mp3"), mp3);
     TSongInfoRec rec;
@@ -86,7 +86,7 @@ TEST_F(SongRecord, YearTexts) {
 
 TEST_F(SongRecord, Mp3TechnicalDataAndTheListRow) {
     // 128 kbit/s at 44100 Hz: 4,000,000 bytes of frames and a tag, 4,000,128 bytes in all.
-    TMp3Spec mp3 = Mp3Tags("Big", "Artist", "Album", 4, "2000", 17);
+    TDemoMp3 mp3 = Mp3Tags("Big", "Artist", "Album", 4, "2000", 17);
     mp3.BitRateKbps = 128;
     std::string bytes = SilentMp3Bytes(mp3);
     const std::string tag = bytes.substr(bytes.size() - 128);
@@ -123,7 +123,7 @@ TEST_F(SongRecord, WmaBranch) {
         {"c.WMA", 4000, 3.0, 32000, 3},
     };
     for (const Case& c : cases) {
-        TWmaSpec wma;
+        TDemoWma wma;
         wma.ByteRate = c.byteRate;
         wma.Seconds = c.seconds;
         wma.Title = "Nuit";

@@ -79,7 +79,7 @@ class TPlayerWindow {
     QString Db() const { return Song(QStringLiteral("MyDb")); }
 
     static bool WriteSong(const QString& path, const TSongFile& song) {
-        TMp3Spec mp3;
+        TDemoMp3 mp3;
         mp3.Seconds = 1;
         mp3.BitRateKbps = 32;
         mp3.Title = song.Title.toStdString();
