@@ -43,35 +43,27 @@ TDropLabel::TDropLabel(QWidget* parent) : TClickLabel(parent) {
     setAcceptDrops(true);
 }
 
-void TDropLabel::dragEnterEvent(QDragEnterEvent* event) {
+bool TDropLabel::AcceptWanted(QDropEvent* event) {
     const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
-        return;
+        return false;
     }
     event->setDropAction(action);
     event->accept();
+    return true;
+}
+
+void TDropLabel::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptWanted(event);
 }
 
 void TDropLabel::dragMoveEvent(QDragMoveEvent* event) {
-    const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    AcceptWanted(event);
 }
 
 void TDropLabel::dropEvent(QDropEvent* event) {
-    const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-    if (OnDrop) OnDrop(event->mimeData());
+    if (AcceptWanted(event) && OnDrop) OnDrop(event->mimeData());
 }
 
 TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent) : QFrame(parent), designWidth_(designWidth) {

@@ -57,6 +57,10 @@ class TDropLabel : public TClickLabel {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+  private:
+    // Accepts the event with the action OnDragOver answers; false when it is refused.
+    bool AcceptWanted(QDropEvent* event);
 };
 
 // A raised panel whose children sit at their design places; a child anchored
