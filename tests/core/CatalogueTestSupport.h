@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
 #include "db/SqlRunner.h"
@@ -16,18 +17,7 @@
 
 namespace velmora::test {
 
-// A fresh folder under the temporary folder, removed with everything in it.
-class TTempDir {
-  public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using TTempDir = velmora::testing::TempFolder;
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);

@@ -223,7 +223,7 @@ TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
     cat().RefreshAll();
     ASSERT_GT(player.Services.Panels.size(), 1u);
     EXPECT_THAT(player.Services.Panels[1],
-                testing::MatchesRegex("Player [0-9]+% Full\\. [0-9]+ Megs Remaining"));
+                ::testing::MatchesRegex("Player [0-9]+% Full\\. [0-9]+ Megs Remaining"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Scan, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),

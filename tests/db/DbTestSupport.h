@@ -10,33 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "db/SqlEngine.h"
 #include "db/SqlRunner.h"
 #include "db/WindowServices.h"
 
 namespace velmora::test {
 
-class TTempDir {
-  public:
-    TTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-db-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using TTempDir = velmora::testing::TempFolder;
 
 // Points the settings store at a file of its own for the life of the object, so
 // no test reads or writes the user's settings.

@@ -1,4 +1,5 @@
-// A private folder for one test, removed with everything in it afterwards.
+// Helpers the test folders share: a private temporary folder removed with
+// everything in it afterwards, small file helpers and an environment guard.
 #pragma once
 
 #include <dirent.h>
@@ -30,7 +31,8 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return File(name); }
 
   private:
     std::string path_;
