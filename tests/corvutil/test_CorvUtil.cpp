@@ -22,6 +22,7 @@ namespace {
 using velmora::testing::EnvGuard;
 using velmora::testing::NamesIn;
 using velmora::testing::NamesInDirectoryOrder;
+using velmora::testing::ProcessGone;
 using velmora::testing::ReadText;
 using velmora::testing::TempFolder;
 using velmora::testing::WriteText;
@@ -53,17 +54,6 @@ class CorvUtilTest : public ::testing::Test {
     EnvGuard pellow{"IsPellow", nullptr};
     std::vector<std::string> messages;
 };
-
-bool ProcessGone(int pid) {
-    for (int i = 0; i < 500; ++i) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-        size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // --- Redirected child process runner ---
 

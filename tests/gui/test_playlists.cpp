@@ -38,10 +38,11 @@ void OpenPlayer(TPlayerWindow& player) {
     QVERIFY(player.Playlist("one") && player.Playlist("two"));
 }
 
-// The tree with its play lists in name order, for comparing with a table.
-QStringList TreeByName(const TPlayerWindow& player) {
+// Tree lines (play lists, then their entries indented) with the play lists in
+// name order, for comparing with a table written in tree order.
+QStringList ByPlaylistName(const QStringList& treeLines) {
     QList<QStringList> playlists;
-    for (const QString& line : player.TreeText()) {
+    for (const QString& line : treeLines) {
         if (line.startsWith("  "))
             playlists.last() << line;
         else
@@ -52,6 +53,11 @@ QStringList TreeByName(const TPlayerWindow& player) {
     QStringList lines;
     for (const QStringList& playlist : playlists) lines << playlist;
     return lines;
+}
+
+// The tree with its play lists in name order.
+QStringList TreeByName(const TPlayerWindow& player) {
+    return ByPlaylistName(player.TreeText());
 }
 
 // Every play list of the tree is stored as the tree shows it, and nothing else
@@ -433,21 +439,8 @@ void TestPlaylists::drops() {
         });
         QVERIFY2(kept, "the tree was rebuilt");
     }
-    QCOMPARE(TreeByName(player), [&tree] {
-        // The expectation is written in tree order; compare by play list name.
-        QList<QStringList> playlists;
-        for (const QString& line : tree) {
-            if (line.startsWith("  "))
-                playlists.last() << line;
-            else
-                playlists << QStringList{line};
-        }
-        std::stable_sort(playlists.begin(), playlists.end(),
-                         [](const QStringList& a, const QStringList& b) { return a.first() < b.first(); });
-        QStringList lines;
-        for (const QStringList& p : playlists) lines << p;
-        return lines;
-    }());
+    // The expectation is written in tree order; compare by play list name.
+    QCOMPARE(TreeByName(player), ByPlaylistName(tree));
     if (target == "empty")
         QCOMPARE(player.TreeText().mid(player.TreeText().size() - 3, 1), QStringList{"New play list"});
     ExpectTreeStored(player, !(source == "songs" && target == "trash"));

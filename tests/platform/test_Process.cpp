@@ -14,6 +14,7 @@
 namespace velmora::platform {
 namespace {
 
+using velmora::testing::ProcessGone;
 using velmora::testing::ReadText;
 using velmora::testing::TempFolder;
 
@@ -82,19 +83,6 @@ TEST(StartProcess, ChildSeesOnlyItsThreeDescriptors) {
     EXPECT_EQ(listing.find(std::to_string(out) + "\n"), std::string::npos) << listing;
 }
 
-// True once the process has died: it no longer exists, or it is a zombie waiting
-// for init (which reaps reparented grandchildren in its own time).
-bool Gone(int pid) {
-    for (int i = 0; i < 500; ++i) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-        size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 struct OverrunCase {
     const char* name;
     const char* script;  // writes the pid of a grandchild to the file named by $1
@@ -120,8 +108,8 @@ TEST(WaitForProcess, AChildThatRunsOverIsEndedWithWhatItStarted) {
         // Reaped: the pid no longer names a process, not even a zombie.
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
-        EXPECT_TRUE(Gone(pid));
-        EXPECT_TRUE(Gone(grandchild));
+        EXPECT_TRUE(ProcessGone(pid));
+        EXPECT_TRUE(ProcessGone(grandchild));
     }
 }
 
