@@ -405,6 +405,16 @@ std::string TForm1::FindAudioDirectory() {
 }
 
 void TForm1::SetPlayerControlsEnabled(bool enabled) {
+    if (!enabled) {
+        // Qt hands the focus of a widget being disabled to the next one in the tab
+        // order, which is EditDir after these three; the window would then seem to
+        // be typing a path and never search again. The focus goes nowhere instead.
+        QWidget* focused = focusWidget();
+        for (QWidget* control : {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(ButtonRebuild),
+                                 static_cast<QWidget*>(TreeViewPlaylists)}) {
+            if (focused && (focused == control || control->isAncestorOf(focused))) focused->clearFocus();
+        }
+    }
     ListView1->setEnabled(enabled);
     ButtonRebuild->setEnabled(enabled);
     TreeViewPlaylists->setEnabled(enabled);

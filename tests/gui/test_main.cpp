@@ -88,6 +88,7 @@ class TestMain : public QObject {
     void fileNamedLikeFolderIgnored();
     void nothingFound();
     void noSearchWhileTyping();
+    void disabledControlsPassNoFocusToEditDir();
     void searchLetsEventsRun();
     void searchStatusRestoredOnException();
     void monitorTickFindsPlayerWhenIdle();
@@ -731,6 +732,32 @@ void TestMain::noSearchWhileTyping() {
     // Enter takes the focus away; the next call checks the text and searches.
     QTest::keyClick(form->EditDir, Qt::Key_Return);
     QCOMPARE(QString::fromStdString(form->FindAudioDirectory()), env.Path("D/_system/media/audio"));
+    QCOMPARE(refreshes, 1);
+}
+
+void TestMain::disabledControlsPassNoFocusToEditDir() {
+    TGuiTestEnv env;
+    env.SetDriveRoots({env.Path("D")});
+    auto form = MakeForm();
+    int refreshes = 0;
+    form->RefreshAllHook = [&] { ++refreshes; };
+    form->RefreshPlaylistsHook = [] {};
+    QVERIFY(ShowActive(*form));
+    form->ListView1->setFocus();
+    QTRY_VERIFY(form->ListView1->hasFocus());
+
+    // The player is missing: the list, the button and the tree are disabled, and
+    // the focus they held must not land in EditDir, which would read as typing.
+    QCOMPARE(form->FindAudioDirectory(), std::string());
+    QVERIFY(!PlayerControlsEnabled(*form));
+    QVERIFY(form->focusWidget() != form->EditDir);
+    QCOMPARE(Panel0(*form), QString("No audio directory found.  Velmora unplugged"));
+
+    // Plugged in: the next call (the monitor's next tick) searches and finds it.
+    const QString audio = env.MakePlayerDrive("D");
+    refreshes = 0;
+    QCOMPARE(QString::fromStdString(form->FindAudioDirectory()), audio);
+    QVERIFY(PlayerControlsEnabled(*form));
     QCOMPARE(refreshes, 1);
 }
 
