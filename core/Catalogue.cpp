@@ -279,6 +279,13 @@ std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSo
     return ids;
 }
 
+int32_t TCatalogue::SongRowCount(const std::string& fileName) {
+    std::string output;
+    if (!RunSql("select count(*) from songTable where cFileName = '" + QuoteSql(fileName) + "';\r\n", output))
+        return 0;
+    return SqlSingleNumber(output, 0);
+}
+
 std::string TCatalogue::AddSongFileAt(std::string songPath,
                                       const std::unordered_map<std::string, int32_t>* catalogued) {
     const std::string givenPath = songPath;
@@ -289,14 +296,18 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
         if (it != catalogued->end() && it->second > 0) return songPath;
     }
     const int32_t id = FindSongId(Runner, name);
-    if (id > 0 && SongList.ContainsFileName(name)) return songPath;
+    // A name with several rows reads as no id; it is catalogued all the same, and
+    // inserting yet another row would add one more on every refresh.
+    bool hasRow = id > 0;
+    if (id == 0) hasRow = catalogued ? catalogued->count(name) > 0 : SongRowCount(name) > 0;
+    if (hasRow && SongList.ContainsFileName(name)) return songPath;
 
     TBusyGuard busy(Services);
     TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
     Services.ProcessMessages();
     TSongInfoRec rec;
     if (!ReadSongInfo(songPath, rec)) return songPath;
-    if (id <= 0) InsertSongRow(rec);
+    if (!hasRow) InsertSongRow(rec);
     // A file already shown keeps its one row: without a database row to find
     // (no MyDb yet, a failed lookup) every refresh would add another.
     if (!SongList.ContainsFileName(name)) AddSongListItem(rec);

@@ -192,6 +192,8 @@ class TCatalogue {
     // The iSongId of every file name in songTable as FindSongId would answer it
     // (0 for a name stored more than once); nullopt when the query failed.
     std::optional<std::unordered_map<std::string, int32_t>> CataloguedSongIds();
+    // Number of songTable rows with this file name; 0 also when the query failed.
+    int32_t SongRowCount(const std::string& fileName);
     // AddSongFile; answers the file's path as it is afterwards (renamed or not).
     // With `catalogued`, a file that it lists and the song list shows is passed
     // over without a query of its own.

@@ -113,6 +113,27 @@ TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
     EXPECT_EQ(player.Count("songTable"), 2);
 }
 
+TEST_P(Scan, ANameStoredTwiceGetsNoFurtherRow) {
+    AddSongs({"a.mp3", "b.mp3"});
+    cat().ButtonRebuildClick();
+    player.Query(
+        "insert into songTable select (select max(iSongId) + 1 from songTable), cSongTitle, iArtistId, "
+        "iAlbumId, iTrackNr, iTrackLength, iNrPlayed, cFileName, iDirId, iYear, iGenreId, iBitRate, "
+        "iSampleRate, iFileSize, iMediaType from songTable where cFileName = 'a.mp3';");
+    ASSERT_EQ(player.Count("songTable"), 3);
+
+    // Shown already, not yet shown (a fresh window), and added on its own as a drop does.
+    cat().RefreshAll();
+    cat().RefreshAll();
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue fresh(services, GetParam());
+    fresh.RefreshAll();
+    fresh.AddSongFile(player.Song("a.mp3"));
+    EXPECT_EQ(player.Count("songTable"), 3);
+    EXPECT_EQ(cat().SongList.CountFileName("a.mp3"), 1u);
+    EXPECT_EQ(fresh.SongList.CountFileName("a.mp3"), 1u);
+}
+
 TEST_P(Scan, AFileRenamedForItsAccentsKeepsItsRow) {
     player.CreateDatabase();
     WriteMp3(player.Song("\u00c7a Va.mp3"), Mp3Tags("\u00c7a Va"));
