@@ -50,6 +50,7 @@ void TCatalogue::RefreshPlaylists() {
     std::string output;
     if (!RunSql("select cPlaylistName, iPlaylistId from playlistTable;\r\n", output)) return;
     Playlists.Clear();
+    const uint64_t freeCount = Playlists.FreeCount();
     for (const std::string& line : SplitSqlLines(output)) {
         // The id is the text after the last "|": a name holding "|" still shows.
         const size_t bar = line.rfind('|');
@@ -68,6 +69,10 @@ void TCatalogue::RefreshPlaylists() {
                         std::to_string(id) + " ORDER BY e.iOrderNr;\r\n",
                     entries))
             return;
+        // A nested event rebuilt or pruned the tree meanwhile: the node may be
+        // gone, and the tree already shows the database as that event read it;
+        // it only gets back the expanded states taken before this rebuild.
+        if (Playlists.FreeCount() != freeCount) break;
         for (const std::string& entry : SplitSqlLines(entries)) {
             const size_t bar = entry.find('|');
             if (bar == 0 || bar == std::string::npos) continue;

@@ -63,6 +63,7 @@ void TPlaylistTree::Remove(TPlaylistNode* node) {
     size_t at = node->Row();
     for (auto* o : observers_) o->NodesAboutToBeRemoved(parent, at, at);
     std::unique_ptr<TPlaylistNode> removed = std::move(siblings[at]);
+    ++freeCount_;
     siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
     for (auto* o : observers_) o->NodesRemoved(parent, at, at);
 }
@@ -70,6 +71,7 @@ void TPlaylistTree::Remove(TPlaylistNode* node) {
 void TPlaylistTree::Clear() {
     for (auto* o : observers_) o->TreeAboutToBeReset();
     top_.clear();
+    ++freeCount_;
     for (auto* o : observers_) o->TreeReset();
 }
 

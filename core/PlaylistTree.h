@@ -81,6 +81,10 @@ class TPlaylistTree {
     // True when `node` is a node of this tree.
     bool Contains(const TPlaylistNode* node) const;
 
+    // Counts the changes that free nodes (Remove, Clear): a caller that lets
+    // events run can tell whether the nodes it holds may be gone.
+    uint64_t FreeCount() const { return freeCount_; }
+
     void LockUpdates(bool locked);
 
     void AddObserver(TPlaylistTreeObserver* observer);
@@ -96,6 +100,7 @@ class TPlaylistTree {
 
     std::vector<std::unique_ptr<TPlaylistNode>> top_;
     std::vector<TPlaylistTreeObserver*> observers_;
+    uint64_t freeCount_ = 0;
 };
 
 }  // namespace velmora

@@ -205,6 +205,26 @@ TEST_P(Playlists, ATreeRebuiltByANestedEventIsNotWrittenThrough) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(Playlists, ARefreshInterruptedByAnotherRefreshShowsEachPlayListOnce) {
+    player.Query(
+        "insert into playlistTable values(1,'One','',4); insert into playlistTable values(2,'Two','',4); "
+        "insert into playsongTable values(1,1,1,1); insert into playsongTable values(2,2,1,2);");
+    cat().RefreshPlaylists();
+    tree().SetExpanded(tree().TopLevel(1), true);
+    // The second SQL run (the first play list's entries) lets a nested event
+    // rebuild the tree, which frees the node the outer rebuild is filling.
+    int calls = 0;
+    player.Services.OnProcessMessages = [&] {
+        if (++calls == 2) cat().RefreshPlaylists();
+    };
+    cat().RefreshPlaylists();
+    player.Services.OnProcessMessages = nullptr;
+    EXPECT_EQ(TreeText(), "One[1]: a.mp3; Two[2]: b.mp3");
+    EXPECT_FALSE(tree().TopLevel(0)->Expanded());
+    EXPECT_TRUE(tree().TopLevel(1)->Expanded());
+    player.ExpectServicesIdle();
+}
+
 TEST_P(Playlists, NamesAndLabelsAreTextsNotSql) {
     TPlaylistNode* node = tree().AddTopLevel("x'); DROP TABLE songTable; --");
     tree().AddChild(node, "it's'); DELETE FROM songTable; --");
