@@ -468,7 +468,7 @@ void TForm1::ProcessMessages() {
 void TForm1::SetPanelText(int panel, const std::string& text) {
     if (panel == 0) {
         ShowPanel0(Q(text));
-    } else if (panel < StatusBar1->PanelCount()) {
+    } else if (panel > 0 && panel < StatusBar1->PanelCount()) {
         // Panel 1 (the disk usage) is as wide as its text plus 20 pixels; panel 0
         // takes what is left.
         const QString shown = Q(text);

@@ -392,6 +392,12 @@ void TestMain::statusPanelsFollowWidth() {
         QCOMPARE(form->StatusBar1->PanelWidth(0), width - 50);
         QCOMPARE(form->StatusBar1->Panel(0)->width(), width - 50);
     }
+    // A panel number the bar does not have changes nothing.
+    for (int panel : {-1, 2}) {
+        form->SetPanelText(panel, "nowhere");
+        QCOMPARE(form->StatusBar1->PanelWidth(1), 50);
+        QCOMPARE(form->StatusBar1->PanelText(1), QString("Disk usage"));
+    }
 }
 
 void TestMain::longHintShownInPanel0() {
