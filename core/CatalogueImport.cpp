@@ -35,6 +35,13 @@ std::string ReadFileText(const std::string& path) {
     return text.str();
 }
 
+// The name a song file has on the player once its accents are stripped.
+std::string PlayerFileName(const std::string& path) {
+    std::string name = FileNamePart(path);
+    StripAccents(name);
+    return name;
+}
+
 bool IsSongExtension(const std::string& path) {
     const std::string ext = ExtensionUpper(path);
     return ext == ".MP3" || ext == ".WMA";
@@ -100,7 +107,11 @@ void TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId) {
     else
         nextId = RandomInteger(kRandomIdRange) / 2;
     for (const std::string& entry : entries) {
-        const int32_t songId = FindSongId(Runner, entry);
+        int32_t songId = FindSongId(Runner, entry);
+        // Songs are catalogued under their names without accents; a play list
+        // written before the rename still names them with theirs.
+        if (songId < 1 && PlayerFileName(entry) != FileNamePart(entry))
+            songId = FindSongId(Runner, PlayerFileName(entry));
         if (songId < 1) continue;
         if (RunSql("INSERT INTO playsongTable VALUES(" + std::to_string(nextId) + "," + idText + "," +
                        std::to_string(orderNr) + "," + std::to_string(songId) + ");\r\n",
@@ -139,7 +150,7 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
         TPlaylistNode* node = Playlists.AddTopLevel(FileNamePart(trimmed), 0);
         for (const std::string& path : contents)
-            if (IsSongExtension(path)) Playlists.AddChild(node, FileNamePart(path));
+            if (IsSongExtension(path)) Playlists.AddChild(node, PlayerFileName(path));
         SavePlaylist(node);
         droppedPaths.erase(droppedPaths.begin() + static_cast<std::ptrdiff_t>(i));
     }

@@ -79,6 +79,22 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
     player.ExpectServicesIdle();
 }
 
+TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
+    const std::string folder = Src("Caf\u00e9 Mix");
+    std::filesystem::create_directories(folder);
+    WriteMp3(folder + "/Se\u00f1orita.mp3", Mp3Tags("Senorita"));
+    WriteMp3(folder + "/plain.mp3", Mp3Tags("Plain"));
+    WriteFileBytes(folder + "/list.m3u", "Se\u00f1orita.mp3\r\nplain.mp3\r\n");
+    cat().WMDropFiles({folder});
+    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "Senorita.mp3\nplain.mp3\n");
+    // The folder keeps its own name; its entries are the songs as the player holds them.
+    EXPECT_EQ(player.Query("select p.cPlaylistName, s.cFileName from playlistTable p join playsongTable e "
+                           "using (iPlaylistId) left join songTable s using (iSongId) order by "
+                           "p.iPlaylistId, s.cFileName;"),
+              "list|Senorita.mp3\nlist|plain.mp3\nCaf\u00e9 Mix|Senorita.mp3\nCaf\u00e9 Mix|plain.mp3\n");
+    player.ExpectServicesIdle();
+}
+
 TEST_F(DropImport, EmptyFoldersTwiceMakeTwoEmptyPlayLists) {
     std::filesystem::create_directories(Src("Empty/only-below"));
     WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
