@@ -86,7 +86,8 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
     WriteMp3(folder + "/plain.mp3", Mp3Tags("Plain"));
     WriteFileBytes(folder + "/list.m3u", "Se\u00f1orita.mp3\r\nplain.mp3\r\n");
     cat().WMDropFiles({folder});
-    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "Senorita.mp3\nplain.mp3\n");
+    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"),
+              "Senorita.mp3\nplain.mp3\n");
     // The folder keeps its own name; its entries are the songs as the player holds them.
     EXPECT_EQ(player.Query("select p.cPlaylistName, s.cFileName from playlistTable p join playsongTable e "
                            "using (iPlaylistId) left join songTable s using (iSongId) order by "
