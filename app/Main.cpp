@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -379,7 +380,7 @@ std::string TForm1::FindAudioDirectory() {
     }
     SetPlayerControlsEnabled(false);
 
-    if (focusWidget() == EditDir) {
+    if (focusWidget() == EditDir && editDirChosen_) {
         SetPanelText(0, kTypingText);
         return {};
     }
@@ -517,7 +518,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         Panel1DblClick();
         return true;
     }
+    if (watched == EditDir && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // An activation of the window gives the focus to the first control that
+        // takes it, which is EditDir while the player's controls are disabled; that
+        // is not the user typing a path, or no search would ever run again. A
+        // switch to another window and back keeps the state as it was.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (event->type() == QEvent::FocusIn && reason != Qt::ActiveWindowFocusReason) editDirChosen_ = true;
+        if (event->type() == QEvent::FocusOut && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason)
+            editDirChosen_ = false;
+    }
     if (watched == EditDir && event->type() == QEvent::KeyPress) {
+        editDirChosen_ = true;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const QString text = key->text();

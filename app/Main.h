@@ -180,6 +180,9 @@ class TForm1 : public QMainWindow, public TWindowServices {
     bool busyCursorSet_ = false;  // our override cursor is on the stack
     bool centred_ = false;
     bool hintShown_ = false;  // panel 0 shows a control's long hint
+    // EditDir holds the focus because the user put it there (a click, Tab, a key
+    // typed into it), not because the window handed it the focus on activation.
+    bool editDirChosen_ = false;
     QString textBeforeHint_;
 };
 

@@ -89,6 +89,7 @@ class TestMain : public QObject {
     void nothingFound();
     void noSearchWhileTyping();
     void disabledControlsPassNoFocusToEditDir();
+    void focusGivenOnActivationIsNoTyping();
     void searchLetsEventsRun();
     void searchStatusRestoredOnException();
     void monitorTickFindsPlayerWhenIdle();
@@ -765,6 +766,34 @@ void TestMain::disabledControlsPassNoFocusToEditDir() {
     QCOMPARE(QString::fromStdString(form->FindAudioDirectory()), audio);
     QVERIFY(PlayerControlsEnabled(*form));
     QCOMPARE(refreshes, 1);
+}
+
+void TestMain::focusGivenOnActivationIsNoTyping() {
+    TGuiTestEnv env;
+    env.SetDriveRoots({env.Path("D")});
+    auto form = MakeForm();
+    // The first activation's refresh asks for the directory, as the catalogue's does.
+    form->RefreshAllHook = [&] { form->FindAudioDirectory(); };
+    form->RefreshPlaylistsHook = [] {};
+    QVERIFY(ShowActive(*form));
+    QTest::qWait(50);
+    QVERIFY(!PlayerControlsEnabled(*form));
+
+    // The focus the window hands out on activation is no one typing a path, nor
+    // after a switch to another window and back: the drives are searched.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(form->FindAudioDirectory(), std::string());
+        QCOMPARE(Panel0(*form), QString("No audio directory found.  Velmora unplugged"));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    const QString audio = env.MakePlayerDrive("D");
+    QCOMPARE(QString::fromStdString(form->FindAudioDirectory()), audio);
 }
 
 void TestMain::searchLetsEventsRun() {
