@@ -343,7 +343,7 @@ void TForm1::TimerDirMonitorTimer() {
         TimerDirMonitorHook();
         return;
     }
-    Catalogue->TimerDirMonitorTimer();
+    Catalogue->PollAudioDirectory();
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
@@ -351,7 +351,7 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
         DropFilesHook(paths);
         return;
     }
-    Catalogue->WMDropFiles(paths);
+    Catalogue->ImportDroppedPaths(paths);
 }
 
 void TForm1::RefreshAll(QObject* /*sender*/) {
@@ -381,7 +381,7 @@ std::string TForm1::FindAudioDirectory() {
     SetPlayerControlsEnabled(false);
 
     if (focusWidget() == EditDir && editDirChosen_) {
-        SetPanelText(0, kTypingText);
+        ShowNotice(kTypingText);
         return {};
     }
 
@@ -389,7 +389,7 @@ std::string TForm1::FindAudioDirectory() {
     {
         TStatusGuard searching(*this, kSearchingText);
         for (const std::string& root : platform::DriveRoots()) {
-            ProcessMessages();
+            ProcessPendingEvents();
             const std::string candidate = AudioCandidate(root);
             if (!platform::DirectoryExists(candidate)) continue;
             EditDir->setText(Q(candidate));
@@ -401,7 +401,7 @@ std::string TForm1::FindAudioDirectory() {
             break;
         }
     }
-    if (found.empty()) SetPanelText(0, kNotFoundText);
+    if (found.empty()) ShowNotice(kNotFoundText);
     return found;
 }
 
@@ -462,8 +462,16 @@ void TForm1::EndBusy() {
     }
 }
 
-void TForm1::ProcessMessages() {
+void TForm1::ProcessPendingEvents() {
     QCoreApplication::processEvents();
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+    SetPanelText(0, text);
+}
+
+void TForm1::ShowDiskUsage(const std::string& text) {
+    SetPanelText(1, text);
 }
 
 void TForm1::SetPanelText(int panel, const std::string& text) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Catalogue.h"
-#include "db/WindowServices.h"
+#include "corvutil/WindowServices.h"
 
 class QLabel;
 class QLineEdit;
@@ -76,8 +76,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     std::vector<std::string> StatusStack;  // the last entry is shown in status panel 0
     int BusyCount = 0;                     // nesting of BeginBusy/EndBusy
     // WorkCount comes from TWindowServices; the directory monitor's last listing
-    // (LastListing), the sort column (SortColumn) and the tree's edit flag
-    // (Playlists.Tag) are the catalogue's.
+    // (LastListing), the sort column (SortColumn) and whether a play list rename
+    // is under way (Playlists.RenameInProgress) are the catalogue's.
 
     // The catalogue: songs, play lists and everything the handlers decide. Its
     // song list and play list tree are what ListView1 and TreeViewPlaylists show.
@@ -138,8 +138,10 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void ListView1EndDrag(TDropTarget target, const QPoint& point);
     void TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point);
 
-    // The virtual-key code of a Qt key, as the catalogue's key handlers take it (0 for others).
-    static int VirtualKey(int qtKey);
+    // The catalogue's key for a Qt key code.
+    static TEditKey EditKey(int qtKey);
+    // The position in SmallIconsImageList of the picture for a sort mark; -1 for none.
+    static int SortMarkImage(TSortMark mark);
 
     // The help file beside the program.
     static std::string HelpFilePath();
@@ -150,8 +152,13 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void PopStatus() override;
     void BeginBusy() override;
     void EndBusy() override;
-    void ProcessMessages() override;
-    void SetPanelText(int panel, const std::string& text) override;
+    void ProcessPendingEvents() override;
+    void ShowNotice(const std::string& text) override;
+    void ShowDiskUsage(const std::string& text) override;
+
+    // Writes a text straight into a status panel, bypassing the status stack
+    // (panel 0: notices; panel 1: disk usage); other numbers change nothing.
+    void SetPanelText(int panel, const std::string& text);
 
   protected:
     bool event(QEvent* event) override;

@@ -1,6 +1,7 @@
 // The handlers that bind the window to the catalogue: each turns a Qt event of
-// a control into the catalogue's call under the form's handler name. What the
-// handlers decide (which rows, which SQL, which order) is the catalogue's.
+// a control, under the form's handler name, into a call of the catalogue named
+// for what it does (docs/glossary.md pairs them). What the handlers decide
+// (which rows, which SQL, which order) is the catalogue's.
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -92,21 +93,33 @@ void TForm1::BindCatalogue() {
     connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
 }
 
-int TForm1::VirtualKey(int qtKey) {
+TEditKey TForm1::EditKey(int qtKey) {
     switch (qtKey) {
         case Qt::Key_Backspace:
-            return kVirtualKeyBackspace;
+            return TEditKey::Backspace;
         case Qt::Key_Delete:
-            return kVirtualKeyDelete;
+            return TEditKey::Delete;
         default:
-            return 0;
+            return TEditKey::Other;
+    }
+}
+
+int TForm1::SortMarkImage(TSortMark mark) {
+    // Positions of "sort-up" and "sort-down" in SmallIconsImageList.
+    switch (mark) {
+        case TSortMark::Ascending:
+            return 5;
+        case TSortMark::Descending:
+            return 6;
+        default:
+            return -1;
     }
 }
 
 // --- Buttons, timer, panel ---
 
 void TForm1::ButtonRebuildClick() {
-    Catalogue->ButtonRebuildClick();
+    Catalogue->RebuildDatabase();
 }
 
 void TForm1::Panel1DblClick() {
@@ -116,7 +129,7 @@ void TForm1::Panel1DblClick() {
 // --- Song list ---
 
 void TForm1::ListView1ColumnClick(int column) {
-    Catalogue->ListView1ColumnClick(column);
+    Catalogue->SortByColumn(column);
     ShowSortMarks();
 }
 
@@ -127,11 +140,11 @@ void TForm1::SortSongList() {
 
 void TForm1::ShowSortMarks() {
     for (int column = 0; column < ListView1->columnCount(); ++column)
-        ListView1->SetColumnImage(column, Catalogue->ColumnImage(column));
+        ListView1->SetColumnImage(column, SortMarkImage(Catalogue->SortMarkOf(column)));
 }
 
 int TForm1::ListView1Compare(size_t row1, size_t row2) {
-    return Catalogue->ListView1Compare(Catalogue->SongList.Row(row1), Catalogue->SongList.Row(row2));
+    return Catalogue->CompareSongRows(Catalogue->SongList.Row(row1), Catalogue->SongList.Row(row2));
 }
 
 void TForm1::ListView1SelectItem() {
@@ -140,11 +153,11 @@ void TForm1::ListView1SelectItem() {
 }
 
 void TForm1::Delete1Click() {
-    Catalogue->Delete1Click(ListView1->SelectedRows());
+    Catalogue->DeleteSongs(ListView1->SelectedRows());
 }
 
 void TForm1::ListView1KeyUp(int key) {
-    Catalogue->ListView1KeyUp(VirtualKey(key), ListView1->SelectedRows());
+    Catalogue->SongListKeyReleased(EditKey(key), ListView1->SelectedRows());
 }
 
 bool TForm1::ImageTrashDragOver() {
@@ -154,44 +167,44 @@ bool TForm1::ImageTrashDragOver() {
 // --- Play list tree ---
 
 bool TForm1::TreeViewPlaylistsEditing(TPlaylistNode* node) {
-    return Catalogue->TreeViewPlaylistsEditing(node);
+    return Catalogue->BeginPlaylistRename(node);
 }
 
 void TForm1::TreeViewPlaylistsEdited(TPlaylistNode* node, QString& text) {
     std::string label = text.toStdString();
-    Catalogue->TreeViewPlaylistsEdited(node, label);
+    Catalogue->CommitPlaylistRename(node, label);
     text = QString::fromStdString(label);
 }
 
 void TForm1::TreeViewPlaylistsEditCancelled() {
-    Catalogue->TreeViewPlaylistsEditCancelled();
+    Catalogue->CancelPlaylistRename();
 }
 
 void TForm1::TreeViewPlaylistsKeyUp(int key) {
-    Catalogue->TreeViewPlaylistsKeyUp(VirtualKey(key), TreeViewPlaylists->SelectedNode());
+    Catalogue->PlaylistTreeKeyReleased(EditKey(key), TreeViewPlaylists->SelectedNode());
 }
 
 void TForm1::Delete2Click() {
-    Catalogue->Delete2Click(TreeViewPlaylists->SelectedNode());
+    Catalogue->DeletePlaylistNode(TreeViewPlaylists->SelectedNode());
 }
 
 // --- Drag and drop inside the window ---
 
 bool TForm1::TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point) {
-    return TCatalogue::TreeViewPlaylistsDragOver(source, TreeViewPlaylists->SelectedNode(),
-                                                 TreeViewPlaylists->NodeAt(point));
+    return TCatalogue::TreeAcceptsDrag(source, TreeViewPlaylists->SelectedNode(),
+                                       TreeViewPlaylists->NodeAt(point));
 }
 
 void TForm1::ListView1EndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
-    Catalogue->ListView1EndDrag(target, nodeAtPoint, ListView1->SelectedRows());
+    Catalogue->DropSelectedSongs(target, nodeAtPoint, ListView1->SelectedRows());
 }
 
 void TForm1::TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
-    Catalogue->TreeViewPlaylistsEndDrag(target, TreeViewPlaylists->SelectedNode(), nodeAtPoint);
+    Catalogue->DropPlaylistNode(target, TreeViewPlaylists->SelectedNode(), nodeAtPoint);
 }
 
 }  // namespace velmora

@@ -190,8 +190,8 @@ int RunRebuildCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     const size_t songFiles = ListSongFiles(audioDir).size();
     {
         TProgressLine progress("rebuild", err);
-        catalogue.OnScanProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
-        catalogue.ButtonRebuildClick();
+        services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
+        catalogue.RebuildDatabase();
     }
     if (int rc = RequireDatabase("rebuild", catalogue, audioDir, err)) return rc;
     out << "rebuilt " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " of "
@@ -209,13 +209,13 @@ int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     if (int rc = RequireDatabase("refresh", catalogue, audioDir, err)) return rc;
     {
         TProgressLine progress("refresh", err);
-        catalogue.OnScanProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
+        services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
         catalogue.RefreshAll();
     }
     out << "refreshed " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " songs, "
         << CountRows(catalogue, "songTable") << " rows in songTable, " << catalogue.Playlists.TopLevelCount()
         << " play lists";
-    if (services.Panels.size() > 1 && !services.Panels[1].empty()) out << "; " << services.Panels[1];
+    if (!services.DiskUsage.empty()) out << "; " << services.DiskUsage;
     out << "\n";
     return kExitOk;
 }

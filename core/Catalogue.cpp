@@ -96,7 +96,7 @@ bool TCatalogue::SanitizeSongFileName(std::string& path) {
 }
 
 bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
-    Services.ProcessMessages();
+    Services.ProcessPendingEvents();
     if (!platform::FileExists(path)) return false;
     if (ExtensionUpper(path) == ".WMA") return ReadWmaInfo(path, rec);
     return ReadMp3Info(path, rec);
@@ -167,7 +167,7 @@ bool TCatalogue::ReadWmaInfo(const std::string& path, TSongInfoRec& rec) {
 }
 
 bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
-    Services.ProcessMessages();
+    Services.ProcessPendingEvents();
     std::string output;
     if (!RunSql("select max(iSongId) from songTable;\r\n", output)) return false;
     const int64_t id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
@@ -184,7 +184,7 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
 }
 
 void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
-    Services.ProcessMessages();
+    Services.ProcessPendingEvents();
     TSongListRow row;
     auto n = [](int64_t v) { return std::to_string(v); };
     row.SubItems = {rec.cFileName,          rec.cSongTitle,     rec.cArtistName,        rec.cAlbumTitle,
@@ -196,7 +196,7 @@ void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
 
 // --- Scans ---
 
-void TCatalogue::ButtonRebuildClick() {
+void TCatalogue::RebuildDatabase() {
     // The embedded engine keeps one connection for the whole piece of work.
     TSqlBatch batch(Runner);
     // Declared so that the way out pops the status, ends the busy level and then
@@ -215,7 +215,7 @@ void TCatalogue::ButtonRebuildClick() {
             InsertSongRow(rec);
             AddSongListItem(rec);
         }
-        if (OnScanProgress) OnScanProgress(++done, files.size());
+        Services.ShowProgress(++done, files.size());
     }
     RefreshPlaylists();
 
@@ -242,7 +242,7 @@ void TCatalogue::RefreshAll() {
     size_t done = 0;
     for (const std::string& path : files) {
         present.insert(FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr))));
-        if (OnScanProgress) OnScanProgress(++done, files.size());
+        Services.ShowProgress(++done, files.size());
     }
 
     // From the last row to the first, removing runs of rows in one change each.
@@ -304,7 +304,7 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
 
     TBusyGuard busy(Services);
     TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
-    Services.ProcessMessages();
+    Services.ProcessPendingEvents();
     TSongInfoRec rec;
     if (!ReadSongInfo(songPath, rec)) return songPath;
     if (!hasRow) InsertSongRow(rec);
@@ -314,7 +314,7 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
     return songPath;
 }
 
-void TCatalogue::TimerDirMonitorTimer() {
+void TCatalogue::PollAudioDirectory() {
     if (Services.WorkCount > 0) return;
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
@@ -335,9 +335,9 @@ void TCatalogue::ShowDiskUsage() {
             totalValue = static_cast<int64_t>(totalBytes);
         }
         if (std::optional<std::string> text = DiskUsageText(freeValue, totalValue))
-            Services.SetPanelText(1, *text);
+            Services.ShowDiskUsage(*text);
     } catch (const std::exception&) {
-        // The disk panel keeps what it showed.
+        // The disk usage shown stays as it was.
     }
 }
 

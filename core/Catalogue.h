@@ -1,8 +1,8 @@
-// The catalogue: everything the main window's handlers decide, without a window.
-// It keeps the song list and the play list tree in step with the song files in
-// the player's audio directory and with the player's database MyDb, and reaches
-// the window only through TWindowServices (status stack, busy cursor, work
-// count, pending events, the audio directory, the status panels).
+// The catalogue: everything the main window decides, without a window. It keeps
+// the song list and the play list tree in step with the song files in the
+// player's audio directory and with the player's database MyDb, and reaches the
+// window only through TWindowServices (status stack, busy cursor, work count,
+// pending events, the audio directory, notices, disk usage and progress).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@
 #include "core/PlaylistTree.h"
 #include "core/SongInfo.h"
 #include "core/SongListModel.h"
+#include "corvutil/WindowServices.h"
 #include "db/SqlRunner.h"
-#include "db/WindowServices.h"
 
 namespace velmora {
 
@@ -26,10 +26,11 @@ enum class TDropTarget { None, PlaylistTree, Trash };
 // Where a drag over the play list tree comes from.
 enum class TDragSource { SongList, PlaylistTree, Other };
 
-inline constexpr int kVirtualKeyBackspace = 8;
-inline constexpr int kVirtualKeyDelete = 46;
-inline constexpr int kSortUpImage = 5;
-inline constexpr int kSortDownImage = 6;
+// The keys that act on the song list and the play list tree; the window maps
+// its own key codes onto these.
+enum class TEditKey { Other, Backspace, Delete };
+// The mark a column header shows for the song list's sort order.
+enum class TSortMark { None, Ascending, Descending };
 
 // Status texts and fixed labels.
 inline constexpr const char* kRebuildStatus = "Rebuilding Velmora Database.";
@@ -43,7 +44,7 @@ inline constexpr const char* kNoNameLabel = "No Name";
 inline constexpr const char* kNoArtist = "~No Artist";
 inline constexpr const char* kNoAlbum = "~No Album";
 inline constexpr const char* kNoGenre = "~No Genre";
-// Panel 0 after a drop that found no audio directory to copy into.
+// The notice after a drop that found no audio directory to copy into.
 inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
 
 // The size in bytes of the file at path; -1 when there is none.
@@ -76,8 +77,6 @@ class TCatalogue {
     std::string LastListing;
     // Sort column counted from 1 (2 = "File Name"), negative for descending, 0 when never sorted.
     int32_t SortColumn = 0;
-    // Called after each file of a rebuild or a refresh: files done, files in all.
-    std::function<void(size_t done, size_t total)> OnScanProgress;
 
     // --- One song file ---
 
@@ -100,7 +99,7 @@ class TCatalogue {
     // Rebuilds MyDb from scratch: new database, every song file read, inserted and
     // listed, then the "*.m3u" files imported (the tree shows them at the next
     // play list refresh).
-    void ButtonRebuildClick();
+    void RebuildDatabase();
     // Brings the database, the song list, the play list tree and the disk usage up
     // to date with the song files.
     void RefreshAll();
@@ -108,8 +107,9 @@ class TCatalogue {
     void AddSongFile(std::string songPath);
     // The directory monitor's tick: refreshes when the listing of song files
     // changed since the last tick.
-    void TimerDirMonitorTimer();
-    // Writes the disk-usage text into status panel 1; any failure leaves it as it was.
+    void PollAudioDirectory();
+    // Shows the disk-usage text through the window services; any failure leaves
+    // what was shown as it was.
     void ShowDiskUsage();
 
     // --- Play lists ---
@@ -119,18 +119,18 @@ class TCatalogue {
     // Writes the play list of node (or of its parent, for a song node), storing the
     // play list first when it has no id yet.
     void SavePlaylist(TPlaylistNode* node);
-    // Whether a label may be edited: only play list nodes; sets the edit flag.
-    bool TreeViewPlaylistsEditing(TPlaylistNode* node);
+    // Whether a label may be edited: only play list nodes; marks the rename as under way.
+    bool BeginPlaylistRename(TPlaylistNode* node);
     // A committed rename: trims, "No Name" for nothing, stores, reads back on
     // failure; text becomes the label the node shows (set here too).
-    void TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text);
-    // A cancelled rename clears the edit flag as well.
-    void TreeViewPlaylistsEditCancelled();
+    void CommitPlaylistRename(TPlaylistNode* node, std::string& text);
+    // A cancelled rename ends the rename as well.
+    void CancelPlaylistRename();
     // Backspace or Delete released in the tree deletes the selected node unless a
     // rename is under way.
-    void TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected);
+    void PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected);
     // Deletes a play list (with its entries) or one entry, then purges and refreshes.
-    void Delete2Click(TPlaylistNode* selected);
+    void DeletePlaylistNode(TPlaylistNode* selected);
 
     // --- M3U import ---
 
@@ -147,8 +147,8 @@ class TCatalogue {
     // --- Dropped files ---
 
     // Files and folders dropped from outside: busy and work count for the whole
-    // drop; with no audio directory nothing is copied and panel 0 says so.
-    void WMDropFiles(const std::vector<std::string>& paths);
+    // drop; with no audio directory nothing is copied and a notice says so.
+    void ImportDroppedPaths(const std::vector<std::string>& paths);
     // Folders first (each becomes a play list of its songs), then songs (copied into
     // the audio directory and catalogued), then M3U files (imported where they lie).
     // Folder entries are removed from droppedPaths as they are handled.
@@ -158,34 +158,34 @@ class TCatalogue {
 
     // Deletes the files of the given rows (inside the audio directory only; nothing
     // when none is known), removes their rows, purges and refreshes.
-    void Delete1Click(const std::vector<size_t>& selectedRows);
+    void DeleteSongs(const std::vector<size_t>& selectedRows);
     // Backspace or Delete released in the song list.
-    void ListView1KeyUp(int key, const std::vector<size_t>& selectedRows);
+    void SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows);
     // A click on header column (0-based): the same column again reverses the order.
-    void ListView1ColumnClick(int column);
+    void SortByColumn(int column);
     // Sorts all rows by SortColumn.
     void SortSongList();
     // Negative when a goes first under SortColumn: numbers as numbers when both
     // cells are 32-bit integers, else text ignoring case in the user's locale.
-    int ListView1Compare(const TSongListRow& a, const TSongListRow& b);
-    // The header image of a column: kSortUpImage, kSortDownImage or -1.
-    int ColumnImage(int column) const;
+    int CompareSongRows(const TSongListRow& a, const TSongListRow& b);
+    // The sort mark of a column (0-based): only the sort column has one.
+    TSortMark SortMarkOf(int column) const;
 
     // --- Drag and drop inside the window ---
 
     // Whether the tree accepts a drop: every drag from the song list; from the
     // tree only a song node dropped onto some node.
-    static bool TreeViewPlaylistsDragOver(TDragSource source, const TPlaylistNode* selected,
-                                          const TPlaylistNode* nodeAtPoint);
+    static bool TreeAcceptsDrag(TDragSource source, const TPlaylistNode* selected,
+                                const TPlaylistNode* nodeAtPoint);
     // A drag of song list rows ended on target; nodeAtPoint is the tree node under
     // the pointer (or nullptr).
-    void ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint,
-                          const std::vector<size_t>& selectedRows);
+    void DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                           const std::vector<size_t>& selectedRows);
     // Songs (file names, in display order) dropped onto the tree: onto empty space
     // a new play list, onto a play list appended, onto an entry inserted above it.
     void DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
     // A drag of the tree's selected node ended on target.
-    void TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
+    void DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
 
   private:
     bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }

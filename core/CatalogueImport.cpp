@@ -123,12 +123,12 @@ void TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId) {
 
 // --- Dropped files ---
 
-void TCatalogue::WMDropFiles(const std::vector<std::string>& paths) {
+void TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths) {
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     // Without a player there is nowhere to copy to, and nothing may be written elsewhere.
     if (Services.FindAudioDirectory().empty()) {
-        Services.SetPanelText(0, kDropWithoutPlayerText);
+        Services.ShowNotice(kDropWithoutPlayerText);
         return;
     }
     std::vector<std::string> list = paths;

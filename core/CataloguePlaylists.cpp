@@ -128,14 +128,14 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
     RunSql(script, output);
 }
 
-bool TCatalogue::TreeViewPlaylistsEditing(TPlaylistNode* node) {
+bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
     if (!node || !node->IsPlaylist()) return false;
-    Playlists.Tag = 1;
+    Playlists.RenameInProgress = true;
     return true;
 }
 
-void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text) {
-    Playlists.Tag = 0;
+void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
+    Playlists.RenameInProgress = false;
     text = TrimWhite(text);
     if (text.empty()) text = kNoNameLabel;
     if (!node || !Playlists.Contains(node)) return;
@@ -158,16 +158,16 @@ void TCatalogue::TreeViewPlaylistsEdited(TPlaylistNode* node, std::string& text)
     if (Playlists.Contains(node)) Playlists.SetLabel(node, text);
 }
 
-void TCatalogue::TreeViewPlaylistsEditCancelled() {
-    Playlists.Tag = 0;
+void TCatalogue::CancelPlaylistRename() {
+    Playlists.RenameInProgress = false;
 }
 
-void TCatalogue::TreeViewPlaylistsKeyUp(int key, TPlaylistNode* selected) {
-    if (Playlists.Tag == 1) return;
-    if (key == kVirtualKeyBackspace || key == kVirtualKeyDelete) Delete2Click(selected);
+void TCatalogue::PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected) {
+    if (Playlists.RenameInProgress) return;
+    if (key == TEditKey::Backspace || key == TEditKey::Delete) DeletePlaylistNode(selected);
 }
 
-void TCatalogue::Delete2Click(TPlaylistNode* selected) {
+void TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
     TSqlBatch batch(Runner);
     if (!selected || !Playlists.Contains(selected)) return;
     std::string output;
@@ -200,8 +200,8 @@ void TCatalogue::Delete2Click(TPlaylistNode* selected) {
 
 // --- Drag and drop inside the window ---
 
-bool TCatalogue::TreeViewPlaylistsDragOver(TDragSource source, const TPlaylistNode* selected,
-                                           const TPlaylistNode* nodeAtPoint) {
+bool TCatalogue::TreeAcceptsDrag(TDragSource source, const TPlaylistNode* selected,
+                                 const TPlaylistNode* nodeAtPoint) {
     if (source == TDragSource::SongList) return true;
     return selected != nullptr && !selected->IsPlaylist() && nodeAtPoint != nullptr;
 }
@@ -216,12 +216,12 @@ std::vector<std::string> TCatalogue::SelectedFileNames(const std::vector<size_t>
     return names;
 }
 
-void TCatalogue::ListView1EndDrag(TDropTarget target, TPlaylistNode* nodeAtPoint,
-                                  const std::vector<size_t>& selectedRows) {
+void TCatalogue::DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                                   const std::vector<size_t>& selectedRows) {
     if (target == TDropTarget::PlaylistTree)
         DropSongsOnTree(nodeAtPoint, SelectedFileNames(selectedRows));
     else if (target == TDropTarget::Trash)
-        Delete1Click(selectedRows);
+        DeleteSongs(selectedRows);
 }
 
 void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
@@ -237,11 +237,10 @@ void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<s
     }
 }
 
-void TCatalogue::TreeViewPlaylistsEndDrag(TDropTarget target, TPlaylistNode* dragged,
-                                          TPlaylistNode* nodeAtPoint) {
+void TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint) {
     TSqlBatch batch(Runner);
     if (target == TDropTarget::Trash) {
-        Delete2Click(dragged);
+        DeletePlaylistNode(dragged);
         return;
     }
     if (target != TDropTarget::PlaylistTree) return;

@@ -19,7 +19,7 @@ bool IsBareFileName(const std::string& name) {
 
 }  // namespace
 
-void TCatalogue::Delete1Click(const std::vector<size_t>& selectedRows) {
+void TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
     TSqlBatch batch(Runner);
     std::vector<size_t> rows = selectedRows;
     std::sort(rows.begin(), rows.end());
@@ -40,11 +40,11 @@ void TCatalogue::Delete1Click(const std::vector<size_t>& selectedRows) {
     RefreshPlaylists();
 }
 
-void TCatalogue::ListView1KeyUp(int key, const std::vector<size_t>& selectedRows) {
-    if (key == kVirtualKeyBackspace || key == kVirtualKeyDelete) Delete1Click(selectedRows);
+void TCatalogue::SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows) {
+    if (key == TEditKey::Backspace || key == TEditKey::Delete) DeleteSongs(selectedRows);
 }
 
-void TCatalogue::ListView1ColumnClick(int column) {
+void TCatalogue::SortByColumn(int column) {
     if (std::abs(SortColumn) == column + 1)
         SortColumn = -SortColumn;
     else
@@ -53,11 +53,10 @@ void TCatalogue::ListView1ColumnClick(int column) {
 }
 
 void TCatalogue::SortSongList() {
-    SongList.Sort(
-        [this](const TSongListRow& a, const TSongListRow& b) { return ListView1Compare(a, b) < 0; });
+    SongList.Sort([this](const TSongListRow& a, const TSongListRow& b) { return CompareSongRows(a, b) < 0; });
 }
 
-int TCatalogue::ListView1Compare(const TSongListRow& a, const TSongListRow& b) {
+int TCatalogue::CompareSongRows(const TSongListRow& a, const TSongListRow& b) {
     if (SortColumn == 0) SortColumn = 2;
     const int k = std::abs(SortColumn) - 2;
     // Column 0 shows the caption, which is always empty.
@@ -75,9 +74,9 @@ int TCatalogue::ListView1Compare(const TSongListRow& a, const TSongListRow& b) {
     return SortColumn < 0 ? -result : result;
 }
 
-int TCatalogue::ColumnImage(int column) const {
-    if (SortColumn == 0 || column != std::abs(SortColumn) - 1) return -1;
-    return SortColumn > 0 ? kSortUpImage : kSortDownImage;
+TSortMark TCatalogue::SortMarkOf(int column) const {
+    if (SortColumn == 0 || column != std::abs(SortColumn) - 1) return TSortMark::None;
+    return SortColumn > 0 ? TSortMark::Ascending : TSortMark::Descending;
 }
 
 }  // namespace velmora

@@ -90,8 +90,8 @@ class TPlaylistTree {
     void AddObserver(TPlaylistTreeObserver* observer);
     void RemoveObserver(TPlaylistTreeObserver* observer);
 
-    // The edit flag: 1 while a play list rename is under way, else 0.
-    int Tag = 0;
+    // True while a play list rename is under way: the keys that delete do nothing then.
+    bool RenameInProgress = false;
 
   private:
     friend class TPlaylistNode;

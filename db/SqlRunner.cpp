@@ -74,7 +74,7 @@ bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
     output.clear();
     lastError_.clear();
     TWorkGuard work(services_);
-    services_.ProcessMessages();
+    services_.ProcessPendingEvents();
     try {
         // Asked at every call: the player may have been plugged in, moved or
         // unplugged while pending events ran.

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "corvutil/WindowServices.h"
 #include "db/SqlEngine.h"
-#include "db/WindowServices.h"
 
 namespace velmora {
 

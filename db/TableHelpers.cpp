@@ -68,7 +68,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
         throw std::invalid_argument("LookupOrAddName: not a column or table name: " + idColumn + ", " +
                                     table);
     }
-    runner.Services().ProcessMessages();
+    runner.Services().ProcessPendingEvents();
 
     std::string output;
     if (runner.RunSql("Select * from " + table + ";" + SqlLineEnd, output)) {

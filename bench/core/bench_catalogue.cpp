@@ -27,9 +27,9 @@
 #include "audio/WMAfile.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
+#include "corvutil/WindowServices.h"
 #include "db/SqlEngine.h"
 #include "db/SqlRunner.h"
-#include "db/WindowServices.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
         f.TagReads = AudioFileLoadCount() - reads0;
     };
     std::vector<TFigure> rebuilds(rebuildRepeat);
-    for (TFigure& f : rebuilds) measure(f, [&] { catalogue.ButtonRebuildClick(); });
+    for (TFigure& f : rebuilds) measure(f, [&] { catalogue.RebuildDatabase(); });
     c.Rebuild = MedianFigure(rebuilds);
     if (catalogue.SongList.RowCount() != static_cast<size_t>(songs))
         std::fprintf(stderr, "warning: %zu of %d songs catalogued\n", catalogue.SongList.RowCount(), songs);

@@ -12,8 +12,8 @@
 #include "TempFolder.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
+#include "corvutil/WindowServices.h"
 #include "db/SqlRunner.h"
-#include "db/WindowServices.h"
 
 namespace velmora::test {
 

@@ -23,7 +23,7 @@ TEST_F(DropImport, OneSongIsCopiedCataloguedAndListed) {
     WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
     std::vector<std::string> statuses;
     player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
-    cat().WMDropFiles({Src("Drop.mp3")});
+    cat().ImportDroppedPaths({Src("Drop.mp3")});
     EXPECT_EQ(ReadFileBytes(player.Song("Drop.mp3")), ReadFileBytes(Src("Drop.mp3")));
     EXPECT_EQ(player.Query("select cFileName, cSongTitle from songTable;"), "Drop.mp3|Dropped\n");
     EXPECT_EQ(player.ListNames(), std::vector<std::string>{"Drop.mp3"});
@@ -36,7 +36,7 @@ TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileButNotTheCatalogue) {
     WriteMp3(player.Song("Same.mp3"), Mp3Tags("Old Title"));
     cat().RefreshAll();
     WriteMp3(Src("Same.mp3"), Mp3Tags("New Title"));
-    cat().WMDropFiles({Src("Same.mp3")});
+    cat().ImportDroppedPaths({Src("Same.mp3")});
     EXPECT_EQ(ReadFileBytes(player.Song("Same.mp3")), ReadFileBytes(Src("Same.mp3")));
     EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Old Title\n");
     EXPECT_EQ(cat().SongList.SubItem(0, SubTitle), "Old Title");
@@ -53,7 +53,7 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
     WriteFileBytes(folder + "/mix.m3u", "three.wma\r\none.mp3\r\n");
     WriteMp3(folder + "/inner/deep.mp3", Mp3Tags("Deep"));
 
-    cat().WMDropFiles({folder + "/"});
+    cat().ImportDroppedPaths({folder + "/"});
     std::vector<std::string> copied;
     for (const auto& e : std::filesystem::directory_iterator(player.AudioDir))
         if (e.path().filename() != "MyDb") copied.push_back(e.path().filename().string());
@@ -85,7 +85,7 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
     WriteMp3(folder + "/Se\u00f1orita.mp3", Mp3Tags("Senorita"));
     WriteMp3(folder + "/plain.mp3", Mp3Tags("Plain"));
     WriteFileBytes(folder + "/list.m3u", "Se\u00f1orita.mp3\r\nplain.mp3\r\n");
-    cat().WMDropFiles({folder});
+    cat().ImportDroppedPaths({folder});
     EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"),
               "Senorita.mp3\nplain.mp3\n");
     // The folder keeps its own name; its entries are the songs as the player holds them.
@@ -99,8 +99,8 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
 TEST_F(DropImport, EmptyFoldersTwiceMakeTwoEmptyPlayLists) {
     std::filesystem::create_directories(Src("Empty/only-below"));
     WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
-    cat().WMDropFiles({Src("Empty")});
-    cat().WMDropFiles({Src("Empty")});
+    cat().ImportDroppedPaths({Src("Empty")});
+    cat().ImportDroppedPaths({Src("Empty")});
     EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Empty\nEmpty\n");
     EXPECT_EQ(player.Count("songTable"), 0);
     EXPECT_EQ(player.Count("playsongTable"), 0);
@@ -111,7 +111,7 @@ TEST_F(DropImport, SongsBeforePlayListFilesAndOtherFilesIgnored) {
     WriteMp3(Src("a.mp3"), Mp3Tags("A"));
     WriteMp3(Src("b.mp3"), Mp3Tags("B"));
     WriteFileBytes(Src("song.mp3.txt"), "text");
-    cat().WMDropFiles({Src("list.m3u"), Src("a.mp3"), Src("song.mp3.txt"), Src("b.mp3")});
+    cat().ImportDroppedPaths({Src("list.m3u"), Src("a.mp3"), Src("song.mp3.txt"), Src("b.mp3")});
     EXPECT_FALSE(Exists(player.Song("song.mp3.txt")));
     EXPECT_FALSE(Exists(player.Song("list.m3u")));
     EXPECT_EQ(
@@ -127,7 +127,7 @@ TEST_F(DropImport, AFileAlreadyInTheAudioDirectoryIsNotCopiedOntoItself) {
     ASSERT_GT(before.size(), 1000u);
     std::vector<std::string> statuses;
     player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
-    cat().WMDropFiles({player.Song("Here.mp3")});
+    cat().ImportDroppedPaths({player.Song("Here.mp3")});
     EXPECT_EQ(ReadFileBytes(player.Song("Here.mp3")), before);
     EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Here\n");
     EXPECT_EQ(statuses, std::vector<std::string>{"Adding file:Here.mp3"});
@@ -138,9 +138,8 @@ TEST_F(DropImport, WithoutAnAudioDirectoryNothingIsCopied) {
     std::filesystem::create_directory(Src("Folder"));
     WriteMp3(Src("Folder/f.mp3"), Mp3Tags("F"));
     player.Services.AudioDir.clear();
-    cat().WMDropFiles({Src("Drop.mp3"), Src("Folder")});
-    ASSERT_GT(player.Services.Panels.size(), 0u);
-    EXPECT_EQ(player.Services.Panels[0], kDropWithoutPlayerText);
+    cat().ImportDroppedPaths({Src("Drop.mp3"), Src("Folder")});
+    EXPECT_EQ(player.Services.Notice, kDropWithoutPlayerText);
     EXPECT_FALSE(Exists(player.Song("Drop.mp3")));
     EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
     player.ExpectServicesIdle();
@@ -148,19 +147,19 @@ TEST_F(DropImport, WithoutAnAudioDirectoryNothingIsCopied) {
 
 TEST_F(DropImport, TheWorkCountKeepsTheMonitorQuietDuringTheDrop) {
     WriteMp3(player.Song("before.mp3"), Mp3Tags("Before"));
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
     int ticksDuringDrop = 0, refreshes = 0;
     player.Services.OnStatus = [&](const std::string& s) { refreshes += s == "Updating MP3 player."; };
-    player.Services.OnProcessMessages = [&] {
+    player.Services.OnProcessPendingEvents = [&] {
         ++ticksDuringDrop;
-        cat().TimerDirMonitorTimer();  // a timer tick arriving while the drop runs
+        cat().PollAudioDirectory();  // a timer tick arriving while the drop runs
     };
-    cat().WMDropFiles({Src("Drop.mp3")});
+    cat().ImportDroppedPaths({Src("Drop.mp3")});
     EXPECT_GT(ticksDuringDrop, 0);
     EXPECT_EQ(refreshes, 0);
-    player.Services.OnProcessMessages = nullptr;
-    cat().TimerDirMonitorTimer();  // the first tick after the drop sees the new listing
+    player.Services.OnProcessPendingEvents = nullptr;
+    cat().PollAudioDirectory();  // the first tick after the drop sees the new listing
     EXPECT_EQ(refreshes, 1);
 }
 

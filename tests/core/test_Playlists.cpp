@@ -111,11 +111,11 @@ TEST_P(Playlists, RenamesAreTrimmedStoredAndReadBack) {
     } cases[] = {
         {"  New Name  ", "New Name"}, {"   ", "No Name"}, {"", "No Name"}, {"Sam's List", "Sam's List"}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(cat().TreeViewPlaylistsEditing(node));
-        EXPECT_EQ(tree().Tag, 1);
+        ASSERT_TRUE(cat().BeginPlaylistRename(node));
+        EXPECT_EQ(tree().RenameInProgress, true);
         std::string text = c.typed;
-        cat().TreeViewPlaylistsEdited(node, text);
-        EXPECT_EQ(tree().Tag, 0);
+        cat().CommitPlaylistRename(node, text);
+        EXPECT_EQ(tree().RenameInProgress, false);
         EXPECT_EQ(text, c.shown);
         EXPECT_EQ(node->Label(), c.shown);
         EXPECT_EQ(player.Query("select cPlaylistName from playlistTable where iPlaylistId = 5;"),
@@ -123,8 +123,8 @@ TEST_P(Playlists, RenamesAreTrimmedStoredAndReadBack) {
     }
     // Song labels are never edited.
     tree().AddChild(node, "a.mp3");
-    EXPECT_FALSE(cat().TreeViewPlaylistsEditing(node->Child(0)));
-    EXPECT_EQ(tree().Tag, 0);
+    EXPECT_FALSE(cat().BeginPlaylistRename(node->Child(0)));
+    EXPECT_EQ(tree().RenameInProgress, false);
 }
 
 TEST_P(Playlists, AFailedRenameShowsTheStoredName) {
@@ -133,7 +133,7 @@ TEST_P(Playlists, AFailedRenameShowsTheStoredName) {
         "create trigger nope before update on playlistTable begin select raise(abort, 'read only'); end;");
     cat().RefreshPlaylists();
     std::string text = "Wanted";
-    cat().TreeViewPlaylistsEdited(tree().TopLevel(0), text);
+    cat().CommitPlaylistRename(tree().TopLevel(0), text);
     EXPECT_EQ(text, "Stored");
     EXPECT_EQ(tree().TopLevel(0)->Label(), "Stored");
 }
@@ -142,14 +142,14 @@ TEST_P(Playlists, KeysDeleteUnlessARenameIsUnderWay) {
     player.Query("insert into playlistTable values(1,'Keep','',4);");
     cat().RefreshPlaylists();
     TPlaylistNode* node = tree().TopLevel(0);
-    cat().TreeViewPlaylistsEditing(node);
-    cat().TreeViewPlaylistsKeyUp(kVirtualKeyDelete, node);
-    cat().TreeViewPlaylistsKeyUp(kVirtualKeyBackspace, node);
+    cat().BeginPlaylistRename(node);
+    cat().PlaylistTreeKeyReleased(TEditKey::Delete, node);
+    cat().PlaylistTreeKeyReleased(TEditKey::Backspace, node);
     EXPECT_EQ(tree().TopLevelCount(), 1u);
-    cat().TreeViewPlaylistsEditCancelled();
-    cat().TreeViewPlaylistsKeyUp('A', node);
+    cat().CancelPlaylistRename();
+    cat().PlaylistTreeKeyReleased(TEditKey::Other, node);
     EXPECT_EQ(tree().TopLevelCount(), 1u);
-    cat().TreeViewPlaylistsKeyUp(kVirtualKeyBackspace, node);
+    cat().PlaylistTreeKeyReleased(TEditKey::Backspace, node);
     EXPECT_EQ(tree().TopLevelCount(), 0u);
     EXPECT_EQ(player.Count("playlistTable"), 0);
 }
@@ -161,33 +161,34 @@ TEST_P(Playlists, DeletingEntriesAndPlayLists) {
         "insert into playsongTable values(3,2,1,3); insert into playsongTable values(4,9,1,4);");
     cat().RefreshPlaylists();
     // The last entries of a play list go one by one; the empty play list stays.
-    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    cat().DeletePlaylistNode(tree().TopLevel(0)->Child(0));
     EXPECT_EQ(TreeText(), "One[1]: b.mp3; Two[2]: c.mp3");
     EXPECT_EQ(Entries(1), "b.mp3\n");
-    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    cat().DeletePlaylistNode(tree().TopLevel(0)->Child(0));
     EXPECT_EQ(TreeText(), "One[1]:; Two[2]: c.mp3");
     EXPECT_EQ(player.Count("playlistTable"), 2);
     // A whole play list takes its entries and the entries of no play list with it.
-    cat().Delete2Click(tree().TopLevel(1));
+    cat().DeletePlaylistNode(tree().TopLevel(1));
     EXPECT_EQ(TreeText(), "One[1]:");
     EXPECT_EQ(player.Count("playsongTable"), 0);
-    cat().Delete2Click(nullptr);
+    cat().DeletePlaylistNode(nullptr);
     player.ExpectServicesIdle();
 }
 
 TEST_P(Playlists, ATreeRebuiltByANestedEventIsNotWrittenThrough) {
-    player.Query("insert into playlistTable values(1,'One','',4); insert into playsongTable values(1,1,1,1);");
+    player.Query(
+        "insert into playlistTable values(1,'One','',4); insert into playsongTable values(1,1,1,1);");
     cat().RefreshPlaylists();
     // Every SQL run lets events through; here the first one rebuilds the tree,
     // which frees the nodes the operation was handed.
     bool rebuilt = false;
-    player.Services.OnProcessMessages = [&] {
+    player.Services.OnProcessPendingEvents = [&] {
         if (rebuilt) return;
         rebuilt = true;
         cat().RefreshPlaylists();
     };
     std::string name = "Renamed";
-    cat().TreeViewPlaylistsEdited(tree().TopLevel(0), name);
+    cat().CommitPlaylistRename(tree().TopLevel(0), name);
     EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Renamed\n");
 
     // The play list is written as it stood when the save began, although the
@@ -199,9 +200,9 @@ TEST_P(Playlists, ATreeRebuiltByANestedEventIsNotWrittenThrough) {
     EXPECT_EQ(Entries(2), "b.mp3\n");
 
     rebuilt = false;
-    cat().Delete2Click(tree().TopLevel(0)->Child(0));
+    cat().DeletePlaylistNode(tree().TopLevel(0)->Child(0));
     EXPECT_EQ(Entries(1), "\n");
-    player.Services.OnProcessMessages = nullptr;
+    player.Services.OnProcessPendingEvents = nullptr;
     player.ExpectServicesIdle();
 }
 
@@ -214,11 +215,11 @@ TEST_P(Playlists, ARefreshInterruptedByAnotherRefreshShowsEachPlayListOnce) {
     // The second SQL run (the first play list's entries) lets a nested event
     // rebuild the tree, which frees the node the outer rebuild is filling.
     int calls = 0;
-    player.Services.OnProcessMessages = [&] {
+    player.Services.OnProcessPendingEvents = [&] {
         if (++calls == 2) cat().RefreshPlaylists();
     };
     cat().RefreshPlaylists();
-    player.Services.OnProcessMessages = nullptr;
+    player.Services.OnProcessPendingEvents = nullptr;
     EXPECT_EQ(TreeText(), "One[1]: a.mp3; Two[2]: b.mp3");
     EXPECT_FALSE(tree().TopLevel(0)->Expanded());
     EXPECT_TRUE(tree().TopLevel(1)->Expanded());
@@ -248,21 +249,22 @@ TEST_P(Playlists, SongsDroppedFromTheList) {
         return r;
     };
     // Onto empty space: a new play list at the end, each drop its own.
-    cat().ListView1EndDrag(TDropTarget::PlaylistTree, nullptr, rows({"a.mp3"}));
-    cat().ListView1EndDrag(TDropTarget::PlaylistTree, nullptr, rows({"b.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::PlaylistTree, nullptr, rows({"a.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::PlaylistTree, nullptr, rows({"b.mp3"}));
     EXPECT_EQ(TreeText(), "New play list[1]: a.mp3; New play list[2]: b.mp3");
     // Onto a play list: appended, in the list's display order; the same song again is fine.
     cat().SortColumn = 2;
     cat().SortSongList();
-    cat().ListView1EndDrag(TDropTarget::PlaylistTree, tree().TopLevel(0), rows({"d.mp3", "c.mp3", "a.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::PlaylistTree, tree().TopLevel(0), rows({"d.mp3", "c.mp3", "a.mp3"}));
     EXPECT_EQ(TreeText(), "New play list[1]: a.mp3, a.mp3, c.mp3, d.mp3; New play list[2]: b.mp3");
     // Onto an entry: inserted right above it.
-    cat().ListView1EndDrag(TDropTarget::PlaylistTree, tree().TopLevel(0)->Child(2), rows({"b.mp3", "d.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::PlaylistTree, tree().TopLevel(0)->Child(2),
+                            rows({"b.mp3", "d.mp3"}));
     EXPECT_EQ(TreeText(),
               "New play list[1]: a.mp3, a.mp3, b.mp3, d.mp3, c.mp3, d.mp3; New play list[2]: b.mp3");
     EXPECT_EQ(Entries(1), "a.mp3,a.mp3,b.mp3,d.mp3,c.mp3,d.mp3\n");
     // Nowhere: nothing.
-    cat().ListView1EndDrag(TDropTarget::None, nullptr, rows({"a.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::None, nullptr, rows({"a.mp3"}));
     EXPECT_EQ(tree().TopLevelCount(), 2u);
     player.ExpectServicesIdle();
 }
@@ -277,31 +279,31 @@ TEST_P(Playlists, EntriesMovedInsideTheTree) {
     auto two = [&] { return tree().TopLevel(1); };
 
     // Onto its own play list: to the end.
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(0), one());
+    cat().DropPlaylistNode(TDropTarget::PlaylistTree, one()->Child(0), one());
     EXPECT_EQ(TreeText(), "One[1]: b.mp3, c.mp3, a.mp3; Two[2]: d.mp3");
     // Onto another entry of the same play list: right above it.
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(2), one()->Child(0));
+    cat().DropPlaylistNode(TDropTarget::PlaylistTree, one()->Child(2), one()->Child(0));
     EXPECT_EQ(TreeText(), "One[1]: a.mp3, b.mp3, c.mp3; Two[2]: d.mp3");
     // Onto itself: nothing.
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(1), one()->Child(1));
+    cat().DropPlaylistNode(TDropTarget::PlaylistTree, one()->Child(1), one()->Child(1));
     // Onto an entry of another play list: moved there, both rewritten.
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one()->Child(1), two()->Child(0));
+    cat().DropPlaylistNode(TDropTarget::PlaylistTree, one()->Child(1), two()->Child(0));
     EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3, d.mp3");
     EXPECT_EQ(Entries(1), "a.mp3,c.mp3\n");
     EXPECT_EQ(Entries(2), "b.mp3,d.mp3\n");
     EXPECT_EQ(player.Query("select iOrderNr from playsongTable where iPlaylistId = 2 order by iOrderNr;"),
               "1\n2\n");
     // A play list node never drops inside the tree, and an entry never onto empty space.
-    EXPECT_FALSE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one(), two()));
-    EXPECT_FALSE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one()->Child(0), nullptr));
-    EXPECT_TRUE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::PlaylistTree, one()->Child(0), two()));
-    EXPECT_TRUE(TCatalogue::TreeViewPlaylistsDragOver(TDragSource::SongList, nullptr, nullptr));
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::PlaylistTree, one(), two());
+    EXPECT_FALSE(TCatalogue::TreeAcceptsDrag(TDragSource::PlaylistTree, one(), two()));
+    EXPECT_FALSE(TCatalogue::TreeAcceptsDrag(TDragSource::PlaylistTree, one()->Child(0), nullptr));
+    EXPECT_TRUE(TCatalogue::TreeAcceptsDrag(TDragSource::PlaylistTree, one()->Child(0), two()));
+    EXPECT_TRUE(TCatalogue::TreeAcceptsDrag(TDragSource::SongList, nullptr, nullptr));
+    cat().DropPlaylistNode(TDropTarget::PlaylistTree, one(), two());
     EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3, d.mp3");
     // Onto the trash: the entry, then a whole play list.
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::Trash, two()->Child(1), nullptr);
+    cat().DropPlaylistNode(TDropTarget::Trash, two()->Child(1), nullptr);
     EXPECT_EQ(TreeText(), "One[1]: a.mp3, c.mp3; Two[2]: b.mp3");
-    cat().TreeViewPlaylistsEndDrag(TDropTarget::Trash, one(), nullptr);
+    cat().DropPlaylistNode(TDropTarget::Trash, one(), nullptr);
     EXPECT_EQ(TreeText(), "Two[2]: b.mp3");
     EXPECT_EQ(player.Count("playlistTable"), 1);
     // The song files themselves are untouched.

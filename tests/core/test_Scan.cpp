@@ -34,11 +34,11 @@ TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
     std::vector<std::string> statuses;
     player.Services.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
     std::vector<size_t> progress;
-    cat().OnScanProgress = [&](size_t done, size_t total) {
+    player.Services.OnProgress = [&](size_t done, size_t total) {
         progress.push_back(done);
         EXPECT_EQ(total, 4u);
     };
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
 
     EXPECT_EQ(player.Query("select cFileName from songTable order by iSongId;"), "a.mp3\nb.mp3\nw.wma\n");
     EXPECT_EQ(player.Query("select * from dirTable;"),
@@ -64,10 +64,10 @@ TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
 
 TEST_P(Scan, ARebuildDropsPlayListsThatLivedOnlyInTheDatabase) {
     AddSongs({"a.mp3"});
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     cat().DropSongsOnTree(nullptr, {"a.mp3"});
     EXPECT_EQ(player.Count("playlistTable"), 1);
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     EXPECT_EQ(player.Count("playlistTable"), 0);
     EXPECT_EQ(player.Count("playsongTable"), 0);
     EXPECT_EQ(player.Count("songTable"), 1);
@@ -78,7 +78,7 @@ TEST_P(Scan, ARefreshAfterARebuildReadsNoTagAgain) {
     TDemoWma wma;
     WriteWma(player.Song("w.wma"), wma);
     const int64_t before = AudioFileLoadCount();
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     EXPECT_EQ(AudioFileLoadCount() - before, 4);
 
     const int64_t afterRebuild = AudioFileLoadCount();
@@ -97,7 +97,7 @@ TEST_P(Scan, ARefreshAfterARebuildReadsNoTagAgain) {
 
 TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
     AddSongs({"a.mp3", "b.mp3", "c.mp3"});
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     std::filesystem::remove(player.Song("b.mp3"));
     cat().RefreshAll();
     EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"a.mp3", "c.mp3"}));
@@ -115,7 +115,7 @@ TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
 
 TEST_P(Scan, ANameStoredTwiceGetsNoFurtherRow) {
     AddSongs({"a.mp3", "b.mp3"});
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     player.Query(
         "insert into songTable select (select max(iSongId) + 1 from songTable), cSongTitle, iArtistId, "
         "iAlbumId, iTrackNr, iTrackLength, iNrPlayed, cFileName, iDirId, iYear, iGenreId, iBitRate, "
@@ -148,7 +148,7 @@ TEST_P(Scan, AFileRenamedForItsAccentsKeepsItsRow) {
 
 TEST_P(Scan, ARowDifferingOnlyInCaseStaysButDoesNotCountAsShowingTheFile) {
     AddSongs({"song.mp3"});
-    cat().ButtonRebuildClick();
+    cat().RebuildDatabase();
     TSongInfoRec rec;
     rec.cFileName = "SONG.MP3";
     cat().AddSongListItem(rec);
@@ -183,24 +183,24 @@ TEST_P(Scan, GuardsRestoreEverythingWhenAnOperationEndsWithAnError) {
     player.CreateDatabase();
     AddSongs({"a.mp3", "b.mp3"});
     int calls = 0;
-    player.Services.OnProcessMessages = [&] {
+    player.Services.OnProcessPendingEvents = [&] {
         if (++calls == 6) throw std::runtime_error("stop");
     };
     EXPECT_THROW(cat().RefreshAll(), std::runtime_error);
     player.ExpectServicesIdle();
     calls = 0;
-    EXPECT_THROW(cat().ButtonRebuildClick(), std::runtime_error);
+    EXPECT_THROW(cat().RebuildDatabase(), std::runtime_error);
     player.ExpectServicesIdle();
 }
 
-TEST_P(Scan, WithoutAnAudioDirectoryARefreshEmptiesTheListAndKeepsTheDiskPanel) {
+TEST_P(Scan, WithoutAnAudioDirectoryARefreshEmptiesTheListAndKeepsTheDiskUsage) {
     AddSongs({"a.mp3"});
-    cat().ButtonRebuildClick();
-    player.Services.SetPanelText(1, "Disk usage");
+    cat().RebuildDatabase();
+    player.Services.ShowDiskUsage("Disk usage");
     player.Services.AudioDir.clear();
     cat().RefreshAll();
     EXPECT_EQ(cat().SongList.RowCount(), 0u);
-    EXPECT_EQ(player.Services.Panels[1], "Disk usage");
+    EXPECT_EQ(player.Services.DiskUsage, "Disk usage");
     player.ExpectServicesIdle();
 }
 
@@ -209,41 +209,40 @@ TEST_P(Scan, TheMonitorRefreshesOnlyWhenTheListingChanged) {
     int refreshes = 0;
     player.Services.OnStatus = [&](const std::string& s) { refreshes += s == "Updating MP3 player."; };
 
-    cat().TimerDirMonitorTimer();  // no song files: nothing recorded
+    cat().PollAudioDirectory();  // no song files: nothing recorded
     EXPECT_EQ(cat().LastListing, "");
     AddSongs({"a.mp3"});
-    cat().TimerDirMonitorTimer();  // the first listing is only recorded
+    cat().PollAudioDirectory();  // the first listing is only recorded
     EXPECT_EQ(cat().LastListing, player.Song("a.mp3") + "\r\n");
     EXPECT_EQ(refreshes, 0);
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 0);
 
     AddSongs({"b.mp3"});
     player.Services.WorkCount = 1;  // work under way: the tick does nothing
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 0);
     player.Services.WorkCount = 0;
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(cat().SongList.RowCount(), 2u);
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 1);
 
     std::filesystem::remove(player.Song("a.mp3"));
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 2);
     EXPECT_EQ(player.ListNames(), std::vector<std::string>{"b.mp3"});
 
     player.Services.AudioDir = player.Song("missing");
-    cat().TimerDirMonitorTimer();
+    cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 2);
 }
 
 TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
     player.CreateDatabase();
     cat().RefreshAll();
-    ASSERT_GT(player.Services.Panels.size(), 1u);
-    EXPECT_THAT(player.Services.Panels[1],
+    EXPECT_THAT(player.Services.DiskUsage,
                 ::testing::MatchesRegex("Player [0-9]+% Full\\. [0-9]+ Megs Remaining"));
 }
 
@@ -272,7 +271,7 @@ TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
     TPlainWindowServices services(audioDir);
     int runs = 0;
     TCatalogue cat(services, std::make_unique<TCountingEngine>(runs));
-    cat.ButtonRebuildClick();
+    cat.RebuildDatabase();
     const int64_t reads = AudioFileLoadCount();
     runs = 0;
     cat.RefreshAll();

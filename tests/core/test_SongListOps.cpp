@@ -30,38 +30,42 @@ class SongSort : public ::testing::Test {
     }
     std::string Marks() {
         std::string s;
-        for (int c = 0; c <= SongSubItemCount; ++c) s += std::to_string(cat().ColumnImage(c)) + " ";
+        // "." no mark, "^" ascending, "v" descending.
+        for (int c = 0; c <= SongSubItemCount; ++c) {
+            const TSortMark mark = cat().SortMarkOf(c);
+            s += mark == TSortMark::Ascending ? "^ " : mark == TSortMark::Descending ? "v " : ". ";
+        }
         return s;
     }
     TPlayer player;
 };
 
 TEST_F(SongSort, ClicksSortAscendingThenDescendingWithOneMark) {
-    EXPECT_EQ(Marks(), "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 ");
-    cat().ListView1ColumnClick(2);  // "Title"
+    EXPECT_EQ(Marks(), ". . . . . . . . . . . . ");
+    cat().SortByColumn(2);  // "Title"
     EXPECT_EQ(cat().SortColumn, 3);
     // Two numbers compare as numbers; a number and a word as text, ignoring case.
     EXPECT_EQ(Column(SubTitle), "20 100 Alpha beta");
-    EXPECT_EQ(Marks(), "-1 -1 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 ");
-    cat().ListView1ColumnClick(2);
+    EXPECT_EQ(Marks(), ". . ^ . . . . . . . . . ");
+    cat().SortByColumn(2);
     EXPECT_EQ(cat().SortColumn, -3);
     EXPECT_EQ(Column(SubTitle), "beta Alpha 100 20");
-    EXPECT_EQ(Marks(), "-1 -1 6 -1 -1 -1 -1 -1 -1 -1 -1 -1 ");
-    cat().ListView1ColumnClick(3);  // "Artist": a new column starts ascending
+    EXPECT_EQ(Marks(), ". . v . . . . . . . . . ");
+    cat().SortByColumn(3);  // "Artist": a new column starts ascending
     EXPECT_EQ(cat().SortColumn, 4);
     EXPECT_EQ(Column(SubArtist).substr(0, 4), "amy ");
     EXPECT_EQ(Column(SubArtist).substr(12), "Zed");  // "Bob" and "bob" compare equal
-    EXPECT_EQ(Marks(), "-1 -1 -1 5 -1 -1 -1 -1 -1 -1 -1 -1 ");
-    cat().ListView1ColumnClick(11);  // the last column gets its mark too
-    EXPECT_EQ(Marks(), "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 5 ");
+    EXPECT_EQ(Marks(), ". . . ^ . . . . . . . . ");
+    cat().SortByColumn(11);  // the last column gets its mark too
+    EXPECT_EQ(Marks(), ". . . . . . . . . . . ^ ");
 }
 
 TEST_F(SongSort, TracksSortAsNumbersAndLaterRowsGoBelow) {
-    cat().ListView1ColumnClick(5);  // "Track"
+    cat().SortByColumn(5);  // "Track"
     EXPECT_EQ(Column(SubTrack), "-3 1 2 10");
     list().Append(Row({"e.mp3", "e", "e", "x", "0"}));
     EXPECT_EQ(Column(SubTrack), "-3 1 2 10 0");
-    cat().ListView1ColumnClick(1);  // "File Name"
+    cat().SortByColumn(1);  // "File Name"
     EXPECT_EQ(Column(SubFileName), "a.mp3 b.mp3 c.mp3 d.mp3 e.mp3");
 }
 
@@ -86,10 +90,10 @@ TEST(SongCompare, NumbersOnlyWithinThe32BitRange) {
         {"abc", "ABC", 0},
     };
     for (const Case& c : cases) {
-        const int r = cat.ListView1Compare(Row({"f", c.a}), Row({"f", c.b}));
+        const int r = cat.CompareSongRows(Row({"f", c.a}), Row({"f", c.b}));
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
         cat.SortColumn = -3;
-        const int d = cat.ListView1Compare(Row({"f", c.a}), Row({"f", c.b}));
+        const int d = cat.CompareSongRows(Row({"f", c.a}), Row({"f", c.b}));
         EXPECT_EQ((d > 0) - (d < 0), -c.sign);
         cat.SortColumn = 3;
     }
@@ -100,8 +104,8 @@ TEST(SongCompare, AnInconsistentMixOfNumbersAndWordsStillSortsSafely) {
     TCatalogue& cat = *player.Catalogue;
     const char* titles[] = {"9", "10", "10x", "-1", "b", "2147483648", "", "0"};
     for (int i = 0; i < 300; ++i) cat.SongList.Append(Row({"f" + std::to_string(i), titles[(i * 7) % 8]}));
-    cat.ListView1ColumnClick(2);
-    cat.ListView1ColumnClick(2);
+    cat.SortByColumn(2);
+    cat.SortByColumn(2);
     EXPECT_EQ(cat.SongList.RowCount(), 300u);
     EXPECT_EQ(cat.SongList.CountFileName("f299"), 1u);
 }
@@ -124,7 +128,7 @@ class SongDeletion : public ::testing::TestWithParam<TSqlEngineKind> {
 };
 
 TEST_P(SongDeletion, SelectedSongsLeaveDiskDatabaseListAndPlayLists) {
-    cat().Delete1Click({0, 1, 2});  // a, b, c
+    cat().DeleteSongs({0, 1, 2});  // a, b, c
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_FALSE(Exists(player.Song(name))) << name;
     EXPECT_TRUE(Exists(player.Song("d.mp3")));
     EXPECT_EQ(player.ListNames(), std::vector<std::string>{"d.mp3"});
@@ -137,20 +141,20 @@ TEST_P(SongDeletion, SelectedSongsLeaveDiskDatabaseListAndPlayLists) {
 }
 
 TEST_P(SongDeletion, KeysAndTheTrashDeleteTheSameWay) {
-    cat().ListView1KeyUp('X', {0});
+    cat().SongListKeyReleased(TEditKey::Other, {0});
     EXPECT_TRUE(Exists(player.Song("a.mp3")));
-    cat().ListView1KeyUp(kVirtualKeyBackspace, {0});
+    cat().SongListKeyReleased(TEditKey::Backspace, {0});
     EXPECT_FALSE(Exists(player.Song("a.mp3")));
-    cat().ListView1KeyUp(kVirtualKeyDelete,
-                         {});  // nothing selected: nothing deleted, the refreshes still run
+    cat().SongListKeyReleased(TEditKey::Delete,
+                              {});  // nothing selected: nothing deleted, the refreshes still run
     EXPECT_EQ(cat().SongList.RowCount(), 3u);
-    cat().ListView1EndDrag(TDropTarget::Trash, nullptr, {0});
+    cat().DropSelectedSongs(TDropTarget::Trash, nullptr, {0});
     EXPECT_FALSE(Exists(player.Song("b.mp3")));
     EXPECT_EQ(player.Count("songTable"), 2);
 }
 
 TEST_P(SongDeletion, DeletingEverySongKeepsTheRowsUntilAFileIsBack) {
-    cat().Delete1Click({0, 1, 2, 3});
+    cat().DeleteSongs({0, 1, 2, 3});
     EXPECT_EQ(cat().SongList.RowCount(), 0u);
     EXPECT_EQ(player.Count("songTable"), 4);  // the purge deletes nothing when no song file is left
 }
@@ -162,12 +166,12 @@ TEST_P(SongDeletion, NothingOutsideTheAudioDirectoryIsEverDeleted) {
     rec.cFileName = "../../../outside.mp3";
     cat().AddSongListItem(rec);
     const size_t row = cat().SongList.RowCount() - 1;
-    cat().Delete1Click({row});
+    cat().DeleteSongs({row});
     EXPECT_EQ(ReadFileBytes(outside), "keep");
 
     // Without an audio directory nothing is deleted at all.
     player.Services.AudioDir.clear();
-    cat().Delete1Click({0});
+    cat().DeleteSongs({0});
     EXPECT_TRUE(Exists(player.Song("a.mp3")));
     player.ExpectServicesIdle();
 }

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "corvutil/WindowServices.h"
 #include "db/SqlEngine.h"
 #include "db/SqlRunner.h"
-#include "db/WindowServices.h"
 
 namespace velmora::test {
 

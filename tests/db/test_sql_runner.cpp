@@ -25,9 +25,9 @@ class TRecordingServices : public TPlainWindowServices {
         WorkCountAtFind.push_back(WorkCount);
         return TPlainWindowServices::FindAudioDirectory();
     }
-    void ProcessMessages() override {
+    void ProcessPendingEvents() override {
         WorkCountAtProcessMessages.push_back(WorkCount);
-        TPlainWindowServices::ProcessMessages();
+        TPlainWindowServices::ProcessPendingEvents();
     }
     std::vector<int> WorkCountAtFind;
     std::vector<int> WorkCountAtProcessMessages;
@@ -45,7 +45,7 @@ TEST_P(SqlRunnerTest, RaisesWorkCountAndLetsEventsRunOnceBeforeTheRun) {
     std::string output;
     ASSERT_TRUE(runner.RunSql("select 1;", output)) << runner.LastError();
     EXPECT_EQ(output, "1\n");
-    EXPECT_EQ(services.ProcessMessagesCalls, 1);
+    EXPECT_EQ(services.ProcessPendingEventsCalls, 1);
     EXPECT_EQ(services.WorkCountAtProcessMessages, std::vector<int>{1});
     EXPECT_EQ(services.WorkCountAtFind, std::vector<int>{1});
     EXPECT_EQ(services.WorkCount, 0);
@@ -53,7 +53,7 @@ TEST_P(SqlRunnerTest, RaisesWorkCountAndLetsEventsRunOnceBeforeTheRun) {
     // A failing run lowers it as well.
     EXPECT_FALSE(runner.RunSql("select * from missing;", output));
     EXPECT_EQ(services.WorkCount, 0);
-    EXPECT_EQ(services.ProcessMessagesCalls, 2);
+    EXPECT_EQ(services.ProcessPendingEventsCalls, 2);
 }
 
 TEST_P(SqlRunnerTest, AsksForTheAudioDirectoryAtEveryCall) {
@@ -85,7 +85,7 @@ TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
     TSqlRunner runner(services, GetParam());
     int nestedWorkCount = -1;
     bool nested = false;
-    services.OnProcessMessages = [&] {
+    services.OnProcessPendingEvents = [&] {
         if (nested) return;
         nested = true;
         std::string inner;

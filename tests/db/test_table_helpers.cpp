@@ -102,10 +102,10 @@ TEST_P(TableHelpersTest, RejectsNamesThatAreNotIdentifiers) {
 }
 
 TEST_P(TableHelpersTest, LetsEventsRunBeforeTheLookup) {
-    const int before = services.ProcessMessagesCalls;
+    const int before = services.ProcessPendingEventsCalls;
     Artist("Someone");
     // Once for the lookup itself, once before each of its three runs.
-    EXPECT_EQ(services.ProcessMessagesCalls - before, 4);
+    EXPECT_EQ(services.ProcessPendingEventsCalls - before, 4);
 }
 
 TEST_P(TableHelpersTest, FindSongIdByPathOrName) {

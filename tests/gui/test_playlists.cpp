@@ -164,13 +164,13 @@ void TestPlaylists::renameCommitted() {
 
     QLineEdit* editor = OpenEditor(player, one);
     QVERIFY(editor);
-    QCOMPARE(player.Catalogue().Playlists.Tag, 1);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, true);
     editor->setText(typed);
     QTest::keyClick(editor, Qt::Key_Return);
     // Enter commits once the key press is over.
     QTRY_VERIFY(!player.Tree().IsEditing());
 
-    QCOMPARE(player.Catalogue().Playlists.Tag, 0);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, false);
     QVERIFY(!player.Tree().IsEditing());
     QCOMPARE(player.Playlist(label), one);  // the same node, relabelled; no rebuild
     QCOMPARE(player.IndexOf(one).data().toString(), label);
@@ -190,7 +190,7 @@ void TestPlaylists::renameCancelledClearsEditFlag() {
     QVERIFY(editor);
     editor->setText("Never stored");
     QTest::keyClick(editor, Qt::Key_Escape);
-    QCOMPARE(player.Catalogue().Playlists.Tag, 0);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, false);
     QCOMPARE(one->Label(), std::string("one"));
     QCOMPARE(player.Query(
                  QString("select cPlaylistName from playlistTable where iPlaylistId = %1;").arg(one->Data())),
@@ -218,10 +218,10 @@ void TestPlaylists::keysDoNotDeleteWhileRenaming() {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(&player.Tree(), &release);
     QCOMPARE(player.Playlist("one"), one);
-    QCOMPARE(player.Catalogue().Playlists.Tag, 1);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, true);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!player.Tree().IsEditing());
-    QCOMPARE(player.Catalogue().Playlists.Tag, 0);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, false);
     QCOMPARE(one->Label(), std::string("ab"));
     ExpectTreeStored(player);
 }
@@ -230,10 +230,10 @@ void TestPlaylists::rebuildUnderEditorClearsEditFlag() {
     TPlayerWindow player;
     OpenPlayer(player);
     QVERIFY(OpenEditor(player, player.Playlist("two")));
-    QCOMPARE(player.Catalogue().Playlists.Tag, 1);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, true);
     player.Form->RefreshPlaylists();  // e.g. the directory monitor's refresh
     QVERIFY(!player.Tree().IsEditing());
-    QCOMPARE(player.Catalogue().Playlists.Tag, 0);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, false);
 }
 
 void TestPlaylists::songLabelsCannotBeEdited() {
@@ -243,7 +243,7 @@ void TestPlaylists::songLabelsCannotBeEdited() {
     QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
     QVERIFY(!OpenEditor(player, entry));
     QVERIFY(!player.Tree().IsEditing());
-    QCOMPARE(player.Catalogue().Playlists.Tag, 0);
+    QCOMPARE(player.Catalogue().Playlists.RenameInProgress, false);
     QCOMPARE(player.Form->TreeViewPlaylistsEditing(const_cast<TPlaylistNode*>(entry)), false);
 }
 

@@ -1,10 +1,12 @@
 // The services of the main window that the catalogue and database code use:
 // the status stack, the nested busy cursor, the work count that keeps the
-// directory monitor quiet, letting pending events run, and the audio directory.
+// directory monitor quiet, letting pending events run, the notice and disk-usage
+// texts, progress and cancelling of long work, and the audio directory.
 // The window implements them with Qt; the command-line program and the tests
 // use TPlainWindowServices.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,7 +15,7 @@
 namespace velmora {
 
 class TWindowServices {
-public:
+  public:
     virtual ~TWindowServices() = default;
 
     // The player's audio directory (no trailing separator), or "" when there is none.
@@ -26,11 +28,18 @@ public:
     virtual void EndBusy() = 0;
 
     // Lets pending window events (clicks, timer ticks, drops) run once.
-    virtual void ProcessMessages() = 0;
+    virtual void ProcessPendingEvents() = 0;
 
-    // Writes a text straight into a status panel, bypassing the status stack
-    // (panel 0: search results; panel 1: disk usage).
-    virtual void SetPanelText(int panel, const std::string& text) = 0;
+    // Shows a notice (the result of a search for the player, a drop that could
+    // not be copied) where the status stack shows its texts, bypassing the stack.
+    virtual void ShowNotice(const std::string& text) = 0;
+    // Shows the player's disk usage ("Player 42% Full. ...").
+    virtual void ShowDiskUsage(const std::string& text) = 0;
+
+    // Long work reports after each file: done of total (total 0: nothing to show).
+    virtual void ShowProgress(size_t /*done*/, size_t /*total*/) {}
+    // Whether the user asked to stop the work under way; checked between files.
+    virtual bool CancelRequested() { return false; }
 
     // Nesting depth of library and database work under way; the directory
     // monitor does nothing while it is above zero.
@@ -39,31 +48,31 @@ public:
 
 // Raises WorkCount for the life of the guard.
 class TWorkGuard {
-public:
+  public:
     explicit TWorkGuard(TWindowServices& services) : services_(services) { ++services_.WorkCount; }
     ~TWorkGuard() { --services_.WorkCount; }
     TWorkGuard(const TWorkGuard&) = delete;
     TWorkGuard& operator=(const TWorkGuard&) = delete;
 
-private:
+  private:
     TWindowServices& services_;
 };
 
 // One nested level of the busy cursor for the life of the guard.
 class TBusyGuard {
-public:
+  public:
     explicit TBusyGuard(TWindowServices& services) : services_(services) { services_.BeginBusy(); }
     ~TBusyGuard() { services_.EndBusy(); }
     TBusyGuard(const TBusyGuard&) = delete;
     TBusyGuard& operator=(const TBusyGuard&) = delete;
 
-private:
+  private:
     TWindowServices& services_;
 };
 
 // One status text on the stack for the life of the guard.
 class TStatusGuard {
-public:
+  public:
     TStatusGuard(TWindowServices& services, const std::string& text) : services_(services) {
         services_.PushStatus(text);
     }
@@ -71,14 +80,15 @@ public:
     TStatusGuard(const TStatusGuard&) = delete;
     TStatusGuard& operator=(const TStatusGuard&) = delete;
 
-private:
+  private:
     TWindowServices& services_;
 };
 
 // Window services without a window: a fixed audio directory and the status
-// stack, busy level and panels kept in fields that callers and tests can read.
+// stack, busy level, notice and disk usage kept in fields that callers and
+// tests can read.
 class TPlainWindowServices : public TWindowServices {
-public:
+  public:
     explicit TPlainWindowServices(std::string audioDir = {}) : AudioDir(std::move(audioDir)) {}
 
     std::string FindAudioDirectory() override {
@@ -96,25 +106,26 @@ public:
     void EndBusy() override {
         if (--BusyCount < 0) BusyCount = 0;
     }
-    void ProcessMessages() override {
-        ++ProcessMessagesCalls;
-        if (OnProcessMessages) OnProcessMessages();
+    void ProcessPendingEvents() override {
+        ++ProcessPendingEventsCalls;
+        if (OnProcessPendingEvents) OnProcessPendingEvents();
     }
-    void SetPanelText(int panel, const std::string& text) override {
-        if (panel >= 0) {
-            if (Panels.size() <= static_cast<size_t>(panel)) Panels.resize(panel + 1);
-            Panels[panel] = text;
-        }
+    void ShowNotice(const std::string& text) override { Notice = text; }
+    void ShowDiskUsage(const std::string& text) override { DiskUsage = text; }
+    void ShowProgress(size_t done, size_t total) override {
+        if (OnProgress) OnProgress(done, total);
     }
 
     std::string AudioDir;
     std::vector<std::string> StatusStack;
-    std::vector<std::string> Panels;
+    std::string Notice;
+    std::string DiskUsage;
     int BusyCount = 0;
     int FindCalls = 0;
-    int ProcessMessagesCalls = 0;
-    std::function<void(const std::string&)> OnStatus;  // e.g. a progress line on stderr
-    std::function<void()> OnProcessMessages;           // lets a test run a nested event
+    int ProcessPendingEventsCalls = 0;
+    std::function<void(const std::string&)> OnStatus;  // e.g. a status line on stderr
+    std::function<void(size_t, size_t)> OnProgress;    // e.g. a progress line on stderr
+    std::function<void()> OnProcessPendingEvents;      // lets a test run a nested event
 };
 
 }  // namespace velmora
