@@ -278,8 +278,10 @@ std::string ErrorContext(const char* sql, sqlite3* db) {
 class TScriptRun {
   public:
     // kept: a connection to the same file left open by an earlier run, or null.
-    TScriptRun(const std::string& databasePath, std::string& output, std::string& errorText, sqlite3* kept)
-        : databasePath_(databasePath), out_(output), err_(errorText), db_(kept) {
+    // inWork: the run is part of a piece of work whose transaction the connection carries.
+    TScriptRun(const std::string& databasePath, std::string& output, std::string& errorText, sqlite3* kept,
+               bool inWork)
+        : databasePath_(databasePath), out_(output), err_(errorText), db_(kept), inWork_(inWork) {
         if (db_) Attach();
     }
 
@@ -337,6 +339,7 @@ class TScriptRun {
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
     bool changedConnection_ = false;  // the script changed state that outlives it
+    bool inWork_ = false;
 };
 
 // The embedded engine stops a script that runs longer than the shell is given.
@@ -379,6 +382,7 @@ bool TScriptRun::OpenDatabase() {
         stopped_ = true;
         return false;
     }
+    sqlite3_busy_timeout(db_, BusyTimeoutMs);
     Attach();
     return true;
 }
@@ -390,7 +394,14 @@ void TScriptRun::Attach() {
 
 // Notes every statement whose effect would outlive the script on a connection
 // that is kept; nothing is refused.
-int TScriptRun::Authorizer(void* self, int action, const char*, const char*, const char*, const char*) {
+int TScriptRun::Authorizer(void* self, int action, const char* first, const char*, const char*, const char*) {
+    if (action == SQLITE_TRANSACTION && static_cast<TScriptRun*>(self)->inWork_) {
+        // Inside a piece of work the script's own transaction joins the work's:
+        // its BEGIN and COMMIT do nothing, and a ROLLBACK, which would undo the
+        // work done before this script, is refused.
+        if (first && std::strcmp(first, "ROLLBACK") == 0) return SQLITE_DENY;
+        return SQLITE_IGNORE;
+    }
     switch (action) {
         case SQLITE_PRAGMA:
         case SQLITE_ATTACH:
@@ -413,6 +424,12 @@ sqlite3* TScriptRun::TakeConnection() {
     if (db_ == nullptr) return nullptr;
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     sqlite3_set_authorizer(db_, nullptr, nullptr);
+    if (inWork_) {
+        // The work's transaction lives on this connection; the work decides its end.
+        sqlite3* taken = db_;
+        db_ = nullptr;
+        return taken;
+    }
     bool reusable = !changedConnection_ && !timedOut_;
     if (reusable && !sqlite3_get_autocommit(db_)) {
         reusable = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -829,10 +846,12 @@ TEmbeddedSqlEngine::~TEmbeddedSqlEngine() {
 
 void TEmbeddedSqlEngine::KeepDatabaseOpen(bool keep) {
     keepOpen_ = keep;
-    if (!keep) CloseDatabase();
+    // A work's transaction outlives any batch inside it; the work ends it.
+    if (!keep && !inWork_) CloseDatabase();
 }
 
 void TEmbeddedSqlEngine::CloseDatabase() {
+    // Closing ends a work's transaction unfinished: it is rolled back.
     if (kept_) sqlite3_close_v2(kept_);
     kept_ = nullptr;
     keptPath_.clear();
@@ -844,19 +863,32 @@ bool TEmbeddedSqlEngine::Run(const std::string& databasePath, const std::string&
     errorText.clear();
     // A kept connection serves only the same file: same path, and the file there
     // still the one it opened (not deleted, moved or replaced since).
+    bool sameFile = false;
     if (kept_) {
         struct stat now {};
-        if (databasePath != keptPath_ || stat(databasePath.c_str(), &now) != 0 || now.st_dev != keptDevice_ ||
-            now.st_ino != keptInode_) {
-            CloseDatabase();
+        sameFile = databasePath == keptPath_ && stat(databasePath.c_str(), &now) == 0 &&
+                   now.st_dev == keptDevice_ && now.st_ino == keptInode_;
+    }
+    if (inWork_) {
+        // Nothing of a piece of work may land outside its transaction: not in
+        // another file, and not in autocommit after a failure undid the transaction.
+        if (!sameFile) {
+            errorText = "Error: the database file of the work changed or was closed\n";
+            return false;
         }
+        if (sqlite3_get_autocommit(kept_)) {
+            errorText = "Error: the work's transaction was undone by an earlier failure\n";
+            return false;
+        }
+    } else if (kept_ && !sameFile) {
+        CloseDatabase();
     }
     sqlite3* kept = kept_;
     kept_ = nullptr;
-    TScriptRun run(databasePath, output, errorText, kept);
+    TScriptRun run(databasePath, output, errorText, kept, inWork_);
     const bool ok = run.Run(script);
     sqlite3* connection = run.TakeConnection();
-    if (connection && keepOpen_) {
+    if (connection && (keepOpen_ || inWork_)) {
         struct stat opened {};
         if (kept || stat(databasePath.c_str(), &opened) == 0) {
             if (!kept) {
@@ -871,6 +903,71 @@ bool TEmbeddedSqlEngine::Run(const std::string& databasePath, const std::string&
     if (connection) sqlite3_close_v2(connection);
     if (!kept_) keptPath_.clear();
     return ok;
+}
+
+bool TEmbeddedSqlEngine::BeginWork(const std::string& databasePath, bool scratch, std::string& errorText) {
+    errorText.clear();
+    EndWork(false, errorText);
+    CloseDatabase();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const char* what) {
+        errorText = std::string("Error: ") + what + " \"" + databasePath +
+                    "\": " + (db ? sqlite3_errmsg(db) : "out of memory") + "\n";
+        if (db) sqlite3_close_v2(db);
+        return false;
+    };
+    if (db == nullptr || rc != SQLITE_OK) return fail("unable to open database");
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    // A scratch file only counts once the caller has synced it and renamed it into
+    // place: its journal may live in memory and nothing needs syncing on the way.
+    if (scratch && sqlite3_exec(db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;", nullptr, nullptr,
+                                nullptr) != SQLITE_OK)
+        return fail("unable to prepare database");
+    // IMMEDIATE: the write lock is taken now, so a second writer waits or is
+    // refused before either has done anything, never half-way.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("unable to start work on database");
+    struct stat opened {};
+    if (stat(databasePath.c_str(), &opened) != 0) {
+        sqlite3_close_v2(db);
+        errorText = "Error: the database \"" + databasePath + "\" vanished\n";
+        return false;
+    }
+    kept_ = db;
+    keptPath_ = databasePath;
+    keptDevice_ = opened.st_dev;
+    keptInode_ = opened.st_ino;
+    inWork_ = true;
+    return true;
+}
+
+bool TEmbeddedSqlEngine::EndWork(bool commit, std::string& errorText) {
+    if (!inWork_) return true;
+    inWork_ = false;
+    bool ok = true;
+    if (kept_ == nullptr) {
+        ok = !commit;
+        if (commit) errorText = "Error: the work's database connection was closed before its end\n";
+    } else if (sqlite3_get_autocommit(kept_)) {
+        ok = !commit;
+        if (commit) errorText = "Error: the work's transaction was undone by an earlier failure\n";
+    } else if (commit) {
+        if (sqlite3_exec(kept_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            errorText = std::string("Error: commit failed: ") + sqlite3_errmsg(kept_) + "\n";
+            ok = false;
+        }
+    }
+    if (kept_ && !sqlite3_get_autocommit(kept_)) sqlite3_exec(kept_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The work's settings (a scratch file's) must not outlive it, and the caller
+    // may sync or rename the file next.
+    CloseDatabase();
+    return ok;
+}
+
+bool SqlErrorIsBusy(const std::string& errorText) {
+    return errorText.find("database is locked") != std::string::npos ||
+           errorText.find("database table is locked") != std::string::npos;
 }
 
 }  // namespace velmora

@@ -31,7 +31,32 @@ class TSqlEngine {
     virtual void KeepDatabaseOpen(bool /*keep*/) {}
     // Closes a connection kept open, e.g. before the database file is deleted.
     virtual void CloseDatabase() {}
+
+    // The runs between BeginWork and EndWork are one piece of work on the file at
+    // databasePath. The embedded engine makes them one transaction that holds the
+    // database's write lock from the start (waiting up to BusyTimeoutMs for
+    // another writer): a script's own BEGIN and COMMIT join it, a failing
+    // statement undoes only itself as in the shell, and EndWork(true) commits
+    // once. scratch: a new file that nobody reads before the caller has synced it
+    // and renamed it into place, so it is written without journal syncs. The shell
+    // engine runs each script on its own, as always. False, with errorText, when
+    // the work cannot start ("database is locked" when another program writes).
+    virtual bool BeginWork(const std::string& /*databasePath*/, bool /*scratch*/,
+                           std::string& /*errorText*/) {
+        return true;
+    }
+    // Ends the work: commits it (commit true) or undoes what the engine can undo.
+    // False, with errorText, when the commit failed or the transaction was lost
+    // on the way (a failure that undid it, the connection closed).
+    virtual bool EndWork(bool /*commit*/, std::string& /*errorText*/) { return true; }
 };
+
+// How long a connection waits for another program's lock before it gives up.
+inline constexpr int BusyTimeoutMs = 5000;
+
+// True when an engine's error text says the database is locked by another
+// connection (another program writing it).
+bool SqlErrorIsBusy(const std::string& errorText);
 
 // SQLite linked in. Reads the script line by line as the sqlite3 shell does,
 // runs each finished group of statements on one connection (opened at the first
@@ -45,7 +70,9 @@ class TSqlEngine {
 // same file, which saves opening the file and reading its schema on every call;
 // a run that leaves a transaction open has it rolled back, and a run that changes
 // the connection itself (PRAGMA, ATTACH, temporary objects) closes it, so each
-// run still starts as on a fresh connection.
+// run still starts as on a fresh connection. Inside a piece of work (BeginWork)
+// the one connection carries the work's transaction from run to run instead.
+// Every connection waits up to BusyTimeoutMs for another program's lock.
 class TEmbeddedSqlEngine : public TSqlEngine {
   public:
     TEmbeddedSqlEngine() = default;
@@ -58,6 +85,8 @@ class TEmbeddedSqlEngine : public TSqlEngine {
     std::string Name() const override { return "embedded"; }
     void KeepDatabaseOpen(bool keep) override;
     void CloseDatabase() override;
+    bool BeginWork(const std::string& databasePath, bool scratch, std::string& errorText) override;
+    bool EndWork(bool commit, std::string& errorText) override;
 
     // True while a connection is kept open.
     bool HasOpenDatabase() const { return kept_ != nullptr; }
@@ -68,6 +97,7 @@ class TEmbeddedSqlEngine : public TSqlEngine {
     uint64_t keptDevice_ = 0;
     uint64_t keptInode_ = 0;
     bool keepOpen_ = false;
+    bool inWork_ = false;
 };
 
 // The sqlite3 shell as a child process with redirected files. The command line is

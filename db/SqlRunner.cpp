@@ -82,17 +82,38 @@ bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
         if (audioDir.empty()) {
             // Without a player there is no database; never make one elsewhere.
             lastError_ = "No audio directory";
-            return false;
+            return NoteFailure(false);
+        }
+        std::string path = DatabasePathFor(audioDir);
+        if (!pinnedFile_.empty()) {
+            // A rebuild's runs belong to its new file; a player that changed
+            // meanwhile gets none of them.
+            if (audioDir != pinnedDir_) {
+                lastError_ = "The audio directory changed during the work";
+                return NoteFailure(false);
+            }
+            path = pinnedDir_ + platform::PathSeparator + pinnedFile_;
         }
         const std::string script = std::string(".echo OFF") + "\r\n" + sql + "\r\n";
-        return engine_->Run(DatabasePathFor(audioDir), script, output, lastError_);
+        return NoteFailure(engine_->Run(path, script, output, lastError_));
     } catch (const std::exception& e) {
         lastError_ = e.what();
-        return false;
+        return NoteFailure(false);
     } catch (...) {
         lastError_ = "Unknown error";
-        return false;
+        return NoteFailure(false);
     }
+}
+
+bool TSqlRunner::NoteFailure(bool ran) {
+    if (!ran && workDepth_ > 0 && workFailure_.empty())
+        workFailure_ = lastError_.empty() ? std::string("SQL failed") : lastError_;
+    return ran;
+}
+
+std::string TSqlRunner::CurrentDatabasePath() {
+    if (!pinnedFile_.empty()) return pinnedDir_ + platform::PathSeparator + pinnedFile_;
+    return DatabasePathFor(services_.FindAudioDirectory());
 }
 
 TSqlBatch::TSqlBatch(TSqlRunner& runner) : runner_(runner) {

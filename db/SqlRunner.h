@@ -57,13 +57,32 @@ class TSqlRunner {
     // The complaints of the last run (engine or runner), for diagnostics only.
     const std::string& LastError() const { return lastError_; }
 
+    // The database file runs go to now: MyDb in the audio directory, or the file a
+    // rebuild builds (see TSqlWork). "" when there is no audio directory.
+    std::string CurrentDatabasePath();
+
+    // True while a piece of work (TSqlWork) is under way on this runner.
+    bool InWork() const { return workDepth_ > 0; }
+    // The complaints of the first run that failed in the work under way (or the
+    // last one), "" when none failed.
+    const std::string& WorkFailure() const { return workFailure_; }
+
   private:
     friend class TSqlBatch;
+    friend class TSqlWork;
+
+    // Notes a failed run of a work; answers ran.
+    bool NoteFailure(bool ran);
 
     TWindowServices& services_;
     std::unique_ptr<TSqlEngine> engine_;
     std::string lastError_;
     int batchDepth_ = 0;
+    int workDepth_ = 0;
+    std::string workFailure_;
+    // A rebuild's new file: runs go to pinnedFile_ in pinnedDir_ while set.
+    std::string pinnedDir_;
+    std::string pinnedFile_;
 };
 
 // Many runs as one piece of work (a rebuild, a refresh, an import): for the life
@@ -81,6 +100,10 @@ class TSqlBatch {
   private:
     TSqlRunner& runner_;
 };
+
+// The prefix of the files a rebuild builds the new MyDb in, beside it. A file of
+// that name that no running rebuild holds is a leftover of one that was killed.
+inline constexpr const char* RebuildFilePrefix = "MyDb-rebuild-";
 
 // One run through a runner made for this call.
 bool RunSql(TWindowServices& services, const std::string& sql, std::string& output);

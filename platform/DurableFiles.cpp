@@ -1,0 +1,74 @@
+#include "platform/DurableFiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace velmora::platform {
+
+bool SyncFile(const std::string& path) {
+    // Opening and closing the file drops any POSIX record lock this process holds
+    // on it; callers sync only files no connection of theirs has open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool SyncDirectory(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    // Some file systems cannot sync a folder; the rename stands all the same.
+    if (!ok && (errno == EINVAL || errno == EROFS)) ok = true;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool TDirectoryLock::Acquire(const std::string& folder, uint32_t timeoutMs) {
+    if (fd_ >= 0) return true;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // flock, not fcntl: SQLite's own locks are fcntl record locks on the database
+    // file, and this lock must neither meet them nor be dropped with them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            const int saved = errno;
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fd_ = fd;
+    return true;
+}
+
+void TDirectoryLock::Release() {
+    if (fd_ < 0) return;
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace velmora::platform
