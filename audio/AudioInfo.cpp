@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "audio/FileStream.h"
 #include "audio/ReaderSupport.h"
@@ -16,6 +17,9 @@ constexpr int kId3v2HeaderSize = 10;
 // More tags than this in a row is no real file; stop skipping instead of
 // walking a file of empty tag headers ten bytes at a time.
 constexpr int kMaxId3v2Tags = 256;
+// The most of an ID3v2 tag that is read for its texts. Cover pictures of a few
+// megabytes are common; a damaged size field can claim 256 MB.
+constexpr int64_t kMaxId3v2TagRead = 16 * 1024 * 1024;
 
 // num / den rounded to the nearest whole number, halves to the even neighbour.
 int64_t DivRoundHalfEven(int64_t num, int64_t den) {
@@ -27,9 +31,11 @@ int64_t DivRoundHalfEven(int64_t num, int64_t den) {
 
 // Length of the ID3v2 tags standing one after another at the start of the range:
 // each a ten-byte header, its sync-safe size, and a ten-byte footer when the
-// footer flag is set. Stops at the first header that is not a well-formed ID3v2 one.
-int64_t ID3v2TagsLength(std::istream& stream, int64_t start, int64_t n) {
+// footer flag is set. Stops at the first header that is not a well-formed ID3v2
+// one. `firstLength` gets the first tag's length, 0 when there is none.
+int64_t ID3v2TagsLength(std::istream& stream, int64_t start, int64_t n, int64_t& firstLength) {
     int64_t pos = 0;
+    firstLength = 0;
     for (int tags = 0; tags < kMaxId3v2Tags && pos + kId3v2HeaderSize <= n; ++tags) {
         uint8_t h[kId3v2HeaderSize];
         if (!detail::ReadExactAt(stream, start + pos, h, kId3v2HeaderSize)) break;
@@ -39,6 +45,7 @@ int64_t ID3v2TagsLength(std::istream& stream, int64_t start, int64_t n) {
         const int64_t body = (int64_t{h[6]} << 21) | (int64_t{h[7]} << 14) | (int64_t{h[8]} << 7) | h[9];
         const bool hasFooter = (h[5] & 0x10) != 0;
         pos += kId3v2HeaderSize + body + (hasFooter ? kId3v2HeaderSize : 0);
+        if (tags == 0) firstLength = pos;
     }
     return pos;
 }
@@ -63,11 +70,19 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 }  // namespace
 
+void TAudioInfo::ReadID3v2Tag(std::istream& stream, int64_t at, int64_t length) {
+    // A tag cut short by the end of the file still has its whole frames.
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const int64_t got = detail::ReadAtMost(stream, at, bytes.data(), length);
+    TagV2.ParseTag(bytes.data(), static_cast<size_t>(got));
+}
+
 void TAudioInfo::Clear() {
     FrameHdr.Valid = false;
     FirstFrameOffset = -1;
     IsVbr = false;
     Tag.Found = false;
+    TagV2.Clear();
 }
 
 void TAudioInfo::AnalyzeFile(const std::string& fileName) {
@@ -75,10 +90,19 @@ void TAudioInfo::AnalyzeFile(const std::string& fileName) {
     const bool blank = std::all_of(fileName.begin(), fileName.end(),
                                    [](char c) { return static_cast<unsigned char>(c) <= 32; });
     if (blank) return;
-    detail::CountAudioFileLoad();
     TFileStream file;
     std::string error;
-    if (!file.Open(fileName, error)) throw TAudioFileError("Cannot open file \"" + fileName + "\": " + error);
+    if (!file.Open(fileName, error)) {
+        detail::CountAudioFileLoad();
+        throw TAudioFileError("Cannot open file \"" + fileName + "\": " + error);
+    }
+    AnalyzeFile(file);
+}
+
+void TAudioInfo::AnalyzeFile(TFileStream& file) {
+    detail::CountAudioFileLoad();
+    file.clear();
+    file.seekg(0);
     AnalyzeStream(file, file.Size());
 }
 
@@ -98,7 +122,9 @@ void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
         std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
 
     // Frame search, after any ID3v2 tags; offsets still count from the start.
-    const int64_t searchFrom = ID3v2TagsLength(stream, start, n);
+    int64_t firstTagLength = 0;
+    const int64_t searchFrom = ID3v2TagsLength(stream, start, n, firstTagLength);
+    if (firstTagLength > 0) ReadID3v2Tag(stream, start, std::min({firstTagLength, n, kMaxId3v2TagRead}));
     const int64_t available = n - searchFrom;
     uint8_t buffer[kSearchBufferSize];
     int64_t consumed = 0;

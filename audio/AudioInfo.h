@@ -9,9 +9,12 @@
 
 #include "audio/AudioFileCount.h"
 #include "audio/ID3Tags.h"
+#include "audio/ID3v2Tag.h"
 #include "audio/MpegFrameHdr.h"
 
 namespace velmora {
+
+class TFileStream;
 
 // A file that cannot be opened. File-system errors are the only errors the
 // readers let out; bad contents only clear the result fields.
@@ -31,19 +34,27 @@ class TAudioInfo {
     // A Xing header follows the first frame's side information.
     bool IsVbr = false;
     TID3v1Tag Tag;
+    // The first ID3v2 tag at the start of the range, when there is one.
+    TID3v2Tag TagV2;
     // Always a whole number of seconds times 1000.
     int64_t DurationMs = 0;
     // How far the frame search reads (counted from the end of any ID3v2 tags).
     int64_t SearchLimit = DefaultSearchLimit;
 
-    // FrameHdr.Valid false, FirstFrameOffset -1, IsVbr false, Tag.Found false.
+    // FrameHdr.Valid false, FirstFrameOffset -1, IsVbr false, Tag.Found false,
+    // TagV2 cleared.
     void Clear();
     // Clears; a blank name does nothing more. Otherwise analyses the whole file.
     // Throws TAudioFileError when the file cannot be opened.
     void AnalyzeFile(const std::string& fileName);
+    // Analyses a file its caller opened (from its start, whatever was read before).
+    void AnalyzeFile(TFileStream& file);
     // Analyses the bytes from the stream's current position on; `size` bounds the
     // range and is cut to what the stream holds. Never throws for the contents.
     void AnalyzeStream(std::istream& stream, int64_t size);
+
+  private:
+    void ReadID3v2Tag(std::istream& stream, int64_t at, int64_t length);
 };
 
 }  // namespace velmora

@@ -168,6 +168,32 @@ TFileReadBuf::int_type TFileReadBuf::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
+std::streamsize TFileReadBuf::xsgetn(char_type* into, std::streamsize count) {
+    std::streamsize done = 0;
+    while (done < count) {
+        const std::streamsize inArea = egptr() - gptr();
+        if (inArea > 0) {
+            const std::streamsize n = std::min(inArea, count - done);
+            std::memcpy(into + done, gptr(), static_cast<size_t>(n));
+            setg(eback(), gptr() + n, egptr());
+            done += n;
+            continue;
+        }
+        const int64_t pos = Position();
+        if (!open_ || pos >= size_) break;
+        if (count - done >= BlockSize && !ShowCached(pos)) {
+            const int64_t got = ReadAt(pos, into + done, std::min<int64_t>(count - done, size_ - pos));
+            if (got <= 0) break;
+            done += got;
+            areaStart_ = pos + got;
+            setg(block_, block_, block_);
+            continue;
+        }
+        if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+    }
+    return done;
+}
+
 std::streamsize TFileReadBuf::showmanyc() {
     const int64_t left = size_ - Position();
     return left > 0 ? static_cast<std::streamsize>(left) : -1;

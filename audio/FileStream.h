@@ -36,6 +36,9 @@ class TFileReadBuf : public std::streambuf {
   protected:
     int_type underflow() override;
     std::streamsize showmanyc() override;
+    // Reads of a block or more outside the cached regions go straight into the
+    // caller's buffer in one system call (a tag with a cover picture).
+    std::streamsize xsgetn(char_type* into, std::streamsize count) override;
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 

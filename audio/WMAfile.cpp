@@ -325,11 +325,20 @@ void TWMAfile::Clear() {
 
 bool TWMAfile::LoadFile(const std::string& fileName) {
     Clear();
-    detail::CountAudioFileLoad();
     TFileStream file;
     std::string error;
     // Only the header at the front is read: no need for the file's last bytes.
-    if (!file.Open(fileName, error, false)) return false;
+    if (!file.Open(fileName, error, false)) {
+        detail::CountAudioFileLoad();
+        return false;
+    }
+    return LoadFile(file);
+}
+
+bool TWMAfile::LoadFile(TFileStream& file) {
+    detail::CountAudioFileLoad();
+    file.clear();
+    file.seekg(0);
     return LoadStream(file, file.Size());
 }
 

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class TFileStream;
+
 // The seven texts in the order of WmaTagNames, as read (UTF-16, untrimmed).
 struct TagData {
     std::u16string Title;
@@ -64,6 +66,8 @@ class TWMAfile {
     // True when the header walk ended without an error, plausible or not; callers
     // test Valid. False when the file cannot be opened or ends inside the header.
     bool LoadFile(const std::string& fileName);
+    // The same for a file its caller opened.
+    bool LoadFile(TFileStream& file);
     // The same over a stream holding a whole file from position 0 on.
     bool LoadStream(std::istream& stream, int64_t fileSize);
 };

@@ -4,13 +4,14 @@
 #   scripts/fuzz.sh --list
 # Targets: fuzz_audio_info (TAudioInfo on the input bytes), fuzz_asf_header (the ASF
 # header walk and TWMAfile), fuzz_parse_block (TID3v1Tag::ParseBlock), fuzz_find_frame
-# (TMpegFrameHdr::FindFrame). The corpus grows in fuzz/corpus-work/TARGET (not
+# (TMpegFrameHdr::FindFrame), fuzz_id3v2_tag (ID3v2 tags through TAudioInfo and
+# TID3v2Tag, that is through TagLib, and the merge of both tags). The corpus grows in fuzz/corpus-work/TARGET (not
 # committed); crashing inputs land in fuzz/corpus-work/TARGET-artifacts/. Seeds are
 # the audio fixtures. Keep each crash as a case under tests/fixtures/audio/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_audio_info fuzz_asf_header fuzz_parse_block fuzz_find_frame)
+targets=(fuzz_audio_info fuzz_asf_header fuzz_parse_block fuzz_find_frame fuzz_id3v2_tag)
 if [[ "${1:-}" == "--list" ]]; then
   printf '%s\n' "${targets[@]}"
   exit 0

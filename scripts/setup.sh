@@ -4,19 +4,20 @@
 # Works as root or through sudo.
 #   scripts/setup.sh              build, test and benchmark packages
 #   scripts/setup.sh --extras     also the optional tools: xvfb and imagemagick for
-#                                 screenshots, ffmpeg for regenerating audio fixtures
+#                                 screenshots; ffmpeg, lame, id3v2, kid3-cli and python3
+#                                 for regenerating the audio fixtures
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
-  libicu-dev libpcre2-dev
+  libicu-dev libpcre2-dev libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
 )
 if [[ "${1:-}" == "--extras" ]]; then
-  packages+=(xvfb xauth imagemagick ffmpeg fp-utils)
+  packages+=(xvfb xauth imagemagick ffmpeg lame id3v2 kid3-cli python3 fp-utils)
 fi
 
 missing=()
