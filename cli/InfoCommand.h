@@ -1,5 +1,6 @@
-// veziz info FILE...: what the metadata readers say about each file, one JSON
-// object a line.
+// veziz info FILE...: each file as the catalogue would store it (texts trimmed,
+// accents stripped, fallbacks applied), with the tag each field came from; one
+// JSON object a line. Each file is opened once.
 #pragma once
 
 #include <ostream>

@@ -1,0 +1,137 @@
+#include "core/SongFile.h"
+
+#include <cfenv>
+#include <climits>
+#include <cmath>
+
+#include "audio/AudioInfo.h"
+#include "audio/FileStream.h"
+#include "audio/TagFields.h"
+#include "audio/WMAfile.h"
+#include "core/Catalogue.h"
+#include "core/Text.h"
+#include "db/TableHelpers.h"
+
+namespace velmora {
+
+namespace {
+
+// Nearest whole number, an exact half going to the even neighbour.
+double RoundHalfEven(double x) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(x);
+    std::fesetround(mode);
+    return r;
+}
+
+int32_t ClampToInt32(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// The texts the tags gave, before the catalogue's own rules.
+struct TTagTexts {
+    std::string Title, Artist, Album, Genre;
+};
+
+// Trimming, fallbacks and accents, in the same way for both kinds of file.
+void SetRecordTexts(const TTagTexts& tags, const std::string& fileName, TSongInfoRec& rec,
+                    TSongFieldSources& sources) {
+    auto orFallback = [](const std::string& text, const char* fallback, std::string& source) {
+        std::string t = TrimControl(text);
+        if (!t.empty()) return t;
+        source = "none";
+        return std::string(fallback);
+    };
+    rec.cArtistName = orFallback(tags.Artist, kNoArtist, sources.Artist);
+    rec.cAlbumTitle = orFallback(tags.Album, kNoAlbum, sources.Album);
+    rec.cGenreName = orFallback(tags.Genre, kNoGenre, sources.Genre);
+    // The title keeps its leading blanks, as the tag holds them.
+    if (tags.Title.empty()) {
+        rec.cSongTitle = fileName;
+        sources.Title = "file name";
+    } else {
+        rec.cSongTitle = tags.Title;
+    }
+    StripAccents(rec.cSongTitle);
+    StripAccents(rec.cArtistName);
+    StripAccents(rec.cAlbumTitle);
+    StripAccents(rec.cGenreName);
+}
+
+const char* SourceName(TTagSource source, const std::string& v2Name) {
+    switch (source) {
+        case TTagSource::ID3v2:
+            return v2Name.c_str();
+        case TTagSource::ID3v1:
+            return "ID3v1";
+        case TTagSource::None:
+            break;
+    }
+    return "none";
+}
+
+void ReadMp3(TFileStream& file, TSongInfoRec& rec, TSongFileRead& read) {
+    TAudioInfo info;
+    info.AnalyzeFile(file);
+    const TTagFields f = MergeMp3Tags(info.TagV2, info.Tag);
+    const std::string v2Name = "ID3v2." + std::to_string(info.TagV2.MajorVersion);
+    TSongFieldSources& s = read.Sources;
+    s.Title = SourceName(f.TitleFrom, v2Name);
+    s.Artist = SourceName(f.ArtistFrom, v2Name);
+    s.Album = SourceName(f.AlbumFrom, v2Name);
+    s.Genre = SourceName(f.GenreFrom, v2Name);
+    s.Track = SourceName(f.TrackFrom, v2Name);
+    s.Year = SourceName(f.YearFrom, v2Name);
+    SetRecordTexts({f.Title, f.Artist, f.Album, f.Genre}, rec.cFileName, rec, s);
+    rec.iTrackNr = f.Track;
+    rec.iYear = f.Year;
+    rec.iTrackLength = ClampToInt32(RoundHalfEven(static_cast<double>(info.DurationMs) / 1000.0));
+    rec.iBitRate = info.FrameHdr.BitRateBps();
+    rec.iSampleRate = info.FrameHdr.SampleRate;
+    rec.iMediaType = kMediaTypeMp3;
+    read.Valid = info.FrameHdr.Valid;
+}
+
+void ReadWma(TFileStream* file, TSongInfoRec& rec, TSongFileRead& read) {
+    TWMAfile wma;
+    if (file != nullptr) wma.LoadFile(*file);
+    TSongFieldSources& s = read.Sources;
+    s = {"WMA", "WMA", "WMA", "WMA", wma.Track != 0 ? "WMA" : "none", ""};
+    SetRecordTexts({wma.Title, wma.Artist, wma.Album, wma.Genre}, rec.cFileName, rec, s);
+    rec.iTrackNr = wma.Track;
+    rec.iYear = WholeNumber(wma.Year);
+    s.Year = rec.iYear != 0 ? "WMA" : "none";
+    rec.iTrackLength = ClampToInt32(RoundHalfEven(wma.Duration));
+    rec.iBitRate = ClampToInt32(static_cast<double>(wma.BitRate) * 1000.0);
+    rec.iSampleRate = wma.SampleRate;
+    rec.iMediaType = kMediaTypeWma;
+    read.Valid = wma.Valid;
+}
+
+}  // namespace
+
+TSongFileRead ReadSongFile(const std::string& path, TSongInfoRec& rec) {
+    TSongFileRead read;
+    const bool wma = ExtensionUpper(path) == ".WMA";
+    TFileStream file;
+    // A WMA file's header is at its front: its last bytes are not needed.
+    read.Opened = file.Open(path, read.Error, !wma);
+    if (!read.Opened && !wma) return read;
+
+    rec.cFileName = FileNamePart(path);
+    rec.iNrPlayed = 0;
+    rec.iDirId = kAudioDirId;
+    if (wma) {
+        ReadWma(read.Opened ? &file : nullptr, rec, read);
+    } else {
+        ReadMp3(file, rec, read);
+    }
+    rec.iFileSize = read.Opened ? file.Size() : FileSizeByName(path);
+    return read;
+}
+
+}  // namespace velmora
