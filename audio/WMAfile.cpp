@@ -8,8 +8,9 @@
 
 namespace velmora {
 
-const std::array<std::string_view, 7> WmaTagNames = {
-    "WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE", "WM/TRACK", "WM/YEAR", "WM/GENRE", "WM/DESCRIPTION",
+const std::array<std::string_view, 8> WmaTagNames = {
+    "WM/TITLE", "WM/AUTHOR", "WM/ALBUMTITLE",  "WM/TRACK",
+    "WM/YEAR",  "WM/GENRE",  "WM/DESCRIPTION", "WM/TRACKNUMBER",
 };
 
 namespace {
@@ -143,8 +144,8 @@ std::u16string* TagTextByName(TagData& tag, const char16_t* name, int32_t length
     int32_t first = 0;
     while (first < length && name[first] <= 32) ++first;
     while (length > first && name[length - 1] <= 32) --length;
-    std::u16string* texts[7] = {&tag.Title, &tag.Artist, &tag.Album,  &tag.Track,
-                                &tag.Year,  &tag.Genre,  &tag.Comment};
+    std::u16string* texts[8] = {&tag.Title, &tag.Artist, &tag.Album,   &tag.Track,
+                                &tag.Year,  &tag.Genre,  &tag.Comment, &tag.TrackNumber};
     for (size_t i = 0; i < WmaTagNames.size(); ++i) {
         const std::string_view want = WmaTagNames[i];
         if (static_cast<size_t>(length - first) != want.size()) continue;
@@ -159,6 +160,25 @@ std::u16string* TagTextByName(TagData& tag, const char16_t* name, int32_t length
     return nullptr;
 }
 
+// A WORD (5), DWORD (3) or QWORD (4) value of its exact size; anything else is
+// left unread.
+bool NumberValue(TBoundedReader& in, uint16_t valueType, uint16_t valueLength, uint64_t& number) {
+    if (valueType == 5 && valueLength == 2) {
+        uint16_t v = 0;
+        if (!in.U16(v)) return false;
+        number = v;
+        return true;
+    }
+    if (valueType == 3 && valueLength == 4) {
+        uint32_t v = 0;
+        if (!in.U32(v)) return false;
+        number = v;
+        return true;
+    }
+    if (valueType == 4 && valueLength == 8) return in.U64(number);
+    return false;
+}
+
 bool ReadExtendedContentDescription(TBoundedReader& in, TagData& tag) {
     uint16_t count = 0;
     if (!in.U16(count)) return false;
@@ -169,7 +189,15 @@ bool ReadExtendedContentDescription(TBoundedReader& in, TagData& tag) {
         if (!in.U16(nameLength) || !in.Text(nameLength, name, nameChars)) return false;
         if (!in.U16(valueType) || !in.U16(valueLength)) return false;
         if (valueType != 0) {
-            if (!in.Skip(valueLength)) return false;
+            std::u16string* target = TagTextByName(tag, name, nameChars);
+            const bool numeric = target == &tag.Track || target == &tag.TrackNumber || target == &tag.Year;
+            uint64_t number = 0;
+            if (numeric && NumberValue(in, valueType, valueLength, number)) {
+                const std::string digits = std::to_string(number);
+                target->assign(digits.begin(), digits.end());
+            } else if (!in.Skip(valueLength)) {
+                return false;
+            }
             continue;
         }
         char16_t value[kMaxTextChars];
@@ -297,10 +325,8 @@ int32_t TextToTrack(const std::u16string& text) {
         negative = s[i] == '-';
         ++i;
     }
-    if (i == s.size()) return 0;
     int64_t value = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         value = value * 10 + (s[i] - '0');
         if (value > INT32_MAX) return 0;
     }
@@ -366,6 +392,7 @@ bool TWMAfile::LoadStream(std::istream& stream, int64_t fileSize) {
     Artist = TrimmedUtf8(data.Tags.Artist);
     Album = TrimmedUtf8(data.Tags.Album);
     Track = TextToTrack(data.Tags.Track);
+    if (Track == 0) Track = TextToTrack(data.Tags.TrackNumber);
     Year = TrimmedUtf8(data.Tags.Year);
     Genre = TrimmedUtf8(data.Tags.Genre);
     Comment = TrimmedUtf8(data.Tags.Comment);

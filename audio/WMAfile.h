@@ -14,7 +14,9 @@ namespace velmora {
 
 class TFileStream;
 
-// The seven texts in the order of WmaTagNames, as read (UTF-16, untrimmed).
+// The texts in the order of WmaTagNames, as read (UTF-16, untrimmed). A number
+// value (WORD, DWORD, QWORD) of the track and year descriptors is kept as its
+// decimal text.
 struct TagData {
     std::u16string Title;
     std::u16string Artist;
@@ -23,6 +25,8 @@ struct TagData {
     std::u16string Year;
     std::u16string Genre;
     std::u16string Comment;
+    // Rippers store the track here, as a number or a text, often without WM/Track.
+    std::u16string TrackNumber;
 };
 
 // Raw values gathered from the header.
@@ -40,7 +44,7 @@ struct FileData {
 };
 
 // Descriptor names of the Extended Content Description Object, in TagData order.
-extern const std::array<std::string_view, 7> WmaTagNames;
+extern const std::array<std::string_view, 8> WmaTagNames;
 
 class TWMAfile {
   public:
@@ -57,6 +61,7 @@ class TWMAfile {
     std::string Title;
     std::string Artist;
     std::string Album;
+    // From WM/Track; from WM/TrackNumber when WM/Track gives 0.
     int32_t Track = 0;
     std::string Year;
     std::string Genre;
@@ -82,7 +87,9 @@ bool ReadAsfHeader(std::istream& stream, int64_t fileSize, FileData& data);
 bool ReadAsfText(std::istream& stream, uint16_t byteLength, std::u16string& text);
 
 bool FileDataPlausible(const FileData& data);
-// The text as a whole decimal number, 0 when it is not one ("7/12", "").
+// The number a track text starts with, after blanks and an optional sign: "7"
+// and "07" give 7, "7/12" 7; 0 when it starts with no number ("", "x", "/3") or
+// the number passes the 32-bit range.
 int32_t TextToTrack(const std::u16string& text);
 
 // UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -77,6 +77,12 @@ id3v1 "$out/mpeg2_layer3_mono.mp3" "Mono Tone" "" "" "" "" 0 255
   -metadata track=3 -metadata WM/Track=3 -metadata WM/Description="A short test tone" \
   "$out/wma_content_and_extended_description.wma"
 
+# WMA as rippers tag it: ffmpeg stores the track only under WM/TrackNumber, here
+# with the album's track count ("7/12").
+"${ff[@]}" -f lavfi -i "$(tone 440 22050 1)" -ac 1 -c:a wmav2 -b:a 32k -fflags +bitexact \
+  -metadata title="Ripped Tone" -metadata artist="Ripper" -metadata album="Ripped Album" \
+  -metadata track="7/12" -metadata WM/Year=2011 "$out/wma_tracknumber_only.wma"
+
 # --- ID3v2 tags as tools write them ---
 # A short silent MP3 without tags (mono, 32 kbit/s) to tag; one copy per file.
 "${ff[@]}" -f lavfi -i "anullsrc=r=22050:cl=mono" -t 1 -fflags +bitexact "$work/silence.wav"

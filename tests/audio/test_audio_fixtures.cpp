@@ -96,13 +96,26 @@ TEST(AudioFixtures, WmaFile) {
     EXPECT_EQ(wma.Album, "Fixture Album");
     EXPECT_EQ(wma.Genre, "Classical");
     EXPECT_EQ(wma.Year, "2005");
-    EXPECT_EQ(wma.Track, 3);  // from WM/Track; WM/TrackNumber is not read
+    EXPECT_EQ(wma.Track, 3);  // from WM/Track (WM/TrackNumber holds the same)
     EXPECT_EQ(wma.Channels, 2);
     EXPECT_EQ(wma.SampleRate, 44100);
     EXPECT_EQ(wma.BitRate, 128);
     EXPECT_EQ(wma.FileSize, static_cast<int64_t>(testing::ReadAll(FixturePath(file)).size()));
     // The play time comes from the File Properties Object.
     EXPECT_NEAR(wma.Duration, FfprobeDuration(file), 0.05);
+}
+
+TEST(AudioFixtures, WmaTrackOnlyUnderWMTrackNumber) {
+    // As ffmpeg and rippers tag: "7/12" under WM/TrackNumber, no WM/Track.
+    TWMAfile wma;
+    ASSERT_TRUE(wma.LoadFile(FixturePath("wma_tracknumber_only.wma")));
+    ASSERT_TRUE(wma.Valid);
+    EXPECT_EQ(wma.Title, "Ripped Tone");
+    EXPECT_EQ(wma.Album, "Ripped Album");
+    EXPECT_EQ(wma.Track, 7);
+    EXPECT_EQ(wma.Year, "2011");
+    EXPECT_EQ(wma.Channels, 1);
+    EXPECT_EQ(wma.SampleRate, 22050);
 }
 
 TEST(AudioFixtures, WmaFileIsNoMp3AndTheOtherWayRound) {

@@ -161,8 +161,8 @@ TEST(WMAfile, ExtendedContentDescription) {
         ExtendedContentDescription({
             StringDescriptor(u"WM/AlbumTitle", u"The Album"),
             StringDescriptor(u"wm/genre", u"Jazz"),
-            {u"WM/Track", 3, dword},                     // a number value is skipped
-            StringDescriptor(u"WM/TrackNumber", u"11"),  // not one of the names
+            {u"WM/Track", 3, dword},  // a DWORD number, taken before WM/TrackNumber
+            StringDescriptor(u"WM/TrackNumber", u"11"),
             StringDescriptor(u" WM/Year\t", u"1999"),
             StringDescriptor(u"WM/Title", u"New title"),
             StringDescriptor(u"WM/Description", u"Desc"),
@@ -177,13 +177,55 @@ TEST(WMAfile, ExtendedContentDescription) {
     EXPECT_EQ(l.Wma.Genre, "Jazz");
     EXPECT_EQ(l.Wma.Year, "1999");
     EXPECT_EQ(l.Wma.Comment, "Desc");
-    EXPECT_EQ(l.Wma.Track, 0);
+    EXPECT_EQ(l.Wma.Track, 9);
+}
+
+TEST(WMAfile, TrackFromWMTrackThenWMTrackNumber) {
+    auto number = [](uint16_t type, uint64_t value, int size) {
+        Bytes b;
+        AppendLE(b, value, size);
+        return AsfDescriptor{u"WM/TrackNumber", type, b};
+    };
+    struct Case {
+        const char* Name;
+        std::vector<AsfDescriptor> Descriptors;
+        int32_t Track;
+    };
+    const Case cases[] = {
+        {"text", {StringDescriptor(u"WM/TrackNumber", u"7/12")}, 7},
+        {"DWORD", {number(3, 12, 4)}, 12},
+        {"WORD", {number(5, 4, 2)}, 4},
+        {"QWORD", {number(4, 15, 8)}, 15},
+        {"QWORD past 32 bits", {number(4, 1ull << 40, 8)}, 0},
+        // A number value of the wrong size and a byte array are not read.
+        {"DWORD of 2 bytes", {number(3, 12, 2)}, 0},
+        {"byte array", {number(1, 12, 4)}, 0},
+        // WM/Track wins when it gives a number; its 0 or blank lets WM/TrackNumber in.
+        {"both", {StringDescriptor(u"WM/Track", u"3"), StringDescriptor(u"WM/TrackNumber", u"8")}, 3},
+        {"WM/Track 0", {StringDescriptor(u"WM/Track", u"0"), number(3, 8, 4)}, 8},
+        {"WM/Track blank",
+         {StringDescriptor(u"WM/Track", u" "), StringDescriptor(u"wm/tracknumber", u"05")},
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<AsfDescriptor> all = c.Descriptors;
+        all.push_back(StringDescriptor(u"WM/AlbumTitle", u"After"));  // the walk goes on past the value
+        const Loaded l = Load(PlausibleAsf({ExtendedContentDescription(all)}));
+        ASSERT_TRUE(l.Wma.Valid);
+        EXPECT_EQ(l.Wma.Track, c.Track);
+        EXPECT_EQ(l.Wma.Album, "After");
+    }
+    Bytes year;
+    AppendLE(year, 2005, 4);
+    const Loaded l = Load(PlausibleAsf({ExtendedContentDescription({{u"WM/Year", 3, year}})}));
+    EXPECT_EQ(l.Wma.Year, "2005");
 }
 
 TEST(WMAfile, TrackTexts) {
     const std::pair<std::u16string, int32_t> cases[] = {
-        {u"07", 7},    {u"7", 7}, {u"7/12", 0},        {u"", 0},
-        {u" 12 ", 12}, {u"x", 0}, {u"99999999999", 0}, {u"-", 0},
+        {u"07", 7},    {u"7", 7}, {u"7/12", 7},        {u"", 0},  {u"/3", 0},
+        {u" 12 ", 12}, {u"x", 0}, {u"99999999999", 0}, {u"-", 0}, {u"-2", -2},
     };
     for (const auto& [text, track] : cases) {
         EXPECT_EQ(TextToTrack(text), track);
