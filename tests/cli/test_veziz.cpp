@@ -150,15 +150,18 @@ TEST_F(Veziz, BothEnginesBuildTheSameDatabase) {
 TEST_F(Veziz, RealEncodedFilesAndAnImportedPlayList) {
     const std::string audio = dir + "/real";
     fs::create_directories(audio);
+    int songs = 0;
     for (const auto& e : fs::directory_iterator(std::string(VELMORA_FIXTURES_DIR) + "/audio")) {
         const std::string ext = e.path().extension().string();
-        if (ext == ".mp3" || ext == ".wma")
+        if (ext == ".mp3" || ext == ".wma") {
             fs::copy_file(e.path(), audio + "/" + e.path().filename().string());
+            ++songs;
+        }
     }
     ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
     TRun list = Run("list --json " + Quote(audio));
     ASSERT_EQ(list.ExitCode, 0);
-    EXPECT_EQ(Lines(list.Out), 5);
+    EXPECT_EQ(Lines(list.Out), songs);
     EXPECT_NE(list.Out.find("\"file_name\":\"cbr128_id3v1.mp3\""), std::string::npos) << list.Out;
     EXPECT_NE(list.Out.find("\"file_name\":\"wma_content_and_extended_description.wma\""), std::string::npos);
 
