@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "audio/AudioInfo.h"
-#include "audio/WMAfile.h"
+#include "core/SongFile.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
@@ -28,17 +28,6 @@ double RoundHalfEven(double x) {
     double r = std::nearbyint(x);
     std::fesetround(mode);
     return r;
-}
-
-int32_t ClampToInt32(double x) {
-    if (!(x == x)) return 0;
-    if (x >= 2147483647.0) return INT32_MAX;
-    if (x <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
-int32_t YearNumber(const std::string& text) {
-    return ParseInt32Or(TrimControl(text), 0);
 }
 
 }  // namespace
@@ -98,72 +87,21 @@ bool TCatalogue::SanitizeSongFileName(std::string& path) {
 bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
     Services.ProcessPendingEvents();
     if (!platform::FileExists(path)) return false;
-    if (ExtensionUpper(path) == ".WMA") return ReadWmaInfo(path, rec);
-    return ReadMp3Info(path, rec);
+    // One open of the file: the tags (ID3v2 and ID3v1 merged, or the WMA header)
+    // and the technical data, texts as they are stored.
+    const TSongFileRead read = ReadSongFile(path, rec);
+    const bool wma = ExtensionUpper(path) == ".WMA";
+    // An MP3 file that cannot be opened: the open error goes to the caller.
+    if (!read.Opened && !wma) throw TAudioFileError("Cannot open file \"" + path + "\": " + read.Error);
+    ResolveNameIds(rec);
+    // An unreadable WMA file still gets its names looked up, then is passed over.
+    return wma ? read.Valid : true;
 }
 
 void TCatalogue::ResolveNameIds(TSongInfoRec& rec) {
-    StripAccents(rec.cSongTitle);
-    StripAccents(rec.cArtistName);
     rec.iArtistId = LookupOrAddName(Runner, rec.cArtistName, "iArtistId", "artistTable");
-    StripAccents(rec.cAlbumTitle);
     rec.iAlbumId = LookupOrAddName(Runner, rec.cAlbumTitle, "iAlbumId", "albumTable");
-    StripAccents(rec.cGenreName);
     rec.iGenreId = LookupOrAddName(Runner, rec.cGenreName, "iGenreId", "genreTable");
-}
-
-bool TCatalogue::ReadMp3Info(const std::string& path, TSongInfoRec& rec) {
-    TAudioInfo info;
-    info.AnalyzeFile(path);
-    const TID3v1Tag& tag = info.Tag;
-    const bool hasTag = tag.Found;
-    auto orFallback = [](const std::string& text, const char* fallback) {
-        std::string t = TrimControl(text);
-        return t.empty() ? std::string(fallback) : t;
-    };
-    rec.cArtistName = orFallback(hasTag ? tag.Artist : std::string(), kNoArtist);
-    rec.cAlbumTitle = orFallback(hasTag ? tag.Album : std::string(), kNoAlbum);
-    rec.cGenreName = orFallback(hasTag ? tag.GenreName : std::string(), kNoGenre);
-    const std::string fileName = FileNamePart(path);
-    rec.cSongTitle = hasTag && !tag.Title.empty() ? tag.Title : fileName;
-    ResolveNameIds(rec);
-    rec.iTrackNr = hasTag ? tag.Track : 0;
-    rec.iTrackLength = ClampToInt32(RoundHalfEven(static_cast<double>(info.DurationMs) / 1000.0));
-    rec.iNrPlayed = 0;
-    rec.cFileName = fileName;
-    rec.iDirId = kAudioDirId;
-    rec.iYear = hasTag ? YearNumber(tag.Year) : 0;
-    rec.iBitRate = info.FrameHdr.BitRateBps();
-    rec.iSampleRate = info.FrameHdr.SampleRate;
-    rec.iFileSize = FileSizeByName(path);
-    rec.iMediaType = kMediaTypeMp3;
-    return true;
-}
-
-bool TCatalogue::ReadWmaInfo(const std::string& path, TSongInfoRec& rec) {
-    TWMAfile wma;
-    wma.LoadFile(path);
-    auto orFallback = [](const std::string& text, const char* fallback) {
-        std::string t = TrimControl(text);
-        return t.empty() ? std::string(fallback) : t;
-    };
-    rec.cArtistName = orFallback(wma.Artist, kNoArtist);
-    rec.cAlbumTitle = orFallback(wma.Album, kNoAlbum);
-    rec.cGenreName = orFallback(wma.Genre, kNoGenre);
-    const std::string fileName = FileNamePart(path);
-    rec.cSongTitle = wma.Title.empty() ? fileName : wma.Title;
-    ResolveNameIds(rec);
-    rec.iTrackNr = wma.Track;
-    rec.iTrackLength = ClampToInt32(RoundHalfEven(wma.Duration));
-    rec.iNrPlayed = 0;
-    rec.cFileName = fileName;
-    rec.iDirId = kAudioDirId;
-    rec.iYear = YearNumber(wma.Year);
-    rec.iBitRate = ClampToInt32(static_cast<double>(wma.BitRate) * 1000.0);
-    rec.iSampleRate = wma.SampleRate;
-    rec.iFileSize = FileSizeByName(path);
-    rec.iMediaType = kMediaTypeWma;
-    return wma.Valid;
 }
 
 bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {

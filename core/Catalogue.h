@@ -199,8 +199,6 @@ class TCatalogue {
     // over without a query of its own.
     std::string AddSongFileAt(std::string songPath,
                               const std::unordered_map<std::string, int32_t>* catalogued = nullptr);
-    bool ReadMp3Info(const std::string& path, TSongInfoRec& rec);
-    bool ReadWmaInfo(const std::string& path, TSongInfoRec& rec);
     void ResolveNameIds(TSongInfoRec& rec);
     std::vector<std::string> ListAudioDirectory();
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;

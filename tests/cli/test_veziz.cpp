@@ -164,6 +164,24 @@ TEST_F(Veziz, RealEncodedFilesAndAnImportedPlayList) {
     EXPECT_EQ(Lines(list.Out), songs);
     EXPECT_NE(list.Out.find("\"file_name\":\"cbr128_id3v1.mp3\""), std::string::npos) << list.Out;
     EXPECT_NE(list.Out.find("\"file_name\":\"wma_content_and_extended_description.wma\""), std::string::npos);
+    // ID3v2 tags as taggers write them: ID3v2 wins, ID3v1 fills its gaps.
+    EXPECT_NE(list.Out.find("\"file_name\":\"ffmpeg_id3v24_utf8.mp3\",\"title\":\"Don\xE2\x80\x99t Stop\","
+                            "\"artist\":\"Bj\xC3\xB8rk\",\"album\":\"Cafe Nights\",\"track\":3,\"genre\":"
+                            "\"Electronic\",\"length\":1,\"year\":2004"),
+              std::string::npos)
+        << list.Out;
+    EXPECT_NE(list.Out.find("\"file_name\":\"id3v2tool_id3v1_fills_gaps.mp3\",\"title\":\"V1 Only Title\","
+                            "\"artist\":\"V2 Artist\",\"album\":\"V1 Album\",\"track\":2,\"genre\":\"Rock\","
+                            "\"length\":1,\"year\":1987"),
+              std::string::npos);
+    EXPECT_NE(list.Out.find("\"file_name\":\"wma_tracknumber_only.wma\",\"title\":\"Ripped Tone\",\"artist\":"
+                            "\"Ripper\",\"album\":\"Ripped Album\",\"track\":7,"),
+              std::string::npos);
+    // What the rebuild wrote: the full ID3v2 title, not ID3v1's 30 characters.
+    EXPECT_EQ(Db(audio,
+                 "select cSongTitle from songTable where cFileName = "
+                 "'lame_id3v23_long_title_and_id3v1.mp3';\n"),
+              "A Title Far Longer Than Thirty Characters\n");
 
     {
         std::ofstream m3u(dir + "/My Mix.m3u", std::ios::binary);
