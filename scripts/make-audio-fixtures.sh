@@ -84,9 +84,9 @@ id3v1 "$out/mpeg2_layer3_mono.mp3" "Mono Tone" "" "" "" "" 0 255
   -metadata track="7/12" -metadata WM/Year=2011 "$out/wma_tracknumber_only.wma"
 
 # --- ID3v2 tags as tools write them ---
-# A short silent MP3 without tags (mono, 32 kbit/s) to tag; one copy per file.
-"${ff[@]}" -f lavfi -i "anullsrc=r=22050:cl=mono" -t 1 -fflags +bitexact "$work/silence.wav"
-lame --quiet -b 32 -m m "$work/silence.wav" "$work/plain.mp3"
+# A short silent MP3 without tags (MPEG-1 mono, 64 kbit/s) to tag; one copy per file.
+"${ff[@]}" -f lavfi -i "anullsrc=r=44100:cl=mono" -t 1 -fflags +bitexact "$work/silence.wav"
+lame --quiet -b 64 -m m "$work/silence.wav" "$work/plain.mp3"
 plain() { cp "$work/plain.mp3" "$out/$1"; }
 
 # ffmpeg's default: ID3v2.4 in UTF-8, no ID3v1 tag. Characters Windows-1252 has
@@ -105,11 +105,11 @@ plain() { cp "$work/plain.mp3" "$out/$1"; }
 
 # lame writes ID3v2.3 besides ID3v1 when a text is too long for ID3v1: the full
 # title must win over the cut one.
-lame --quiet -b 32 -m m --add-id3v2 --tt "A Title Far Longer Than Thirty Characters" --ta "Lame Artist" \
+lame --quiet -b 64 -m m --add-id3v2 --tt "A Title Far Longer Than Thirty Characters" --ta "Lame Artist" \
   --tl "Lame Album" --ty 2001 --tn 7 --tg Jazz "$work/silence.wav" "$out/lame_id3v23_long_title_and_id3v1.mp3"
 
 # lame, ID3v2 only, texts in UTF-16, a genre given by number and a track with its total.
-lame --quiet -b 32 -m m --id3v2-only --id3v2-utf16 --tt "Über Title" --ta "Lame Unicode" --tl "Lame Album" \
+lame --quiet -b 64 -m m --id3v2-only --id3v2-utf16 --tt "Über Title" --ta "Lame Unicode" --tl "Lame Album" \
   --ty 2010 --tn 4/9 --tg 17 "$work/silence.wav" "$out/lame_id3v2_utf16_only.mp3"
 
 # id3v2 (id3lib): an ID3v1 tag with every field, then an ID3v2.3 tag holding only

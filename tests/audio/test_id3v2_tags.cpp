@@ -82,6 +82,7 @@ TEST(ID3v2Fixtures, FieldsAndTheirTags) {
         TAudioInfo info;
         info.AnalyzeFile(FixturePath(c.File));
         EXPECT_TRUE(info.FrameHdr.Valid);
+        EXPECT_GE(info.DurationMs, 1000);
         EXPECT_EQ(info.TagV2.Found, c.Version != 0);
         EXPECT_EQ(info.TagV2.MajorVersion, c.Version);
         const TTagFields f = MergeMp3Tags(info.TagV2, info.Tag);
