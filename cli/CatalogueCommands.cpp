@@ -10,6 +10,7 @@
 #include "cli/Json.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
+#include "core/WorkOutcome.h"
 #include "core/Text.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
@@ -26,7 +27,9 @@ const char* const kCatalogueHelp =
     "AUDIO_DIR is the player's audio directory, or the player's root when it holds _system/media/audio.\n"
     "\nexit codes:\n"
     "  0  done\n"
-    "  1  the work failed (a file could not be read or imported, an unexpected error)\n"
+    "  1  the work failed or was incomplete: the cause is named on stderr (a song or play list file\n"
+    "     that could not be read, an SQL run that failed such as a full disk or a read-only player,\n"
+    "     MyDb in use by another program); a failed rebuild leaves MyDb as it was\n"
     "  2  wrong command line\n"
     "  3  AUDIO_DIR is missing or not a folder\n"
     "  4  no usable database MyDb in AUDIO_DIR (run veziz rebuild AUDIO_DIR first)\n";
@@ -113,6 +116,12 @@ int RequireDatabase(const char* command, TCatalogue& catalogue, const std::strin
     std::string output;
     if (!catalogue.Runner.RunSql("select count(*) from songTable;\r\n", output) ||
         !catalogue.Runner.RunSql("select count(*) from playlistTable;\r\n", output)) {
+        // A database another program holds is not damaged: a rebuild now would
+        // throw away that program's work.
+        if (SqlErrorIsBusy(catalogue.Runner.LastError())) {
+            err << "veziz " << command << ": " << dbPath << ": " << kDatabaseInUseText << "\n";
+            return kExitFailure;
+        }
         err << "veziz " << command << ": " << dbPath << " is not a player database";
         if (!catalogue.Runner.LastError().empty())
             err << " (" << TrimWhite(catalogue.Runner.LastError()) << ")";
@@ -122,10 +131,10 @@ int RequireDatabase(const char* command, TCatalogue& catalogue, const std::strin
     return kExitOk;
 }
 
-int32_t CountRows(TCatalogue& catalogue, const std::string& table) {
-    std::string output;
-    if (!catalogue.Runner.RunSql("select count(*) from " + table + ";\r\n", output)) return -1;
-    return SqlSingleNumber(output, -1);
+// Names every file the work passed over, one line each.
+void ReportProblems(const char* command, const TWorkOutcome& outcome, std::ostream& err) {
+    for (const TFileProblem& problem : outcome.Skipped)
+        err << "veziz " << command << ": skipped " << problem.Path << ": " << problem.Reason << "\n";
 }
 
 // Progress on stderr: one line rewritten in place on a terminal, else a line per tenth.
@@ -188,16 +197,22 @@ int RunRebuildCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     TPlainWindowServices services(audioDir);
     TCatalogue catalogue(services);
     const size_t songFiles = ListSongFiles(audioDir).size();
+    TWorkOutcome outcome;
     {
         TProgressLine progress("rebuild", err);
         services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
-        catalogue.RebuildDatabase();
+        outcome = catalogue.RebuildDatabase();
     }
-    if (int rc = RequireDatabase("rebuild", catalogue, audioDir, err)) return rc;
-    out << "rebuilt " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " of "
-        << songFiles << " song files catalogued, " << CountRows(catalogue, "playlistTable")
-        << " play lists imported (" << SqlEngineKindName(ConfiguredSqlEngineKind()) << " engine)\n";
-    return kExitOk;
+    ReportProblems("rebuild", outcome, err);
+    if (!outcome.Done()) {
+        err << "veziz rebuild: " << DatabasePathFor(audioDir) << " was not rebuilt: " << outcome.Cause
+            << "; the database stays as it was\n";
+        return kExitFailure;
+    }
+    out << "rebuilt " << DatabasePathFor(audioDir) << ": " << outcome.Songs << " of " << songFiles
+        << " song files catalogued, " << outcome.Playlists << " play lists with " << outcome.Entries
+        << " entries (" << SqlEngineKindName(ConfiguredSqlEngineKind()) << " engine)\n";
+    return outcome.Complete() ? kExitOk : kExitFailure;
 }
 
 int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
@@ -207,17 +222,22 @@ int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     TPlainWindowServices services(audioDir);
     TCatalogue catalogue(services);
     if (int rc = RequireDatabase("refresh", catalogue, audioDir, err)) return rc;
+    TWorkOutcome outcome;
     {
         TProgressLine progress("refresh", err);
         services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
-        catalogue.RefreshAll();
+        outcome = catalogue.RefreshAll();
+    }
+    ReportProblems("refresh", outcome, err);
+    if (!outcome.Done()) {
+        err << "veziz refresh: " << DatabasePathFor(audioDir) << " was not refreshed: " << outcome.Cause << "\n";
+        return kExitFailure;
     }
     out << "refreshed " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " songs, "
-        << CountRows(catalogue, "songTable") << " rows in songTable, " << catalogue.Playlists.TopLevelCount()
-        << " play lists";
+        << outcome.Songs << " rows in songTable, " << outcome.Playlists << " play lists";
     if (!services.DiskUsage.empty()) out << "; " << services.DiskUsage;
     out << "\n";
-    return kExitOk;
+    return outcome.Complete() ? kExitOk : kExitFailure;
 }
 
 int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
@@ -227,8 +247,12 @@ int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& er
     TPlainWindowServices services(audioDir);
     TCatalogue catalogue(services);
     if (int rc = RequireDatabase("list", catalogue, audioDir, err)) return rc;
-    // The song list is always filled from the files, as the window does when it opens.
-    catalogue.RefreshAll();
+    // The catalogue as MyDb holds it: listing reads, it never renames a file or writes a row.
+    if (!catalogue.LoadSongListFromDatabase()) {
+        err << "veziz list: cannot read " << DatabasePathFor(audioDir) << ": "
+            << TrimWhite(catalogue.Runner.LastError()) << "\n";
+        return kExitFailure;
+    }
     static const char* const kJsonKeys[SongSubItemCount] = {"file_name",     "title",       "artist", "album",
                                                             "track",         "genre",       "length", "year",
                                                             "bit_rate_kbps", "sample_rate", "size_k"};
@@ -295,7 +319,13 @@ int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
             rc = kExitFailure;
             continue;
         }
-        catalogue.ImportPlaylist(file);
+        const TWorkOutcome outcome = catalogue.ImportPlaylist(file);
+        ReportProblems("import-m3u", outcome, err);
+        if (!outcome.Complete()) {
+            if (!outcome.Done()) err << "veziz import-m3u: " << file << " was not imported: " << outcome.Cause << "\n";
+            rc = kExitFailure;
+            continue;
+        }
         std::string output;
         const std::string quoted = QuoteSql(FileNamePart(file));
         if (!catalogue.Runner.RunSql("select iPlaylistId, count(iPlaysongId) from playlistTable left join "

@@ -14,6 +14,7 @@
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlWork.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
 
@@ -132,43 +133,278 @@ void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
     SongList.Append(std::move(row));
 }
 
+// --- Work on the player ---
+
+namespace {
+
+// Clears a flag on every way out.
+class TFlagGuard {
+  public:
+    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagGuard() { flag_ = false; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+// The reason of an open error without the path it names ("Cannot open file
+// "x": Permission denied" gives "Permission denied").
+std::string ReasonOf(const std::string& message) {
+    const size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+// The texts a work outcome gives for a piece of work that could not start or
+// whose SQL failed: "in use" for another program's lock, else the engine's own.
+std::string WorkFailureCause(const TSqlWork& work) {
+    return work.Busy() ? std::string(kDatabaseInUseText) : work.FailureText();
+}
+
+}  // namespace
+
+TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
+    TWorkOutcome outcome(kind);
+    if (workUnderWay_) {
+        outcome.Refuse(kWorkUnderWayText);
+        return outcome;
+    }
+    TFlagGuard underWay(workUnderWay_);
+    TWorkGuard work(Services);
+    if (Services.FindAudioDirectory().empty()) {
+        outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
+    }
+    {
+        TSqlWork sqlWork(Runner);
+        if (!sqlWork.Begin()) {
+            if (sqlWork.Busy())
+                outcome.Refuse(kDatabaseInUseText);
+            else
+                outcome.Fail(sqlWork.FailureText());
+            return outcome;
+        }
+        body(outcome);
+        if (outcome.State == TWorkOutcome::TState::Cancelled) {
+            sqlWork.Abandon();
+        } else if (!sqlWork.Finish()) {
+            outcome.Fail(WorkFailureCause(sqlWork));
+        }
+    }
+    CountCatalogue(outcome);
+    return outcome;
+}
+
+void TCatalogue::CountCatalogue(TWorkOutcome& outcome) {
+    const std::string audioDir = Services.FindAudioDirectory();
+    // Counting must not make a MyDb where there is none.
+    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
+    std::string output;
+    if (!RunSql("select (select count(*) from songTable), (select count(*) from playlistTable), "
+                "(select count(*) from playsongTable);\r\n",
+                output))
+        return;
+    const std::vector<std::string> lines = SplitSqlLines(output);
+    if (lines.empty()) return;
+    const std::vector<std::string> values = SplitSqlValues(lines.front());
+    int32_t n = 0;
+    if (values.size() == 3) {
+        if (TryParseSqlInteger(values[0], n)) outcome.Songs = n;
+        if (TryParseSqlInteger(values[1], n)) outcome.Playlists = n;
+        if (TryParseSqlInteger(values[2], n)) outcome.Entries = n;
+    }
+}
+
+bool TCatalogue::WorkMustStop(TWorkOutcome& outcome) {
+    if (outcome.State != TWorkOutcome::TState::Done) return true;
+    if (Services.CancelRequested()) {
+        outcome.Cancel();
+        return true;
+    }
+    // A failed run fails the whole work; going on would only fail again (a full
+    // disk, a read-only player).
+    return !Runner.WorkFailure().empty();
+}
+
+bool TCatalogue::ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome) {
+    try {
+        if (ReadSongInfo(path, rec)) return true;
+    } catch (const TAudioFileError& e) {
+        outcome.Skip(path, ReasonOf(e.what()));
+        return false;
+    }
+    outcome.Skip(path, platform::FileExists(path) ? "not a readable WMA file" : "the file is gone");
+    return false;
+}
+
 // --- Scans ---
 
-void TCatalogue::RebuildDatabase() {
-    // The embedded engine keeps one connection for the whole piece of work.
-    TSqlBatch batch(Runner);
+TWorkOutcome TCatalogue::RebuildDatabase() {
+    TWorkOutcome outcome(TWorkKind::Rebuild);
+    if (workUnderWay_) {
+        outcome.Refuse(kWorkUnderWayText);
+        return outcome;
+    }
+    TFlagGuard underWay(workUnderWay_);
     // Declared so that the way out pops the status, ends the busy level and then
     // lowers the work count.
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     TStatusGuard status(Services, kRebuildStatus);
+    if (Services.FindAudioDirectory().empty()) {
+        outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
+    }
 
-    CreateDatabase(Runner);
+    // What the window shows now, shown again when MyDb stays as it was.
+    std::vector<TSongListRow> shownBefore;
+    shownBefore.reserve(SongList.RowCount());
+    for (size_t r = 0; r < SongList.RowCount(); ++r) shownBefore.push_back(SongList.Row(r));
+    {
+        TSqlWork sqlWork(Runner);
+        if (!sqlWork.BeginRebuild()) {
+            if (sqlWork.Busy())
+                outcome.Refuse(kDatabaseInUseText);
+            else
+                outcome.Fail(sqlWork.FailureText());
+        } else {
+            Rebuild(sqlWork, outcome);
+            if (outcome.State == TWorkOutcome::TState::Done) {
+                if (!sqlWork.Finish()) outcome.Fail(WorkFailureCause(sqlWork));
+            } else {
+                sqlWork.Abandon();
+            }
+        }
+    }
+    if (!outcome.Done()) {
+        SongList.Clear();
+        for (TSongListRow& row : shownBefore) SongList.Append(std::move(row));
+    }
+    // Without any MyDb (a first rebuild that failed) there is nothing to show,
+    // and reading would make an empty file.
+    if (platform::FileExists(DatabasePathFor(Services.FindAudioDirectory()))) RefreshPlaylists();
+    CountCatalogue(outcome);
+    return outcome;
+}
+
+void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
+    const std::string audioDir = Services.FindAudioDirectory();
+
+    // The play lists of the old catalogue, when it can be read, to carry over.
+    struct TOldPlaylist {
+        int32_t Id = 0;
+        std::string Name, FileName, DirId;
+        std::vector<std::string> Entries;
+    };
+    std::vector<TOldPlaylist> oldPlaylists;
+    if (platform::FileExists(DatabasePathFor(audioDir))) {
+        std::string output;
+        if (RunSql("select iPlaylistId, iDirId, cFileName, cPlaylistName from playlistTable order by "
+                   "iPlaylistId;\r\n",
+                   output)) {
+            std::unordered_map<int32_t, size_t> byId;
+            for (const std::string& line : SplitSqlLines(output)) {
+                // Names come last: they may hold "|".
+                const size_t first = line.find('|');
+                const size_t second = first == std::string::npos ? first : line.find('|', first + 1);
+                const size_t third = second == std::string::npos ? second : line.find('|', second + 1);
+                TOldPlaylist list;
+                if (third == std::string::npos || !TryParseSqlInteger(line.substr(0, first), list.Id)) continue;
+                list.DirId = line.substr(first + 1, second - first - 1);
+                list.FileName = line.substr(second + 1, third - second - 1);
+                list.Name = line.substr(third + 1);
+                byId[list.Id] = oldPlaylists.size();
+                oldPlaylists.push_back(std::move(list));
+            }
+            if (RunSql("select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = "
+                       "e.iSongId order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;\r\n",
+                       output)) {
+                for (const std::string& line : SplitSqlLines(output)) {
+                    const size_t bar = line.find('|');
+                    int32_t id = 0;
+                    if (bar == std::string::npos || !TryParseSqlInteger(line.substr(0, bar), id)) continue;
+                    auto it = byId.find(id);
+                    if (it != byId.end()) oldPlaylists[it->second].Entries.push_back(line.substr(bar + 1));
+                }
+            } else {
+                oldPlaylists.clear();
+            }
+        }
+    }
+
+    if (!sqlWork.StartNewDatabase()) {
+        outcome.Fail(WorkFailureCause(sqlWork));
+        return;
+    }
     std::vector<std::string> files = ListAudioDirectory();
     SongList.Clear();
     size_t done = 0;
     for (std::string path : files) {
+        if (WorkMustStop(outcome)) return;
         TSongInfoRec rec;
-        if (SanitizeSongFileName(path) && ReadSongInfo(path, rec)) {
-            InsertSongRow(rec);
+        if (!SanitizeSongFileName(path)) {
+            outcome.Skip(path, "cannot strip the accents from its name");
+        } else if (ReadSongForCatalogue(path, rec, outcome)) {
+            if (InsertSongRow(rec)) ++outcome.SongsWritten;
             AddSongListItem(rec);
         }
         Services.ShowProgress(++done, files.size());
     }
-    RefreshPlaylists();
+    if (WorkMustStop(outcome)) return;
 
-    files.clear();
-    const std::string audioDir = Services.FindAudioDirectory();
-    if (!audioDir.empty()) ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, files);
-    for (const std::string& playlistFile : files) ImportPlaylist(playlistFile);
+    std::vector<std::string> playlistFiles;
+    ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, playlistFiles);
+    std::unordered_set<std::string> importedNames;
+    for (const std::string& path : playlistFiles) importedNames.insert(FoldCase(FileNamePart(path)));
+
+    // Play lists made in the program (and those whose M3U file is gone) keep
+    // their ids, names and entries found among the new songs, in their order.
+    const auto songIds = CataloguedSongIds();
+    std::string output;
+    int64_t nextEntryId = 1;
+    for (const TOldPlaylist& list : oldPlaylists) {
+        if (!list.FileName.empty() && importedNames.count(FoldCase(list.FileName))) continue;
+        std::string script = "INSERT INTO playlistTable VALUES(" + std::to_string(list.Id) + ",'" +
+                             QuoteSql(list.Name) + "','" + QuoteSql(list.FileName) + "'," +
+                             (list.DirId.empty() ? std::string("4") : list.DirId) + ");\r\n";
+        int64_t orderNr = 1;
+        for (const std::string& entry : list.Entries) {
+            if (!songIds) break;
+            auto it = songIds->find(entry);
+            if (it == songIds->end() || it->second < 1) continue;
+            script += "INSERT INTO playsongTable VALUES(" + std::to_string(nextEntryId++) + "," +
+                      std::to_string(list.Id) + "," + std::to_string(orderNr++) + "," +
+                      std::to_string(it->second) + ");\r\n";
+        }
+        if (RunSql(script, output)) ++outcome.PlaylistsWritten;
+        if (WorkMustStop(outcome)) return;
+    }
+    for (const std::string& playlistFile : playlistFiles) {
+        ImportPlaylistFile(playlistFile, outcome);
+        if (WorkMustStop(outcome)) return;
+    }
 }
 
-void TCatalogue::RefreshAll() {
-    TSqlBatch batch(Runner);
-    TWorkGuard work(Services);
+TWorkOutcome TCatalogue::RefreshAll() {
     TBusyGuard busy(Services);
     TStatusGuard status(Services, kRefreshStatus);
+    if (!workUnderWay_ && Services.FindAudioDirectory().empty()) {
+        // No player: nothing is shown, and nothing can be written.
+        SongList.Clear();
+        TWorkOutcome outcome(TWorkKind::Refresh);
+        outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
+    }
+    TWorkOutcome outcome = RunWork(TWorkKind::Refresh, [this](TWorkOutcome& o) { Refresh(o); });
+    if (outcome.State != TWorkOutcome::TState::Refused) {
+        RefreshPlaylists();
+        ShowDiskUsage();
+    }
+    return outcome;
+}
 
+void TCatalogue::Refresh(TWorkOutcome& outcome) {
     PurgeMissingSongs(Runner);
     const std::vector<std::string> files = ListAudioDirectory();
     // One query for the whole folder instead of one per file: a refresh with
@@ -179,7 +415,9 @@ void TCatalogue::RefreshAll() {
     present.reserve(files.size());
     size_t done = 0;
     for (const std::string& path : files) {
-        present.insert(FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr))));
+        if (WorkMustStop(outcome)) return;
+        present.insert(
+            FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr, &outcome))));
         Services.ShowProgress(++done, files.size());
     }
 
@@ -193,13 +431,10 @@ void TCatalogue::RefreshAll() {
         SongList.RemoveRange(first, row);
         row = first;
     }
-
-    RefreshPlaylists();
-    ShowDiskUsage();
 }
 
-void TCatalogue::AddSongFile(std::string songPath) {
-    AddSongFileAt(std::move(songPath));
+TWorkOutcome TCatalogue::AddSongFile(std::string songPath) {
+    return RunWork(TWorkKind::Refresh, [&](TWorkOutcome& o) { AddSongFileAt(std::move(songPath), nullptr, &o); });
 }
 
 std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSongIds() {
@@ -225,9 +460,13 @@ int32_t TCatalogue::SongRowCount(const std::string& fileName) {
 }
 
 std::string TCatalogue::AddSongFileAt(std::string songPath,
-                                      const std::unordered_map<std::string, int32_t>* catalogued) {
+                                      const std::unordered_map<std::string, int32_t>* catalogued,
+                                      TWorkOutcome* outcome) {
     const std::string givenPath = songPath;
-    if (!SanitizeSongFileName(songPath)) return givenPath;
+    if (!SanitizeSongFileName(songPath)) {
+        if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
+        return givenPath;
+    }
     const std::string name = FileNamePart(songPath);
     if (catalogued && SongList.ContainsFileName(name)) {
         auto it = catalogued->find(name);
@@ -244,8 +483,9 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
     TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
     Services.ProcessPendingEvents();
     TSongInfoRec rec;
-    if (!ReadSongInfo(songPath, rec)) return songPath;
-    if (!hasRow) InsertSongRow(rec);
+    TWorkOutcome unreported;
+    if (!ReadSongForCatalogue(songPath, rec, outcome ? *outcome : unreported)) return songPath;
+    if (!hasRow && InsertSongRow(rec) && outcome) ++outcome->SongsWritten;
     // A file already shown keeps its one row: without a database row to find
     // (no MyDb yet, a failed lookup) every refresh would add another.
     if (!SongList.ContainsFileName(name)) AddSongListItem(rec);
@@ -253,7 +493,8 @@ std::string TCatalogue::AddSongFileAt(std::string songPath,
 }
 
 void TCatalogue::PollAudioDirectory() {
-    if (Services.WorkCount > 0) return;
+    // Work under way: the tick is deferred to the next one, which sees the listing.
+    if (Services.WorkCount > 0 || workUnderWay_) return;
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
     std::string listing;

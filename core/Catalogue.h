@@ -16,6 +16,7 @@
 #include "core/PlaylistTree.h"
 #include "core/SongInfo.h"
 #include "core/SongListModel.h"
+#include "core/WorkOutcome.h"
 #include "corvutil/WindowServices.h"
 #include "db/SqlRunner.h"
 
@@ -96,15 +97,17 @@ class TCatalogue {
 
     // --- Scans ---
 
-    // Rebuilds MyDb from scratch: new database, every song file read, inserted and
-    // listed, then the "*.m3u" files imported (the tree shows them at the next
-    // play list refresh).
-    void RebuildDatabase();
+    // Rebuilds MyDb from scratch in a new file beside it: every song file read,
+    // inserted and listed, the play lists of the old catalogue carried over
+    // (entries matched by file name, in their order), the "*.m3u" files imported;
+    // then the new file replaces MyDb. On any failure or cancel MyDb stays as it
+    // was. The tree shows the play lists of MyDb afterwards.
+    TWorkOutcome RebuildDatabase();
     // Brings the database, the song list, the play list tree and the disk usage up
-    // to date with the song files.
-    void RefreshAll();
+    // to date with the song files, in one piece of work.
+    TWorkOutcome RefreshAll();
     // Catalogues one file unless it is already in songTable and in the song list.
-    void AddSongFile(std::string songPath);
+    TWorkOutcome AddSongFile(std::string songPath);
     // The directory monitor's tick: refreshes when the listing of song files
     // changed since the last tick.
     void PollAudioDirectory();
@@ -118,7 +121,7 @@ class TCatalogue {
     void RefreshPlaylists();
     // Writes the play list of node (or of its parent, for a song node), storing the
     // play list first when it has no id yet.
-    void SavePlaylist(TPlaylistNode* node);
+    TWorkOutcome SavePlaylist(TPlaylistNode* node);
     // Whether a label may be edited: only play list nodes; marks the rename as under way.
     bool BeginPlaylistRename(TPlaylistNode* node);
     // A committed rename: trims, "No Name" for nothing, stores, reads back on
@@ -130,35 +133,36 @@ class TCatalogue {
     // rename is under way.
     void PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected);
     // Deletes a play list (with its entries) or one entry, then purges and refreshes.
-    void DeletePlaylistNode(TPlaylistNode* selected);
+    TWorkOutcome DeletePlaylistNode(TPlaylistNode* selected);
 
     // --- M3U import ---
 
     // Imports the M3U file at path (anywhere) into the play list that belongs to
-    // its file name, made when there is none. The tree is not touched.
-    void ImportPlaylist(const std::string& path);
+    // its file name, made when there is none. The tree is not touched. A file
+    // that cannot be read leaves its play list as it was and is named in Skipped.
+    TWorkOutcome ImportPlaylist(const std::string& path);
     // Replaces the entries of play list playlistId with the file's entries that
-    // name catalogued songs.
-    void ImportM3uFile(const std::string& path, int32_t playlistId);
+    // name catalogued songs. False, changing nothing, when the file cannot be
+    // read (reason says why).
+    bool ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason = nullptr);
     // The entry names an M3U text holds, as the import finds them (trimmed; a
     // carriage return or a line feed ends a run).
     static std::vector<std::string> M3uEntries(const std::string& fileText);
 
     // --- Dropped files ---
 
-    // Files and folders dropped from outside: busy and work count for the whole
-    // drop; with no audio directory nothing is copied and a notice says so.
-    void ImportDroppedPaths(const std::vector<std::string>& paths);
-    // Folders first (each becomes a play list of its songs), then songs (copied into
-    // the audio directory and catalogued), then M3U files (imported where they lie).
-    // Folder entries are removed from droppedPaths as they are handled.
-    void ImportDroppedFiles(std::vector<std::string>& droppedPaths);
+    // Files and folders dropped from outside, in one piece of work: busy and work
+    // count for the whole drop; with no audio directory nothing is copied and a
+    // notice says so. Folders first (each becomes a play list of its songs), then
+    // songs (copied into the audio directory and catalogued), then M3U files
+    // (imported where they lie).
+    TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths);
 
     // --- Song list: deletion and sorting ---
 
     // Deletes the files of the given rows (inside the audio directory only; nothing
     // when none is known), removes their rows, purges and refreshes.
-    void DeleteSongs(const std::vector<size_t>& selectedRows);
+    TWorkOutcome DeleteSongs(const std::vector<size_t>& selectedRows);
     // Backspace or Delete released in the song list.
     void SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows);
     // A click on header column (0-based): the same column again reverses the order.
@@ -183,11 +187,47 @@ class TCatalogue {
                            const std::vector<size_t>& selectedRows);
     // Songs (file names, in display order) dropped onto the tree: onto empty space
     // a new play list, onto a play list appended, onto an entry inserted above it.
-    void DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
+    TWorkOutcome DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
     // A drag of the tree's selected node ended on target.
-    void DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
+    TWorkOutcome DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint);
+
+    // --- Reading without writing ---
+
+    // Fills the song list from songTable alone (no file is read, renamed or
+    // catalogued, nothing is written). False when MyDb could not be read.
+    bool LoadSongListFromDatabase();
+
+    // --- Work under way ---
+
+    // True while a rebuild, refresh, drop, deletion, import or play list edit runs;
+    // another one started meanwhile (a nested event, a second click) is refused
+    // with kWorkUnderWayText.
+    bool WorkUnderWay() const { return workUnderWay_; }
 
   private:
+    using TWorkBody = std::function<void(TWorkOutcome&)>;
+    // Runs body as one piece of work on MyDb (or, for a rebuild, on the new file)
+    // unless other work is under way; the outcome's counts come from MyDb.
+    TWorkOutcome RunWork(TWorkKind kind, const TWorkBody& body);
+    // The body of each piece of work, for use inside another one.
+    void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
+    void Refresh(TWorkOutcome& outcome);
+    void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
+    void ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome);
+    void DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome);
+    void DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome);
+    void SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome);
+    void DropSongsOnNode(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames,
+                         TWorkOutcome& outcome);
+    void MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint, TWorkOutcome& outcome);
+    // Reads a song file for the catalogue; a file that cannot be read is named
+    // in outcome.Skipped and false answered.
+    bool ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome);
+    // Fills outcome's counts from MyDb.
+    void CountCatalogue(TWorkOutcome& outcome);
+    // True when the work should stop: cancelled by the user, or an SQL run failed.
+    bool WorkMustStop(TWorkOutcome& outcome);
+
     bool RunSql(const std::string& sql, std::string& output) { return Runner.RunSql(sql, output); }
     // The iSongId of every file name in songTable as FindSongId would answer it
     // (0 for a name stored more than once); nullopt when the query failed.
@@ -198,10 +238,13 @@ class TCatalogue {
     // With `catalogued`, a file that it lists and the song list shows is passed
     // over without a query of its own.
     std::string AddSongFileAt(std::string songPath,
-                              const std::unordered_map<std::string, int32_t>* catalogued = nullptr);
+                              const std::unordered_map<std::string, int32_t>* catalogued = nullptr,
+                              TWorkOutcome* outcome = nullptr);
     void ResolveNameIds(TSongInfoRec& rec);
     std::vector<std::string> ListAudioDirectory();
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
+
+    bool workUnderWay_ = false;
 };
 
 }  // namespace velmora

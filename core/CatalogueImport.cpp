@@ -1,4 +1,5 @@
 // M3U play list files and files dropped from outside the window.
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -25,14 +26,22 @@ constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 constexpr const char* kM3uEntryPattern = "[^\\r\\n/\\\\]*(\\.mp3|\\.wma)";
 constexpr unsigned kM3uModifiers = RegexCaseInsensitive | RegexDotAll | RegexGreedy;  // 13
 
-// The whole file as bytes; "" when it cannot be read.
-std::string ReadFileText(const std::string& path) {
+// The whole file as bytes; false (reason set) when it cannot be read.
+bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {};
-    return text.str();
+    if (!in) {
+        reason = errno ? platform::ErrorText(errno) : "cannot be opened";
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        reason = errno ? platform::ErrorText(errno) : "read error";
+        return false;
+    }
+    text = buffer.str();
+    return true;
 }
 
 // The name a song file has on the player once its accents are stripped.
@@ -70,15 +79,29 @@ std::vector<std::string> TCatalogue::M3uEntries(const std::string& fileText) {
     return matches;
 }
 
-void TCatalogue::ImportPlaylist(const std::string& path) {
+TWorkOutcome TCatalogue::ImportPlaylist(const std::string& path) {
+    return RunWork(TWorkKind::PlaylistImport, [&](TWorkOutcome& o) { ImportPlaylistFile(path, o); });
+}
+
+void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
+    // An unreadable file changes nothing: no play list is made for it, and the
+    // one it has keeps its entries.
+    std::string text, reason;
+    if (!ReadFileText(path, text, reason)) {
+        outcome.Skip(path, reason);
+        return;
+    }
     const std::string quoted = QuoteSql(FileNamePart(path));
     std::string output;
     if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output))
         return;
     int32_t existing = 0;
     if (TryParseSqlInteger(TrimSqlText(output), existing)) {
-        ImportM3uFile(path, existing);
+        if (ImportM3uFile(path, existing, &reason))
+            ++outcome.PlaylistsWritten;
+        else
+            outcome.Skip(path, reason);
         return;
     }
     int64_t id;
@@ -88,15 +111,23 @@ void TCatalogue::ImportPlaylist(const std::string& path) {
         id = RandomInteger(kRandomIdRange);
     const size_t dot = quoted.rfind('.');
     const std::string name = TrimControl(dot == std::string::npos ? quoted : quoted.substr(0, dot));
-    if (RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + name + "','" + quoted +
-                   "', 4);\r\n",
-               output))
-        ImportM3uFile(path, static_cast<int32_t>(id));
+    if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + name + "','" + quoted +
+                    "', 4);\r\n",
+                output))
+        return;
+    if (ImportM3uFile(path, static_cast<int32_t>(id), &reason))
+        ++outcome.PlaylistsWritten;
+    else
+        outcome.Skip(path, reason);
 }
 
-void TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId) {
+bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason) {
     int64_t orderNr = 1;
-    const std::string text = ReadFileText(path);
+    std::string text, why;
+    if (!ReadFileText(path, text, why)) {
+        if (reason) *reason = why;
+        return false;
+    }
     const std::string idText = std::to_string(playlistId);
     std::string output;
     RunSql("DELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n", output);
@@ -119,23 +150,28 @@ void TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId) {
             ++orderNr;
         ++nextId;
     }
+    return true;
 }
 
 // --- Dropped files ---
 
-void TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths) {
+TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths) {
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     // Without a player there is nowhere to copy to, and nothing may be written elsewhere.
-    if (Services.FindAudioDirectory().empty()) {
+    if (!workUnderWay_ && Services.FindAudioDirectory().empty()) {
         Services.ShowNotice(kDropWithoutPlayerText);
-        return;
+        TWorkOutcome outcome(TWorkKind::Drop);
+        outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
     }
-    std::vector<std::string> list = paths;
-    ImportDroppedFiles(list);
+    return RunWork(TWorkKind::Drop, [&](TWorkOutcome& o) {
+        std::vector<std::string> list = paths;
+        ImportDroppedFiles(list, o);
+    });
 }
 
-void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
+void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     // Folders, from the last to the first: each becomes a play list of its own songs.
     for (size_t i = droppedPaths.size(); i-- > 0;) {
@@ -145,13 +181,13 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
         ListFilesRecursive(folder, "*.mp3", false, INT32_MAX, contents);
         ListFilesRecursive(folder, "*.wma", false, INT32_MAX, contents);
         ListFilesRecursive(folder, "*.m3u", false, INT32_MAX, contents);
-        ImportDroppedFiles(contents);
+        ImportDroppedFiles(contents, outcome);
         std::string trimmed = folder;
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
         TPlaylistNode* node = Playlists.AddTopLevel(FileNamePart(trimmed), 0);
         for (const std::string& path : contents)
             if (IsSongExtension(path)) Playlists.AddChild(node, PlayerFileName(path));
-        SavePlaylist(node);
+        SavePlaylistNode(node, outcome);
         droppedPaths.erase(droppedPaths.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
@@ -166,9 +202,12 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
             TStatusGuard status(Services, std::string(kCopyingFileStatus) + source);
             // Written to a temporary name beside the target and renamed into place,
             // so an interrupted copy never replaces a good song with a truncated one.
-            platform::CopyFileReplace(source, target);
+            if (!platform::CopyFileReplace(source, target)) {
+                outcome.Skip(source, "cannot copy to the player: " + platform::ErrorText(errno));
+                continue;
+            }
         }
-        AddSongFile(target);
+        AddSongFileAt(target, nullptr, &outcome);
     }
 
     // Play list files, from the first to the last, imported where they lie.
@@ -176,7 +215,7 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths) {
         if (ExtensionUpper(path) != ".M3U") continue;
         {
             TStatusGuard status(Services, std::string(kImportingPlaylistStatus) + path);
-            ImportPlaylist(path);
+            ImportPlaylistFile(path, outcome);
         }
         RefreshPlaylists();
     }

@@ -84,7 +84,11 @@ void TCatalogue::RefreshPlaylists() {
         [&](TPlaylistNode* node) { Playlists.SetExpanded(node, expandedLabels.count(node->Label()) > 0); });
 }
 
-void TCatalogue::SavePlaylist(TPlaylistNode* node) {
+TWorkOutcome TCatalogue::SavePlaylist(TPlaylistNode* node) {
+    return RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) { SavePlaylistNode(node, o); });
+}
+
+void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     if (!node || !Playlists.Contains(node)) return;
     if (node->Parent()) node = node->Parent();
@@ -125,7 +129,7 @@ void TCatalogue::SavePlaylist(TPlaylistNode* node) {
                   QuoteSql(entries[k]) + "'));\r\n";
     }
     script += "COMMIT;\r\n";
-    RunSql(script, output);
+    if (RunSql(script, output)) ++outcome.PlaylistsWritten;
 }
 
 bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
@@ -167,7 +171,13 @@ void TCatalogue::PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected) 
     if (key == TEditKey::Backspace || key == TEditKey::Delete) DeletePlaylistNode(selected);
 }
 
-void TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
+TWorkOutcome TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
+    TWorkOutcome outcome = RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) { DeleteNode(selected, o); });
+    if (outcome.State != TWorkOutcome::TState::Refused) RefreshPlaylists();
+    return outcome;
+}
+
+void TCatalogue::DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     if (!selected || !Playlists.Contains(selected)) return;
     std::string output;
@@ -187,15 +197,13 @@ void TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
             output);
         if (!Playlists.Contains(selected)) {  // rebuilt while the script ran
             PurgeMissingSongs(Runner);
-            RefreshPlaylists();
             return;
         }
     }
     TPlaylistNode* parent = selected->Parent();
     Playlists.Remove(selected);
-    if (parent) SavePlaylist(parent);
+    if (parent) SavePlaylistNode(parent, outcome);
     PurgeMissingSongs(Runner);
-    RefreshPlaylists();
 }
 
 // --- Drag and drop inside the window ---
@@ -224,29 +232,42 @@ void TCatalogue::DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoin
         DeleteSongs(selectedRows);
 }
 
-void TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
+TWorkOutcome TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
+    return RunWork(TWorkKind::PlaylistEdit,
+                   [&](TWorkOutcome& o) { DropSongsOnNode(nodeAtPoint, fileNames, o); });
+}
+
+void TCatalogue::DropSongsOnNode(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames,
+                                 TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     if (nodeAtPoint && !Playlists.Contains(nodeAtPoint)) return;
     TPlaylistNode* node = nodeAtPoint ? nodeAtPoint : Playlists.AddTopLevel(kNewPlaylistLabel, 0);
     if (!node->IsPlaylist()) {
         for (const std::string& name : fileNames) Playlists.InsertBefore(node, name);
-        SavePlaylist(node->Parent());
+        SavePlaylistNode(node->Parent(), outcome);
     } else {
         for (const std::string& name : fileNames) Playlists.AddChild(node, name);
-        SavePlaylist(node);
+        SavePlaylistNode(node, outcome);
     }
 }
 
-void TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint) {
-    TSqlBatch batch(Runner);
-    if (target == TDropTarget::Trash) {
-        DeletePlaylistNode(dragged);
-        return;
-    }
-    if (target != TDropTarget::PlaylistTree) return;
-    if (!nodeAtPoint || nodeAtPoint == dragged) return;
+TWorkOutcome TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged,
+                                          TPlaylistNode* nodeAtPoint) {
+    if (target == TDropTarget::Trash) return DeletePlaylistNode(dragged);
+    TWorkOutcome outcome(TWorkKind::PlaylistEdit);
+    if (target != TDropTarget::PlaylistTree) return outcome;
+    if (!nodeAtPoint || nodeAtPoint == dragged) return outcome;
     // Only entries move inside the tree; a play list node is never accepted there.
-    if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint) || dragged->IsPlaylist()) return;
+    if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint) || dragged->IsPlaylist())
+        return outcome;
+    return RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) {
+        if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint)) return;
+        MovePlaylistEntry(dragged, nodeAtPoint, o);
+    });
+}
+
+void TCatalogue::MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint, TWorkOutcome& outcome) {
+    TSqlBatch batch(Runner);
     const std::string label = dragged->Label();
     if (nodeAtPoint->IsPlaylist())
         Playlists.AddChild(nodeAtPoint, label);
@@ -254,8 +275,8 @@ void TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dragged, TP
         Playlists.InsertBefore(nodeAtPoint, label);
     TPlaylistNode* formerPlaylist = dragged->Parent();
     Playlists.Remove(dragged);
-    SavePlaylist(formerPlaylist);
-    SavePlaylist(nodeAtPoint);
+    SavePlaylistNode(formerPlaylist, outcome);
+    SavePlaylistNode(nodeAtPoint, outcome);
 }
 
 }  // namespace velmora

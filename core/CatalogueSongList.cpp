@@ -1,10 +1,12 @@
 // The song list: deleting songs from the player and sorting the rows.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/Catalogue.h"
 #include "core/Text.h"
 #include "db/Schema.h"
+#include "db/SqlOutput.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -19,7 +21,21 @@ bool IsBareFileName(const std::string& name) {
 
 }  // namespace
 
-void TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
+TWorkOutcome TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
+    TBusyGuard busy(Services);
+    TStatusGuard status(Services, kRefreshStatus);
+    TWorkOutcome outcome = RunWork(TWorkKind::Deletion, [&](TWorkOutcome& o) {
+        DeleteSelectedSongs(selectedRows, o);
+        if (!WorkMustStop(o)) Refresh(o);
+    });
+    if (outcome.State != TWorkOutcome::TState::Refused) {
+        RefreshPlaylists();
+        ShowDiskUsage();
+    }
+    return outcome;
+}
+
+void TCatalogue::DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     std::vector<size_t> rows = selectedRows;
     std::sort(rows.begin(), rows.end());
@@ -31,13 +47,77 @@ void TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
         for (size_t i = rows.size(); i-- > 0;) {
             if (rows[i] >= SongList.RowCount()) continue;
             const std::string name = SongList.SubItem(rows[i], SubFileName);
-            if (IsBareFileName(name)) platform::RemoveFile(audioDir + "/" + name);
+            const std::string path = audioDir + "/" + name;
+            // A file that could not be deleted stays listed and catalogued.
+            if (IsBareFileName(name) && !platform::RemoveFile(path) && platform::PathExists(path)) {
+                outcome.Skip(path, "cannot delete: " + platform::ErrorText(errno));
+                continue;
+            }
             SongList.Remove(rows[i]);
         }
     }
-    PurgeMissingSongs(Runner);
-    RefreshAll();
-    RefreshPlaylists();
+}
+
+bool TCatalogue::LoadSongListFromDatabase() {
+    TSqlBatch batch(Runner);
+    std::string output;
+    // The name columns go last but one: names may hold "|"; the file name is
+    // found the same way (it follows the counted numbers).
+    if (!RunSql("select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
+                "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
+                "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
+                "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
+                "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
+                "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;\r\n",
+                output))
+        return false;
+    SongList.Clear();
+    for (const std::string& line : SplitSqlLines(output)) {
+        // Eleven numbers (empty for NULL), then the five texts one after another.
+        std::vector<int64_t> numbers;
+        size_t pos = 0;
+        bool ok = true;
+        for (int k = 0; k < 11 && ok; ++k) {
+            const size_t bar = line.find('|', pos);
+            if (bar == std::string::npos) {
+                ok = false;
+                break;
+            }
+            const std::string cell = line.substr(pos, bar - pos);
+            numbers.push_back(cell.empty() ? 0 : std::strtoll(cell.c_str(), nullptr, 10));
+            pos = bar + 1;
+        }
+        if (!ok) continue;
+        // length() counts characters; the texts are UTF-8.
+        std::string texts = line.substr(pos);
+        std::vector<std::string> parts;
+        size_t at = 0;
+        for (int k = 6; k < 11; ++k) {
+            int64_t chars = numbers[k];
+            size_t end = at;
+            while (chars > 0 && end < texts.size()) {
+                ++end;
+                while (end < texts.size() && (static_cast<unsigned char>(texts[end]) & 0xC0) == 0x80) ++end;
+                --chars;
+            }
+            parts.push_back(texts.substr(at, end - at));
+            at = end;
+        }
+        TSongInfoRec rec;
+        rec.iTrackNr = static_cast<int32_t>(numbers[0]);
+        rec.iTrackLength = static_cast<int32_t>(numbers[1]);
+        rec.iYear = static_cast<int32_t>(numbers[2]);
+        rec.iBitRate = static_cast<int32_t>(numbers[3]);
+        rec.iSampleRate = static_cast<int32_t>(numbers[4]);
+        rec.iFileSize = numbers[5];
+        rec.cFileName = parts[0];
+        rec.cSongTitle = parts[1];
+        rec.cArtistName = parts[2];
+        rec.cAlbumTitle = parts[3];
+        rec.cGenreName = parts[4];
+        AddSongListItem(rec);
+    }
+    return true;
 }
 
 void TCatalogue::SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows) {

@@ -113,7 +113,11 @@ void PurgeMissingSongs(TSqlRunner& runner) {
     for (std::string& file : files) file = FileNamePart(file);
 
     std::string output;
-    if (!files.empty()) runner.RunSql(PurgeSongsStatement(files), output);
+    if (!files.empty())
+        runner.RunSql(PurgeSongsStatement(files), output);
+    else if (!audioDir.empty() && platform::DirectoryExists(audioDir))
+        // The folder is there and holds no song: every row goes, with its entries.
+        runner.RunSql(std::string("DELETE FROM songTable;") + SqlLineEnd, output);
     runner.RunSql(PurgeCleanupScript(), output);
 }
 

@@ -26,7 +26,8 @@ std::string PurgeSongsStatement(const std::vector<std::string>& fileNames);
 void CreateDatabase(TSqlRunner& runner);
 
 // Deletes the songTable rows whose file no longer lies directly in the audio
-// directory (*.mp3, *.wma), then the rows that point nowhere: two runs.
+// directory (*.mp3, *.wma), every row when the folder holds none, then the rows
+// that point nowhere: two runs.
 void PurgeMissingSongs(TSqlRunner& runner);
 
 // ".dump" of MyDb with CR LF put before every "CREATE"; ok receives the runner's answer.

@@ -151,6 +151,9 @@ bool TSqlWork::StartNewDatabase() {
     runner_.CloseDatabase();
     if (!runner_.Engine().BeginWork(newPath_, true, error)) return Fail(error);
     engineWork_ = true;
+    // What was read of the old file before is not part of the new one: a damaged
+    // old MyDb that could not be read must not stop its own replacement.
+    runner_.workFailure_.clear();
     runner_.pinnedDir_ = audioDir_;
     runner_.pinnedFile_ = newPath_.substr(audioDir_.size() + 1);
     std::string output;
