@@ -10,8 +10,8 @@
 #include "cli/Json.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
-#include "core/WorkOutcome.h"
 #include "core/Text.h"
+#include "core/WorkOutcome.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
 #include "db/SqlRunner.h"
@@ -230,7 +230,8 @@ int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     }
     ReportProblems("refresh", outcome, err);
     if (!outcome.Done()) {
-        err << "veziz refresh: " << DatabasePathFor(audioDir) << " was not refreshed: " << outcome.Cause << "\n";
+        err << "veziz refresh: " << DatabasePathFor(audioDir) << " was not refreshed: " << outcome.Cause
+            << "\n";
         return kExitFailure;
     }
     out << "refreshed " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " songs, "
@@ -322,7 +323,8 @@ int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
         const TWorkOutcome outcome = catalogue.ImportPlaylist(file);
         ReportProblems("import-m3u", outcome, err);
         if (!outcome.Complete()) {
-            if (!outcome.Done()) err << "veziz import-m3u: " << file << " was not imported: " << outcome.Cause << "\n";
+            if (!outcome.Done())
+                err << "veziz import-m3u: " << file << " was not imported: " << outcome.Cause << "\n";
             rc = kExitFailure;
             continue;
         }

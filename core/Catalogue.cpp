@@ -310,16 +310,18 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
                 const size_t second = first == std::string::npos ? first : line.find('|', first + 1);
                 const size_t third = second == std::string::npos ? second : line.find('|', second + 1);
                 TOldPlaylist list;
-                if (third == std::string::npos || !TryParseSqlInteger(line.substr(0, first), list.Id)) continue;
+                if (third == std::string::npos || !TryParseSqlInteger(line.substr(0, first), list.Id))
+                    continue;
                 list.DirId = line.substr(first + 1, second - first - 1);
                 list.FileName = line.substr(second + 1, third - second - 1);
                 list.Name = line.substr(third + 1);
                 byId[list.Id] = oldPlaylists.size();
                 oldPlaylists.push_back(std::move(list));
             }
-            if (RunSql("select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = "
-                       "e.iSongId order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;\r\n",
-                       output)) {
+            if (RunSql(
+                    "select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = "
+                    "e.iSongId order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;\r\n",
+                    output)) {
                 for (const std::string& line : SplitSqlLines(output)) {
                     const size_t bar = line.find('|');
                     int32_t id = 0;
@@ -434,7 +436,8 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
 }
 
 TWorkOutcome TCatalogue::AddSongFile(std::string songPath) {
-    return RunWork(TWorkKind::Refresh, [&](TWorkOutcome& o) { AddSongFileAt(std::move(songPath), nullptr, &o); });
+    return RunWork(TWorkKind::Refresh,
+                   [&](TWorkOutcome& o) { AddSongFileAt(std::move(songPath), nullptr, &o); });
 }
 
 std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSongIds() {

@@ -28,6 +28,10 @@ constexpr unsigned kM3uModifiers = RegexCaseInsensitive | RegexDotAll | RegexGre
 
 // The whole file as bytes; false (reason set) when it cannot be read.
 bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
+    if (platform::DirectoryExists(path)) {
+        reason = "a folder, not a file";
+        return false;
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

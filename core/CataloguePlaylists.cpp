@@ -172,7 +172,8 @@ void TCatalogue::PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected) 
 }
 
 TWorkOutcome TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
-    TWorkOutcome outcome = RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) { DeleteNode(selected, o); });
+    TWorkOutcome outcome =
+        RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) { DeleteNode(selected, o); });
     if (outcome.State != TWorkOutcome::TState::Refused) RefreshPlaylists();
     return outcome;
 }
@@ -232,7 +233,8 @@ void TCatalogue::DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoin
         DeleteSongs(selectedRows);
 }
 
-TWorkOutcome TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames) {
+TWorkOutcome TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint,
+                                         const std::vector<std::string>& fileNames) {
     return RunWork(TWorkKind::PlaylistEdit,
                    [&](TWorkOutcome& o) { DropSongsOnNode(nodeAtPoint, fileNames, o); });
 }
@@ -266,7 +268,8 @@ TWorkOutcome TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dra
     });
 }
 
-void TCatalogue::MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint, TWorkOutcome& outcome) {
+void TCatalogue::MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint,
+                                   TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     const std::string label = dragged->Label();
     if (nodeAtPoint->IsPlaylist())

@@ -63,13 +63,14 @@ bool TCatalogue::LoadSongListFromDatabase() {
     std::string output;
     // The name columns go last but one: names may hold "|"; the file name is
     // found the same way (it follows the counted numbers).
-    if (!RunSql("select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
-                "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
-                "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
-                "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
-                "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
-                "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;\r\n",
-                output))
+    if (!RunSql(
+            "select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
+            "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
+            "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
+            "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
+            "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
+            "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;\r\n",
+            output))
         return false;
     SongList.Clear();
     for (const std::string& line : SplitSqlLines(output)) {

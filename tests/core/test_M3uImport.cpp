@@ -75,13 +75,31 @@ TEST_P(M3uImport, FileNamesWithApostrophesAndEmptyOrUnreadableFiles) {
     EXPECT_EQ(player.Query("select cPlaylistName from playlistTable where cFileName = 'none.m3u';"),
               "none\n");
 
-    // A file that cannot be read reads as empty: an existing play list loses its entries.
-    cat().ImportPlaylist(elsewhere + "missing.m3u");
-    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable where cFileName = 'missing.m3u';"),
-              "missing\n");
+    // A file that cannot be read changes nothing and is named: no play list is
+    // made for it, and an existing play list keeps its entries.
+    struct TCase {
+        const char* Name;
+        std::string Path;
+    };
+    std::filesystem::create_directory(elsewhere + "folder.m3u");
+    const TCase unreadable[] = {{"missing, no play list yet", elsewhere + "missing.m3u"},
+                                {"a folder, not a file", elsewhere + "folder.m3u"}};
+    for (const TCase& c : unreadable) {
+        SCOPED_TRACE(c.Name);
+        const TWorkOutcome outcome = cat().ImportPlaylist(c.Path);
+        EXPECT_TRUE(outcome.Done());
+        ASSERT_EQ(outcome.Skipped.size(), 1u);
+        EXPECT_EQ(outcome.Skipped[0].Path, c.Path);
+        EXPECT_FALSE(outcome.Skipped[0].Reason.empty());
+    }
+    EXPECT_EQ(player.Query("select count(*) from playlistTable where cFileName in ('missing.m3u', "
+                           "'folder.m3u');"),
+              "0\n");
     std::filesystem::remove(elsewhere + "Sam's.m3u");
-    cat().ImportPlaylist(elsewhere + "Sam's.m3u");
-    EXPECT_EQ(player.Query("select count(*) from playsongTable;"), "0\n");
+    const TWorkOutcome gone = cat().ImportPlaylist(elsewhere + "Sam's.m3u");
+    EXPECT_EQ(gone.Skipped.size(), 1u);
+    EXPECT_EQ(Entries("Sam''s.m3u"), "It's.mp3\n");
+    EXPECT_EQ(gone.Entries, 1);
     player.ExpectServicesIdle();
 }
 

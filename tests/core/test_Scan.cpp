@@ -38,9 +38,17 @@ TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
         progress.push_back(done);
         EXPECT_EQ(total, 4u);
     };
-    cat().RebuildDatabase();
+    const TWorkOutcome outcome = cat().RebuildDatabase();
 
     EXPECT_EQ(player.Query("select cFileName from songTable order by iSongId;"), "a.mp3\nb.mp3\nw.wma\n");
+    // The damaged WMA file is passed over and named; the work itself is done.
+    EXPECT_TRUE(outcome.Done()) << outcome.Cause;
+    ASSERT_EQ(outcome.Skipped.size(), 1u);
+    EXPECT_EQ(outcome.Skipped[0].Path, player.Song("broken.wma"));
+    EXPECT_EQ(outcome.Songs, 3);
+    EXPECT_EQ(outcome.SongsWritten, 3);
+    EXPECT_EQ(outcome.Playlists, 1);
+    EXPECT_EQ(outcome.Entries, 2);
     EXPECT_EQ(player.Query("select * from dirTable;"),
               "1|C:|-559030611\n2|_system|1\n3|media|2\n4|audio|3\n");
     std::vector<std::string> names = player.ListNames();
@@ -54,23 +62,57 @@ TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
         player.Query("select iOrderNr, cFileName from playsongTable join songTable using (iSongId) order by "
                      "iOrderNr;"),
         "1|b.mp3\n2|w.wma\n");
-    EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
-    cat().RefreshPlaylists();
-    EXPECT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    // The tree shows the play list right after the rebuild.
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(cat().Playlists.TopLevel(0)->ChildCount(), 2u);
     EXPECT_EQ(statuses.front(), "Rebuilding Velmora Database.");
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Adding file:a.mp3"), 0);
     player.ExpectServicesIdle();
 }
 
-TEST_P(Scan, ARebuildDropsPlayListsThatLivedOnlyInTheDatabase) {
+TEST_P(Scan, ARebuildCarriesThePlayListsOfTheOldCatalogueOver) {
+    AddSongs({"a.mp3", "b.mp3", "c.mp3"});
+    WriteFileBytes(player.Song("Mix.m3u"), "b.mp3\r\n");
+    WriteFileBytes(player.Song("Gone.m3u"), "a.mp3\r\n");
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    // Made in the program, in an order of its own, with a name holding "|".
+    ASSERT_TRUE(cat().DropSongsOnTree(nullptr, {"c.mp3", "a.mp3", "b.mp3"}).Done());
+    TPlaylistNode* made = cat().Playlists.TopLevel(cat().Playlists.TopLevelCount() - 1);
+    std::string name = "Mine | yours";
+    cat().CommitPlaylistRename(made, name);
+    const std::string madeId = std::to_string(made->Data());
+
+    // The M3U file changed, one play list's file and one song are gone.
+    WriteFileBytes(player.Song("Mix.m3u"), "c.mp3\r\nb.mp3\r\n");
+    std::filesystem::remove(player.Song("Gone.m3u"));
+    std::filesystem::remove(player.Song("a.mp3"));
+    const TWorkOutcome outcome = cat().RebuildDatabase();
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+
+    // Entries by file name in their order; the ids of lists made in the program stay.
+    EXPECT_EQ(player.Query("select cPlaylistName, cFileName from playlistTable order by cPlaylistName;"),
+              "Gone|Gone.m3u\nMine | yours|\nMix|Mix.m3u\n");
+    auto entries = [&](const std::string& where) {
+        return player.Query(
+            "select s.cFileName from playlistTable p join playsongTable e using (iPlaylistId) "
+            "join songTable s using (iSongId) where " +
+            where + " order by e.iOrderNr;");
+    };
+    EXPECT_EQ(entries("p.iPlaylistId = " + madeId), "c.mp3\nb.mp3\n");
+    EXPECT_EQ(entries("p.cFileName = 'Mix.m3u'"), "c.mp3\nb.mp3\n");  // read from its file again
+    EXPECT_EQ(entries("p.cFileName = 'Gone.m3u'"), "");               // its only song is gone
+    EXPECT_EQ(outcome.Playlists, 3);
+    EXPECT_EQ(outcome.Entries, 4);
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 3u);
+}
+
+TEST_P(Scan, ARebuildOverADamagedDatabaseStartsAfresh) {
     AddSongs({"a.mp3"});
-    cat().RebuildDatabase();
-    cat().DropSongsOnTree(nullptr, {"a.mp3"});
-    EXPECT_EQ(player.Count("playlistTable"), 1);
-    cat().RebuildDatabase();
-    EXPECT_EQ(player.Count("playlistTable"), 0);
-    EXPECT_EQ(player.Count("playsongTable"), 0);
+    WriteFileBytes(player.Db(), std::string(4096, 'x'));
+    const TWorkOutcome outcome = cat().RebuildDatabase();
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
     EXPECT_EQ(player.Count("songTable"), 1);
+    EXPECT_EQ(player.Count("playlistTable"), 0);
 }
 
 TEST_P(Scan, ARefreshAfterARebuildReadsNoTagAgain) {
@@ -275,8 +317,8 @@ TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
     const int64_t reads = AudioFileLoadCount();
     runs = 0;
     cat.RefreshAll();
-    // Purge (2), the song names (1), the play lists (1 + 1 per play list).
-    EXPECT_EQ(runs, 5);
+    // Purge (2), the song names (1), the counts (1), the play lists (1 + 1 per play list).
+    EXPECT_EQ(runs, 6);
     EXPECT_EQ(AudioFileLoadCount(), reads);
     EXPECT_EQ(cat.SongList.RowCount(), 40u);
     ASSERT_EQ(cat.Playlists.TopLevelCount(), 1u);

@@ -153,10 +153,18 @@ TEST_P(SongDeletion, KeysAndTheTrashDeleteTheSameWay) {
     EXPECT_EQ(player.Count("songTable"), 2);
 }
 
-TEST_P(SongDeletion, DeletingEverySongKeepsTheRowsUntilAFileIsBack) {
-    cat().DeleteSongs({0, 1, 2, 3});
+TEST_P(SongDeletion, DeletingEverySongRemovesTheirRowsAndPlayListEntries) {
+    const TWorkOutcome outcome = cat().DeleteSongs({0, 1, 2, 3});
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
     EXPECT_EQ(cat().SongList.RowCount(), 0u);
-    EXPECT_EQ(player.Count("songTable"), 4);  // the purge deletes nothing when no song file is left
+    EXPECT_EQ(player.Count("songTable"), 0);
+    EXPECT_EQ(player.Count("playsongTable"), 0);
+    EXPECT_EQ(outcome.Songs, 0);
+    EXPECT_EQ(outcome.Entries, 0);
+    // The play list the user made stays, empty.
+    EXPECT_EQ(outcome.Playlists, 1);
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(cat().Playlists.TopLevel(0)->ChildCount(), 0u);
 }
 
 TEST_P(SongDeletion, NothingOutsideTheAudioDirectoryIsEverDeleted) {

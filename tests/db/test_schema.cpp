@@ -89,14 +89,27 @@ TEST_P(SchemaTest, PurgeRemovesSongsWhoseFilesAreGoneAndWhatPointsNowhere) {
     EXPECT_EQ(Query("select cGenreName from genreTable;"), "Kept\n");
 }
 
-TEST_P(SchemaTest, PurgeWithoutSongFilesKeepsEverySongButStillCleansUp) {
+TEST_P(SchemaTest, PurgeWithoutSongFilesRemovesEverySongAndItsEntries) {
     CreateDatabase(runner);
-    Run("INSERT INTO artistTable VALUES(1,'Used');\r\nINSERT INTO artistTable VALUES(2,'Unused');");
+    Run("INSERT INTO artistTable VALUES(1,'Used');\r\nINSERT INTO playlistTable VALUES(1,'List','',4);\r\n"
+        "INSERT INTO playsongTable VALUES(1,1,1,1);");
     AddSong(1, "a.mp3", 1, 1, 1);
     Touch(dir.File("notes.txt"));
     PurgeMissingSongs(runner);
+    EXPECT_EQ(Query("select count(*) from songTable;"), "0\n");
+    EXPECT_EQ(Query("select count(*) from playsongTable;"), "0\n");
+    EXPECT_EQ(Query("select count(*) from artistTable;"), "0\n");
+    // The play list itself stays, empty.
+    EXPECT_EQ(Query("select cPlaylistName from playlistTable;"), "List\n");
+}
+
+TEST_P(SchemaTest, PurgeWithoutTheFolderDeletesNothing) {
+    CreateDatabase(runner);
+    AddSong(1, "a.mp3", 1, 1, 1);
+    services.AudioDir = dir.File("unplugged");
+    PurgeMissingSongs(runner);
+    services.AudioDir = dir.Path();
     EXPECT_EQ(Query("select count(*) from songTable;"), "1\n");
-    EXPECT_EQ(Query("select cArtistName from artistTable;"), "Used\n");
 }
 
 TEST_P(SchemaTest, PurgeRunsTwiceWhateverTheNumberOfFiles) {

@@ -1,0 +1,229 @@
+// Pieces of work on the player as a whole: what a rebuild keeps when it cannot
+// finish, files that cannot be read, work started inside other work, and what
+// the outcome of each reports. Both engines, real files, real MyDb.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "CatalogueTestSupport.h"
+#include "core/WorkOutcome.h"
+#include "platform/DurableFiles.h"
+
+namespace velmora::test {
+namespace {
+
+// Plain services whose user asks to stop when the test says so.
+class TCancellingServices : public TPlainWindowServices {
+  public:
+    using TPlainWindowServices::TPlainWindowServices;
+    bool CancelRequested() override { return Cancel && Cancel(); }
+    std::function<bool()> Cancel;
+};
+
+// The whole database as text, read with the engine under no test here.
+std::string Dump(const std::string& db) {
+    return Query(db, ".dump");
+}
+
+bool HasRebuildFile(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(RebuildFilePrefix, 0) == 0) return true;
+    return false;
+}
+
+class CatalogueWork : public ::testing::TestWithParam<TSqlEngineKind> {
+  protected:
+    CatalogueWork() : player(GetParam()) {}
+    TCatalogue& cat() { return *player.Catalogue; }
+    void AddSongs(std::initializer_list<const char*> names) {
+        for (const char* name : names) WriteMp3(player.Song(name), Mp3Tags(std::string("Title of ") + name));
+    }
+    TPlayer player;
+};
+
+// Runs a function when the song list is about to be emptied (a rebuild does
+// that once it has listed the files, before it reads the first).
+class TOnListReset : public TSongListObserver {
+  public:
+    explicit TOnListReset(std::function<void()> f) : f_(std::move(f)) {}
+    void ModelAboutToBeReset() override { f_(); }
+
+  private:
+    std::function<void()> f_;
+};
+
+TEST_P(CatalogueWork, AFileThatVanishesDuringTheScanIsSkippedNamedAndTheOthersCatalogued) {
+    for (const bool rebuild : {true, false}) {
+        SCOPED_TRACE(rebuild ? "rebuild" : "refresh");
+        std::filesystem::remove_all(player.AudioDir);
+        std::filesystem::create_directories(player.AudioDir);
+        player.CreateDatabase();
+        AddSongs({"a.mp3", "b.mp3", "bad.mp3"});
+        const std::string bad = player.Song("bad.mp3");
+        TCatalogue fresh(player.Services, GetParam());
+        // Removed once the scan has listed it, before any file is read.
+        TOnListReset onReset([&] { std::filesystem::remove(bad); });
+        fresh.SongList.AddObserver(&onReset);
+        player.Services.OnStatus = [&](const std::string& s) {
+            if (s.rfind(kAddingFileStatus, 0) == 0) std::filesystem::remove(bad);
+        };
+        const TWorkOutcome outcome = rebuild ? fresh.RebuildDatabase() : fresh.RefreshAll();
+        player.Services.OnStatus = nullptr;
+        fresh.SongList.RemoveObserver(&onReset);
+
+        EXPECT_TRUE(outcome.Done()) << outcome.Cause;
+        EXPECT_FALSE(outcome.Complete());
+        ASSERT_EQ(outcome.Skipped.size(), 1u);
+        EXPECT_EQ(outcome.Skipped[0].Path, bad);
+        EXPECT_EQ(outcome.Skipped[0].Reason, "the file is gone");
+        EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "a.mp3\nb.mp3\n");
+        EXPECT_EQ(outcome.Songs, 2);
+        EXPECT_EQ(outcome.SongsWritten, 2);
+        player.ExpectServicesIdle();
+    }
+}
+
+TEST_P(CatalogueWork, WorkStartedWhileOtherWorkRunsIsRefusedAndDoublesNothing) {
+    AddSongs({"a.mp3", "b.mp3"});
+    WriteFileBytes(player.Song("Mix.m3u"), "a.mp3\r\n");
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    const std::string dropped = player.Root.File("new.mp3");
+    WriteMp3(dropped, Mp3Tags("New"));
+
+    struct TCase {
+        const char* Name;
+        std::function<TWorkOutcome()> Nested;
+    };
+    const TCase cases[] = {
+        {"a second rebuild", [&] { return cat().RebuildDatabase(); }},
+        {"a refresh", [&] { return cat().RefreshAll(); }},
+        {"a drop", [&] { return cat().ImportDroppedPaths({dropped}); }},
+        {"a deletion", [&] { return cat().DeleteSongs({0}); }},
+        {"an import", [&] { return cat().ImportPlaylist(player.Song("Mix.m3u")); }},
+        {"a play list save", [&] { return cat().SavePlaylist(cat().Playlists.TopLevel(0)); }},
+    };
+    const std::function<TWorkOutcome()> outer[] = {[&] { return cat().RebuildDatabase(); },
+                                                   [&] { return cat().RefreshAll(); }};
+    for (const auto& start : outer) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            std::vector<TWorkOutcome> nested;
+            player.Services.OnProcessPendingEvents = [&] {
+                if (nested.empty()) nested.push_back(c.Nested());
+            };
+            const TWorkOutcome outcome = start();
+            player.Services.OnProcessPendingEvents = nullptr;
+            EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+            ASSERT_EQ(nested.size(), 1u);
+            EXPECT_EQ(nested[0].State, TWorkOutcome::TState::Refused);
+            EXPECT_EQ(nested[0].Cause, kWorkUnderWayText);
+            EXPECT_EQ(player.Count("songTable"), 2);
+            EXPECT_EQ(player.Count("playlistTable"), 1);
+            EXPECT_EQ(player.Count("playsongTable"), 1);
+            EXPECT_TRUE(Exists(player.Song("a.mp3")));
+            EXPECT_EQ(cat().SongList.RowCount(), 2u);
+        }
+    }
+    EXPECT_FALSE(cat().WorkUnderWay());
+    player.ExpectServicesIdle();
+}
+
+TEST_P(CatalogueWork, ARebuildThatDoesNotFinishLeavesMyDbAsItWas) {
+    AddSongs({"a.mp3", "b.mp3", "c.mp3"});
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    ASSERT_TRUE(cat().DropSongsOnTree(nullptr, {"b.mp3", "a.mp3"}).Done());
+    AddSongs({"d.mp3"});
+
+    struct TCase {
+        const char* Name;
+        size_t CancelAfter;  // files read before the user stops it
+    };
+    for (const TCase& c : {TCase{"cancelled at once", 0}, TCase{"cancelled half-way", 2},
+                           TCase{"cancelled after the last file", 4}}) {
+        SCOPED_TRACE(c.Name);
+        TCancellingServices services(player.AudioDir);
+        size_t read = 0;
+        bool armed = false;
+        services.OnProgress = [&](size_t done, size_t) { read = done; };
+        services.Cancel = [&] { return armed && read >= c.CancelAfter; };
+        TCatalogue catalogue(services, GetParam());
+        catalogue.RefreshAll();
+        ASSERT_EQ(catalogue.SongList.RowCount(), 4u);
+        const std::string before = Dump(player.Db());
+        read = 0;
+        armed = true;
+        const TWorkOutcome outcome = catalogue.RebuildDatabase();
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Cancelled);
+        EXPECT_EQ(outcome.Cause, kWorkCancelledText);
+        // The refresh above catalogued d.mp3; nothing since.
+        EXPECT_EQ(outcome.Songs, 4);
+        EXPECT_FALSE(HasRebuildFile(player.AudioDir));
+        EXPECT_EQ(Dump(player.Db()), before);
+        // The window still shows what MyDb holds.
+        EXPECT_EQ(catalogue.SongList.RowCount(), 4u);
+        EXPECT_EQ(catalogue.Playlists.TopLevelCount(), 1u);
+    }
+}
+
+TEST_P(CatalogueWork, AnSqlRunThatFailsFailsTheWork) {
+    AddSongs({"a.mp3"});
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    // Not a database any more: every run fails, and the work says so.
+    WriteFileBytes(player.Db(), std::string(4096, 'x'));
+    for (const auto& work :
+         {std::function<TWorkOutcome()>([&] { return cat().RefreshAll(); }),
+          std::function<TWorkOutcome()>([&] { return cat().DeleteSongs({0}); }),
+          std::function<TWorkOutcome()>([&] { return cat().ImportDroppedPaths({player.Song("a.mp3")}); })}) {
+        const TWorkOutcome outcome = work();
+        EXPECT_FALSE(outcome.Done());
+        EXPECT_NE(outcome.State, TWorkOutcome::TState::Refused);
+        EXPECT_FALSE(outcome.Cause.empty());
+        EXPECT_EQ(outcome.Songs, -1);
+    }
+    player.ExpectServicesIdle();
+}
+
+TEST_P(CatalogueWork, AnotherProgramWorkingOnThePlayerMakesTheWorkInUse) {
+    AddSongs({"a.mp3"});
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    const std::string before = Dump(player.Db());
+    platform::TDirectoryLock otherProgram;
+    ASSERT_TRUE(otherProgram.Acquire(player.AudioDir, 0));
+    AddSongs({"b.mp3"});
+    const TWorkOutcome refresh = cat().RefreshAll();
+    EXPECT_EQ(refresh.State, TWorkOutcome::TState::Refused);
+    EXPECT_EQ(refresh.Cause, kDatabaseInUseText);
+    const TWorkOutcome rebuild = cat().RebuildDatabase();
+    EXPECT_EQ(rebuild.Cause, kDatabaseInUseText);
+    EXPECT_EQ(Dump(player.Db()), before);
+    otherProgram.Release();
+    EXPECT_TRUE(cat().RefreshAll().Complete());
+    EXPECT_EQ(player.Count("songTable"), 2);
+}
+
+TEST_P(CatalogueWork, ReadingTheCatalogueWritesNothing) {
+    AddSongs({"a.mp3"});
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    // A file not yet catalogued and one whose name still has its accent.
+    AddSongs({"b.mp3"});
+    WriteMp3(player.Song("Caf\u00e9.mp3"), Mp3Tags("Caf\u00e9"));
+    const std::string before = ReadFileBytes(player.Db());
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue reader(services, GetParam());
+    ASSERT_TRUE(reader.LoadSongListFromDatabase());
+    reader.RefreshPlaylists();
+    ASSERT_EQ(reader.SongList.RowCount(), 1u);
+    EXPECT_EQ(reader.SongList.Row(0).SubItems, cat().SongList.Row(0).SubItems);
+    EXPECT_EQ(ReadFileBytes(player.Db()), before);
+    EXPECT_TRUE(Exists(player.Song("Caf\u00e9.mp3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CatalogueWork,
+                         ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+}  // namespace
+}  // namespace velmora::test
