@@ -1,15 +1,25 @@
 // veziz end to end: a real program, real folders, a real database.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "db/SqlEngine.h"
 #include "db/SqlOutput.h"
+
+extern char** environ;
 
 namespace velmora {
 namespace {
@@ -78,7 +88,8 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     const std::string audio = Demo();
     TRun rebuild = Run("rebuild " + Quote(audio));
     ASSERT_EQ(rebuild.ExitCode, 0) << rebuild.Err;
-    EXPECT_NE(rebuild.Out.find("33 of 33 song files catalogued, 2 play lists imported"), std::string::npos)
+    EXPECT_NE(rebuild.Out.find("33 of 33 song files catalogued, 2 play lists with 11 entries"),
+              std::string::npos)
         << rebuild.Out;
     EXPECT_NE(rebuild.Err.find("rebuild: 33/33 files"), std::string::npos) << rebuild.Err;
     EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 33);
@@ -92,8 +103,10 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
               "File Name\tTitle\tArtist\tAlbum\tTrack\tGenre\tLength (Seconds)\tYear\tBitrate "
               "(Kbit/sec)\tSample Rate "
               "(MHz)\tFile Size (K)");
+    // The list shows MyDb as the player reads it: one spelling per artist, the
+    // first one catalogued.
     EXPECT_NE(list.Out.find(
-                  "Blue Harbor - Morning Tide.mp3\tMorning Tide\tBlue Harbor\tLow Water\t1\tRock\t3\t2003\t"
+                  "Blue Harbor - Morning Tide.mp3\tMorning Tide\tblue harbor\tLow Water\t1\tRock\t3\t2003\t"
                   "128\t44100\t48\n"),
               std::string::npos)
         << list.Out;
@@ -237,6 +250,264 @@ TEST_F(Veziz, ImportingAMissingFileFailsTheRunButNotTheOthers) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("no such file: " + dir + "/none.m3u"), std::string::npos);
     EXPECT_NE(run.Out.find("Road Trip.m3u: play list 1, 5 entries"), std::string::npos) << run.Out;
+}
+
+// A veziz process of its own, its standard error on a pipe the test reads.
+class TVezizProcess {
+  public:
+    explicit TVezizProcess(const std::vector<std::string>& arguments) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args = {VEZIZ_PATH};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, VEZIZ_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        err_ = fdopen(fds[0], "r");
+    }
+    ~TVezizProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (err_) fclose(err_);
+    }
+    bool Started() const { return pid_ > 0 && err_; }
+    // The next line of standard error; false at its end.
+    bool ReadLine(std::string& line) {
+        line.clear();
+        int c;
+        while ((c = fgetc(err_)) != EOF && c != '\n') line += static_cast<char>(c);
+        return c != EOF || !line.empty();
+    }
+    void Kill() { kill(pid_, SIGKILL); }
+    // The exit code; -1 when killed by a signal.
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+    }
+    std::string RestOfErr() {
+        std::string all, line;
+        while (ReadLine(line)) all += line + "\n";
+        return all;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* err_ = nullptr;
+};
+
+bool HasRebuildFile(const std::string& audio) {
+    for (const auto& e : fs::directory_iterator(audio))
+        if (e.path().filename().string().rfind("MyDb-rebuild-", 0) == 0) return true;
+    return false;
+}
+
+TEST_F(Veziz, ARebuildKilledAtAnyPointLeavesTheOldOrTheCompleteNewCatalogue) {
+    const std::string audio = Demo();
+    // The old catalogue knows 23 of the songs; the new one will know all 33.
+    fs::create_directories(dir + "/aside");
+    std::vector<std::string> aside;
+    for (const auto& e : fs::directory_iterator(audio)) {
+        if (e.path().extension() == ".mp3" && aside.size() < 10)
+            aside.push_back(e.path().filename().string());
+    }
+    for (const std::string& name : aside) fs::rename(audio + "/" + name, dir + "/aside/" + name);
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    for (const std::string& name : aside) fs::rename(dir + "/aside/" + name, audio + "/" + name);
+    const std::string oldDump = Db(audio, ".dump\n");
+    ASSERT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 23);
+
+    // Killed after so many progress lines (one a tenth of the files), or once
+    // every file is read (play lists and the replacement still to come).
+    int sawOld = 0, sawNew = 0;
+    for (const int killAfterLines : {0, 1, 5, 10, 11}) {
+        SCOPED_TRACE("killed after progress line " + std::to_string(killAfterLines));
+        TVezizProcess rebuild({"rebuild", audio});
+        ASSERT_TRUE(rebuild.Started());
+        std::string line;
+        for (int n = 0; n < killAfterLines && rebuild.ReadLine(line);) {
+            if (line.rfind("rebuild: ", 0) == 0) ++n;
+        }
+        rebuild.Kill();
+        rebuild.Wait();
+
+        EXPECT_EQ(Db(audio, "pragma integrity_check;\n"), "ok\n");
+        const std::string now = Db(audio, ".dump\n");
+        if (now == oldDump) {
+            ++sawOld;
+        } else {
+            ++sawNew;
+            EXPECT_EQ(Db(audio, "select count(*), count(distinct cFileName) from songTable;\n"), "33|33\n");
+            EXPECT_EQ(Db(audio, "select count(*) from playlistTable;\n"), "2\n");
+            EXPECT_EQ(Db(audio, "select count(*) from playsongTable;\n"), "11\n");
+        }
+        // The next run that writes cleans up what the killed one left.
+        TRun refresh = Run("refresh " + Quote(audio));
+        EXPECT_EQ(refresh.ExitCode, 0) << refresh.Err;
+        EXPECT_FALSE(HasRebuildFile(audio));
+        // Back to the old catalogue for the next point.
+        fs::remove(audio + "/MyDb");
+        TEmbeddedSqlEngine engine;
+        std::string output, error;
+        ASSERT_TRUE(engine.Run(audio + "/MyDb", oldDump, output, error)) << error;
+        engine.CloseDatabase();
+    }
+    // Killed at once the old catalogue must still be there.
+    EXPECT_GT(sawOld, 0);
+    (void)sawNew;
+}
+
+TEST_F(Veziz, TwoRefreshesOnOnePlayerNeitherDuplicateNorLoseRows) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    // New songs for both to find.
+    int added = 0;
+    for (const auto& e : fs::directory_iterator(audio)) {
+        if (e.path().extension() != ".mp3" || added >= 12) continue;
+        fs::copy_file(e.path(), audio + "/copy " + std::to_string(added++) + ".mp3");
+    }
+    TVezizProcess first({"refresh", audio});
+    TVezizProcess second({"refresh", audio});
+    ASSERT_TRUE(first.Started() && second.Started());
+    const std::string firstErr = first.RestOfErr(), secondErr = second.RestOfErr();
+    const int firstExit = first.Wait(), secondExit = second.Wait();
+    // Each got done after the other, or said the player is in use.
+    for (const auto& [code, err] : {std::pair{firstExit, firstErr}, std::pair{secondExit, secondErr}}) {
+        if (code != 0) {
+            EXPECT_EQ(code, 1) << err;
+            EXPECT_NE(err.find("in use by another program"), std::string::npos) << err;
+        }
+    }
+    EXPECT_TRUE(firstExit == 0 || secondExit == 0) << firstErr << secondErr;
+    EXPECT_EQ(Db(audio, "select count(*), count(distinct cFileName) from songTable;\n"), "45|45\n");
+    EXPECT_EQ(Db(audio, "select count(*) from playsongTable;\n"), "11\n");
+    EXPECT_EQ(Db(audio, "pragma integrity_check;\n"), "ok\n");
+}
+
+TEST_F(Veziz, ALockedDatabaseIsInUseNotDamaged) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    const std::string before = Db(audio, ".dump\n");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((audio + "/MyDb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const char* command : {"list", "rebuild"}) {
+        TRun run = Run(std::string(command) + " " + Quote(audio));
+        EXPECT_EQ(run.ExitCode, 1) << command << "\n" << run.Err;
+        EXPECT_NE(run.Err.find("the player's database is in use by another program"), std::string::npos)
+            << run.Err;
+        EXPECT_EQ(run.Err.find("run: veziz rebuild"), std::string::npos) << run.Err;
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(Db(audio, ".dump\n"), before);
+}
+
+TEST_F(Veziz, ListAndPlaylistsOnlyRead) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    // A song not yet catalogued, with an accent in its name.
+    fs::copy_file(audio + "/1999.mp3", audio + "/\xC3\x89t\xC3\xA9.mp3");
+    const std::string before = ReadAll(audio + "/MyDb");
+    const auto changed = fs::last_write_time(audio + "/MyDb");
+    for (const char* command : {"list", "playlists", "list --json", "playlists --json"}) {
+        TRun run = Run(std::string(command) + " " + Quote(audio));
+        EXPECT_EQ(run.ExitCode, 0) << command << "\n" << run.Err;
+    }
+    EXPECT_EQ(Lines(Run("list " + Quote(audio)).Out), 34);  // header and the 33 catalogued songs
+    EXPECT_EQ(ReadAll(audio + "/MyDb"), before);
+    EXPECT_EQ(fs::last_write_time(audio + "/MyDb"), changed);
+    EXPECT_TRUE(fs::exists(audio + "/\xC3\x89t\xC3\xA9.mp3"));
+    EXPECT_FALSE(fs::exists(audio + "/Ete.mp3"));
+}
+
+// The player on a mount of its own (a small tmpfs, a read-only bind mount),
+// made in a mount namespace private to this test process so nothing outside sees it.
+class VezizOnMounts : public Veziz {
+  protected:
+    void SetUp() override {
+        Veziz::SetUp();
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no private mount namespace here (needs root): " << strerror(errno);
+    }
+    // A player of five songs and one play list file on a fresh tmpfs, catalogued.
+    std::string SmallPlayer(const std::string& mountPoint, const char* size) {
+        fs::create_directories(mountPoint);
+        EXPECT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()), 0)
+            << strerror(errno);
+        const std::string demo = Demo();
+        const std::string audio = mountPoint + "/audio";
+        fs::create_directories(audio);
+        int copied = 0;
+        for (const char* name : {"1999.mp3", "Blue Harbor - Quay.mp3", "Blue Harbor - Morning Tide.mp3",
+                                 "It's Only Rain.mp3", "Night Drive.wma"}) {
+            fs::copy_file(demo + "/" + name, audio + "/" + name);
+            ++copied;
+        }
+        { std::ofstream(audio + "/Mix.m3u") << "1999.mp3\r\nNight Drive.wma\r\n"; }
+        TRun rebuild = Run("rebuild " + Quote(audio));
+        EXPECT_EQ(rebuild.ExitCode, 0) << rebuild.Err;
+        // Work for a refresh and an import to do.
+        fs::copy_file(demo + "/Pipe | Dream.mp3", audio + "/Pipe | Dream.mp3");
+        { std::ofstream(audio + "/More.m3u") << "Pipe | Dream.mp3\r\n"; }
+        return audio;
+    }
+    void TearDown() override {
+        for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
+        Veziz::TearDown();
+    }
+    std::vector<std::string> mounts;
+};
+
+TEST_F(VezizOnMounts, AFullDiskOrAReadOnlyPlayerFailsTheWorkAndKeepsMyDb) {
+    struct TCase {
+        const char* Name;
+        bool ReadOnly;
+    };
+    int n = 0;
+    for (const TCase c : {TCase{"full disk", false}, TCase{"read-only player", true}}) {
+        for (const std::string command : {"rebuild", "refresh", "import-m3u"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + command);
+            const std::string mountPoint = dir + "/mnt" + std::to_string(n++);
+            const std::string audio = SmallPlayer(mountPoint, "2m");
+            mounts.push_back(mountPoint);
+            const std::string before = Db(audio, ".dump\n");
+            if (c.ReadOnly) {
+                ASSERT_EQ(mount(mountPoint.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0);
+                ASSERT_EQ(
+                    mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+                    << strerror(errno);
+            } else {
+                // Every block taken.
+                std::ofstream fill(mountPoint + "/fill", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (fill.write(block.data(), block.size())) {
+                }
+            }
+            std::string arguments = command + " " + Quote(audio);
+            if (command == "import-m3u") arguments += " " + Quote(audio + "/More.m3u");
+            TRun run = Run(arguments);
+            EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+            EXPECT_FALSE(run.Err.empty());
+            EXPECT_EQ(run.Out.find("rebuilt"), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Out.find("refreshed"), std::string::npos) << run.Out;
+            EXPECT_EQ(Db(audio, ".dump\n"), before) << run.Err;
+            EXPECT_FALSE(HasRebuildFile(audio));
+        }
+    }
 }
 
 TEST_F(Veziz, HelpDocumentsTheExitCodes) {
