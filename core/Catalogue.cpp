@@ -417,7 +417,12 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     present.reserve(files.size());
     size_t done = 0;
     for (const std::string& path : files) {
-        if (WorkMustStop(outcome)) return;
+        // Only the user stops a refresh: after a failed run (no MyDb yet, a full
+        // disk) every file is still listed, and the work is reported failed.
+        if (Services.CancelRequested()) {
+            outcome.Cancel();
+            return;
+        }
         present.insert(
             FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr, &outcome))));
         Services.ShowProgress(++done, files.size());

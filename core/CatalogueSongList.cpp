@@ -24,9 +24,16 @@ bool IsBareFileName(const std::string& name) {
 TWorkOutcome TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
     TBusyGuard busy(Services);
     TStatusGuard status(Services, kRefreshStatus);
+    if (!workUnderWay_ && Services.FindAudioDirectory().empty()) {
+        // No player: nothing is deleted, and nothing is shown.
+        SongList.Clear();
+        TWorkOutcome outcome(TWorkKind::Deletion);
+        outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
+    }
     TWorkOutcome outcome = RunWork(TWorkKind::Deletion, [&](TWorkOutcome& o) {
         DeleteSelectedSongs(selectedRows, o);
-        if (!WorkMustStop(o)) Refresh(o);
+        Refresh(o);
     });
     if (outcome.State != TWorkOutcome::TState::Refused) {
         RefreshPlaylists();
@@ -48,11 +55,9 @@ void TCatalogue::DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TW
             if (rows[i] >= SongList.RowCount()) continue;
             const std::string name = SongList.SubItem(rows[i], SubFileName);
             const std::string path = audioDir + "/" + name;
-            // A file that could not be deleted stays listed and catalogued.
-            if (IsBareFileName(name) && !platform::RemoveFile(path) && platform::PathExists(path)) {
+            // A file that could not be deleted is named; the refresh lists it again.
+            if (IsBareFileName(name) && !platform::RemoveFile(path) && platform::PathExists(path))
                 outcome.Skip(path, "cannot delete: " + platform::ErrorText(errno));
-                continue;
-            }
             SongList.Remove(rows[i]);
         }
     }

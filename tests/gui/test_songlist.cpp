@@ -377,11 +377,12 @@ void TestSongList::rebuildButtonRecreatesDatabase() {
     QTest::mouseClick(player.Form->ButtonRebuild, Qt::LeftButton);
 
     QCOMPARE(player.DbFileNames(), QStringList({"r1.mp3", "r2.mp3", "r3.wma", "r4.mp3"}));
-    QCOMPARE(player.Query("select count(*) from playlistTable;"), QStringList{"0"});
+    // Play lists are the user's: the rebuild carries them over, and the tree shows them at once.
+    QCOMPARE(player.Query("select iPlaylistId, cPlaylistName from playlistTable;"), QStringList{"7|Stray"});
     QCOMPARE(player.Query("select * from dirTable order by iDirId;"),
              QStringList({"1|C:|-559030611", "2|_system|1", "3|media|2", "4|audio|3"}));
     QCOMPARE(player.SortedListNames(), QStringList({"r1.mp3", "r2.mp3", "r3.wma", "r4.mp3"}));
-    QVERIFY(player.TreeText().isEmpty());
+    QCOMPARE(player.TreeText(), QStringList({"Stray"}));
     // The rows show the files' tags.
     const int wmaRow = player.RowOf("r3.wma");
     QVERIFY(!player.Column(3).at(wmaRow).isEmpty());
