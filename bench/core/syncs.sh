@@ -63,10 +63,10 @@ rebuild_time() {
 
 make_player "$disk/player"
 make_player "$ram/player"
-strace -f -c -e trace=fsync,fdatasync -o "$disk/rebuild.txt" \
+ASAN_OPTIONS=detect_leaks=0 strace -f -c -e trace=fsync,fdatasync -o "$disk/rebuild.txt" \
     "$veziz" rebuild --engine "$engine" "$disk/player" >/dev/null 2>&1 || echo "(rebuild exited $?)"
 cp "${sources[0]}" "$disk/player/One New Song.mp3"
-strace -f -c -e trace=fsync,fdatasync -o "$disk/refresh.txt" \
+ASAN_OPTIONS=detect_leaks=0 strace -f -c -e trace=fsync,fdatasync -o "$disk/refresh.txt" \
     "$veziz" refresh --engine "$engine" "$disk/player" >/dev/null 2>&1 || echo "(refresh exited $?)"
 onDisk=$(rebuild_time "$disk/player")
 onRam=$(rebuild_time "$ram/player")

@@ -186,6 +186,23 @@ TEST_P(CatalogueWork, AnSqlRunThatFailsFailsTheWork) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(CatalogueWork, APlayerThatVanishedFailsTheWorkAndCountsNothing) {
+    AddSongs({"a.mp3"});
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    // The folder the window still names is gone (the player unplugged).
+    player.Services.AudioDir = player.Root.File("unplugged/_system/media/audio");
+    for (const auto& work : {std::function<TWorkOutcome()>([&] { return cat().RefreshAll(); }),
+                             std::function<TWorkOutcome()>([&] { return cat().RebuildDatabase(); })}) {
+        const TWorkOutcome outcome = work();
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Failed);
+        EXPECT_FALSE(outcome.Cause.empty());
+        EXPECT_EQ(outcome.Songs, -1);
+        EXPECT_EQ(outcome.Playlists, -1);
+    }
+    EXPECT_FALSE(Exists(player.Root.File("unplugged")));
+    player.ExpectServicesIdle();
+}
+
 TEST_P(CatalogueWork, AnotherProgramWorkingOnThePlayerMakesTheWorkInUse) {
     AddSongs({"a.mp3"});
     ASSERT_TRUE(cat().RebuildDatabase().Complete());
