@@ -514,7 +514,8 @@ void TCatalogue::PollAudioDirectory() {
 void TCatalogue::ShowDiskUsage() {
     try {
         const std::string audioDir = Services.FindAudioDirectory();
-        if (audioDir.empty()) return;
+        // A player unplugged has no usage to show ("Player 0% Full" would be false).
+        if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
         uint64_t freeBytes = 0, totalBytes = 0;
         int64_t freeValue = -1, totalValue = -1;
         if (platform::GetDiskSpace(audioDir, freeBytes, totalBytes)) {

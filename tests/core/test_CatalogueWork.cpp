@@ -191,6 +191,7 @@ TEST_P(CatalogueWork, APlayerThatVanishedFailsTheWorkAndCountsNothing) {
     ASSERT_TRUE(cat().RebuildDatabase().Complete());
     // The folder the window still names is gone (the player unplugged).
     player.Services.AudioDir = player.Root.File("unplugged/_system/media/audio");
+    player.Services.ShowDiskUsage("as before");
     for (const auto& work : {std::function<TWorkOutcome()>([&] { return cat().RefreshAll(); }),
                              std::function<TWorkOutcome()>([&] { return cat().RebuildDatabase(); })}) {
         const TWorkOutcome outcome = work();
@@ -200,6 +201,7 @@ TEST_P(CatalogueWork, APlayerThatVanishedFailsTheWorkAndCountsNothing) {
         EXPECT_EQ(outcome.Playlists, -1);
     }
     EXPECT_FALSE(Exists(player.Root.File("unplugged")));
+    EXPECT_EQ(player.Services.DiskUsage, "as before");
     player.ExpectServicesIdle();
 }
 
