@@ -69,12 +69,12 @@ void TForm1::BindCatalogue() {
 
     // The trash takes every drag of the window; files from outside are imported
     // as anywhere else on the window.
-    ImageTrash->OnDragOver = [this](const QMimeData* data) {
-        if (ReadDragPayload(data, this)) return ImageTrashDragOver() ? Qt::MoveAction : Qt::IgnoreAction;
-        return DroppedLocalPaths(data).empty() ? Qt::IgnoreAction : Qt::CopyAction;
+    ImageTrash->OnDragOver = [this](const QMimeData* mime) {
+        if (ReadDragPayload(mime, this)) return ImageTrashDragOver() ? Qt::MoveAction : Qt::IgnoreAction;
+        return DroppedLocalPaths(mime).empty() ? Qt::IgnoreAction : Qt::CopyAction;
     };
-    ImageTrash->OnDrop = [this](const QMimeData* data) {
-        if (const std::optional<TDragPayload> payload = ReadDragPayload(data, this)) {
+    ImageTrash->OnDrop = [this](const QMimeData* mime) {
+        if (const std::optional<TDragPayload> payload = ReadDragPayload(mime, this)) {
             const TDragSource source = payload->Source;
             QMetaObject::invokeMethod(
                 this,
@@ -87,7 +87,7 @@ void TForm1::BindCatalogue() {
                 Qt::QueuedConnection);
             return;
         }
-        QueueDroppedFiles(DroppedLocalPaths(data));
+        QueueDroppedFiles(DroppedLocalPaths(mime));
     };
 
     connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });

@@ -21,7 +21,8 @@ struct TCommandEntry {
 
 // One line per command: name, usage line, entry point.
 const TCommandEntry kCommands[] = {
-    {"info", "info FILE...                  what the metadata readers say about each file (one JSON line each)",
+    {"info",
+     "info FILE...                  what the metadata readers say about each file (one JSON line each)",
      RunInfoCommand},
     {"rebuild",
      "rebuild AUDIO_DIR             rebuild MyDb from the song and play list files (progress on stderr)",

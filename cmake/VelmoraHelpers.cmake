@@ -18,6 +18,8 @@ endfunction()
 
 # velmora_add_qt_test(NAME test_x SOURCES a.cpp ... LIBS lib ...)
 # A Qt Test executable run on the offscreen platform, so no display is needed.
+# Leaks are checked as in every other test, less the few that Qt keeps for the
+# life of the process (tests/gui/lsan-qt.supp).
 function(velmora_add_qt_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -26,5 +28,5 @@ function(velmora_add_qt_test)
   target_compile_definitions(${T_NAME} PRIVATE VELMORA_FIXTURES_DIR="${VELMORA_FIXTURES_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/gui/lsan-qt.supp:print_suppressions=0")
 endfunction()

@@ -74,9 +74,9 @@ void TCatalogue::RefreshPlaylists() {
         // it only gets back the expanded states taken before this rebuild.
         if (Playlists.FreeCount() != freeCount) break;
         for (const std::string& entry : SplitSqlLines(entries)) {
-            const size_t bar = entry.find('|');
-            if (bar == 0 || bar == std::string::npos) continue;
-            Playlists.AddChild(node, TrimWhite(entry.substr(bar + 1)));
+            const size_t entryBar = entry.find('|');
+            if (entryBar == 0 || entryBar == std::string::npos) continue;
+            Playlists.AddChild(node, TrimWhite(entry.substr(entryBar + 1)));
         }
     }
 

@@ -14,7 +14,7 @@ packages=(
   libsqlite3-dev sqlite3
   libicu-dev libpcre2-dev libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang
+  clang clang-format git
 )
 if [[ "${1:-}" == "--extras" ]]; then
   packages+=(xvfb xauth imagemagick ffmpeg lame id3v2 kid3-cli python3 fp-utils)

@@ -242,7 +242,7 @@ TEST_P(CatalogueWork, ReadingTheCatalogueWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogueWork,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -100,7 +100,6 @@ TEST(FindAllMatches, LongRunsWithoutAnEntryFinishQuickly) {
 }
 
 TEST(M3uEntries, EntriesAsTheImportFindsThem) {
-    using Strings = std::vector<std::string>;
     struct Case {
         const char* name;
         std::string text;

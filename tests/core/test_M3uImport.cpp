@@ -113,7 +113,7 @@ TEST_P(M3uImport, WithoutADatabaseNothingIsImported) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, M3uImport,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 }  // namespace
 }  // namespace velmora::test

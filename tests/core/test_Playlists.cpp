@@ -313,7 +313,7 @@ TEST_P(Playlists, EntriesMovedInsideTheTree) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Playlists,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -289,7 +289,7 @@ TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Scan, ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 // Counts the runs of the embedded engine.
 class TCountingEngine : public TEmbeddedSqlEngine {

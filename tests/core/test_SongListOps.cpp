@@ -186,7 +186,7 @@ TEST_P(SongDeletion, NothingOutsideTheAudioDirectoryIsEverDeleted) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SongDeletion,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -263,7 +263,7 @@ TEST_P(SongInsert, NoDatabaseMeansNoInsert) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SongInsert,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -149,7 +149,7 @@ TEST_P(SchemaTest, DumpWritesTheFileItIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+                         [](const auto& engine) { return std::string(SqlEngineKindName(engine.param)); });
 
 TEST(Schema, CreationScriptIsTheFixedText) {
     const std::string& script = CreateDatabaseScript();

@@ -233,8 +233,8 @@ TEST_P(DifferentialTest, BothEnginesAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DifferentialTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<TCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TCase>& testCase) {
+                             return std::string(testCase.param.name);
                          });
 
 // The embedded ".dump" writes the text Debian's shell writes, for the player's

@@ -101,7 +101,7 @@ TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlRunnerTest,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+                         [](const auto& engine) { return std::string(SqlEngineKindName(engine.param)); });
 
 TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
     test::TPrivateSettings settings;

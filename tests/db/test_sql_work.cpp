@@ -224,7 +224,7 @@ TEST_P(SqlWorkTest, OnlyOneOfOurWritersAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlWorkTest,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+                         [](const auto& engine) { return std::string(SqlEngineKindName(engine.param)); });
 
 TEST(SqlWorkEmbedded, AWorkThatMeetsAnotherProgramsWriteLockIsRefusedBeforeWritingAnything) {
     test::TPrivateSettings settings;

@@ -135,7 +135,7 @@ TEST_P(TableHelpersTest, FindSongIdAnswersMinusOneWhenTheQueryFails) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableHelpersTest,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(SqlEngineKindName(info.param)); });
+                         [](const auto& engine) { return std::string(SqlEngineKindName(engine.param)); });
 
 TEST(FileNamePart, IsTheTextAfterTheLastSeparator) {
     EXPECT_EQ(FileNamePart("/a/b/c.mp3"), "c.mp3");
