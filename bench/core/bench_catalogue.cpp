@@ -59,6 +59,23 @@ class TTimedEngine : public TSqlEngine {
         return ok;
     }
     std::string Name() const override { return inner_->Name(); }
+    // Everything else goes straight to the wrapped engine, so it keeps its
+    // connection and its piece-of-work transaction as it does in the program;
+    // the time a commit takes counts as SQL time.
+    void KeepDatabaseOpen(bool keep) override { inner_->KeepDatabaseOpen(keep); }
+    void CloseDatabase() override { inner_->CloseDatabase(); }
+    bool BeginWork(const std::string& db, bool scratch, std::string& error) override {
+        const auto start = Clock::now();
+        const bool ok = inner_->BeginWork(db, scratch, error);
+        SqlSeconds += Seconds(start);
+        return ok;
+    }
+    bool EndWork(bool commit, std::string& error) override {
+        const auto start = Clock::now();
+        const bool ok = inner_->EndWork(commit, error);
+        SqlSeconds += Seconds(start);
+        return ok;
+    }
     double SqlSeconds = 0;
     long Runs = 0;
 
