@@ -19,9 +19,20 @@ const std::string& ApplicationName() {
     return name;
 }
 
+// Says once per program that the settings file was refused (not a regular file,
+// too large, unreadable); the defaults are used meanwhile.
+void ReportRefusedStore() {
+    static std::once_flag reported;
+    const std::string problem = platform::LastStoreReadProblem();
+    if (problem.empty()) return;
+    std::call_once(reported, [&] { ShowDiagnostic("The settings file is not read: " + problem, false); });
+}
+
 bool ReadValue(const std::string& section, const std::string& name, platform::RegValue& value) {
     try {
-        return platform::ReadStoreValue(SettingsKeyPath(section), name, value);
+        if (platform::ReadStoreValue(SettingsKeyPath(section), name, value)) return true;
+        ReportRefusedStore();
+        return false;
     } catch (...) {
         return false;
     }

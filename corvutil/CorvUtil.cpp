@@ -161,14 +161,18 @@ std::string ExceptionClassName() {
     std::abort();
 }
 
-void ListOneFolder(const std::string& folder, const std::string& wildcard, size_t maxCount,
+// False when the folder could not be listed whole (what it gave is appended all the same).
+bool ListOneFolder(const std::string& folder, const std::string& wildcard, size_t maxCount,
                    std::vector<std::string>& files) {
     std::vector<platform::DirEntry> entries;
-    platform::ListDirectory(folder, wildcard, entries);
+    const bool whole = platform::ListDirectory(folder, wildcard, entries);
+    const int error = errno;
     for (const auto& entry : entries) {
-        if (files.size() >= maxCount) return;
+        if (files.size() >= maxCount) break;
         if (entry.Kind == platform::EntryKind::File) files.push_back(folder + entry.Name);
     }
+    errno = error;
+    return whole;
 }
 
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
@@ -409,20 +413,21 @@ bool IsMainThread() {
     return platform::IsProcessMainThread();
 }
 
-void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
+bool ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
                         int32_t maxCount, std::vector<std::string>& files) {
-    if (folder.size() < 2 || maxCount <= 0) return;
+    if (folder.size() < 2 || maxCount <= 0) return true;
     std::string dir = AppendBackslash(folder);
-    if (!platform::DirectoryExists(dir)) return;
+    if (!platform::DirectoryExists(dir)) return false;
     const auto limit = static_cast<size_t>(maxCount);
-    ListOneFolder(dir, wildcard, limit, files);
-    if (files.size() >= limit || !recurse) return;
+    if (!ListOneFolder(dir, wildcard, limit, files)) return false;
+    if (files.size() >= limit || !recurse) return true;
     std::vector<std::string> subfolders;
     ListSubfolders(dir, true, subfolders);
     for (const auto& subfolder : subfolders) {
-        ListOneFolder(subfolder, wildcard, limit, files);
-        if (files.size() >= limit) return;
+        if (!ListOneFolder(subfolder, wildcard, limit, files)) return false;
+        if (files.size() >= limit) return true;
     }
+    return true;
 }
 
 void ListSubfolders(const std::string& folder, bool recurse, std::vector<std::string>& folders) {

@@ -78,8 +78,10 @@ bool IsMainThread();
 
 // Appends the full path of every file in folder matching wildcard (case-insensitive
 // "*" and "?"), in directory order, then with recurse the matches of every
-// subfolder in pre-order. files never grows past maxCount by this call.
-void ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
+// subfolder in pre-order. files never grows past maxCount by this call. False
+// (errno set) when folder is not a folder or a listing failed part-way: files then
+// holds only part of what matches and must not be taken for the whole.
+bool ListFilesRecursive(const std::string& folder, const std::string& wildcard, bool recurse,
                         int32_t maxCount, std::vector<std::string>& files);
 
 // Appends every subfolder of folder that is not hidden, each with a trailing

@@ -211,7 +211,21 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
         }
         entries.push_back(std::move(item));
     }
+    // readdir answers nullptr both at the end and on an error; only errno tells them apart.
+    const int readError = errno;
+    // A folder removed while it was read (the medium unplugged, the folder deleted)
+    // simply ends early on most file systems: its link count tells.
+    struct stat folderSt {};
+    const bool removed = fstat(dirFd, &folderSt) == 0 && folderSt.st_nlink == 0;
     closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return false;
+    }
+    if (removed) {
+        errno = ENOENT;
+        return false;
+    }
     return true;
 }
 
@@ -312,6 +326,76 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
     ErrnoKeeper keep;
     unlink(temp.c_str());
     return false;
+}
+
+PathType PathTypeOf(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return PathType::Missing;
+    if (S_ISLNK(st.st_mode)) return PathType::SymbolicLink;
+    if (S_ISREG(st.st_mode)) return PathType::RegularFile;
+    if (S_ISDIR(st.st_mode)) return PathType::Directory;
+    return PathType::Other;
+}
+
+ReadFileResult ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& text) {
+    text.clear();
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT ? ReadFileResult::Missing : ReadFileResult::Failed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        ErrnoKeeper keep;
+        close(fd);
+        return ReadFileResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return ReadFileResult::NotRegular;
+    }
+    if (st.st_size > maxBytes) {
+        close(fd);
+        return ReadFileResult::TooLarge;
+    }
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ErrnoKeeper keep;
+            close(fd);
+            text.clear();
+            return ReadFileResult::Failed;
+        }
+        if (static_cast<int64_t>(text.size()) + n > maxBytes) {
+            close(fd);
+            text.clear();
+            return ReadFileResult::TooLarge;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ReadFileResult::Ok;
+}
+
+std::string ReadFileResultText(ReadFileResult result, int64_t maxBytes, int errorNumber) {
+    switch (result) {
+        case ReadFileResult::Ok:
+            return "";
+        case ReadFileResult::NotRegular:
+            return "not a regular file";
+        case ReadFileResult::TooLarge:
+            if (maxBytes % (1024 * 1024) == 0)
+                return "larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB";
+            return "larger than " + std::to_string(maxBytes) + " bytes";
+        case ReadFileResult::Missing:
+        case ReadFileResult::Failed:
+            break;
+    }
+    return ErrorText(errorNumber);
 }
 
 bool GetFileInfo(const std::string& path, FileInfo& info) {

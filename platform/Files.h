@@ -50,7 +50,9 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // Appends the entries of folder whose names match wildcard, in the order the
 // directory returns them; "." and ".." are left out, dot files included. An entry
 // that cannot be examined (vanished, dangling link) is Kind Other. Answers false
-// when the folder cannot be opened.
+// (errno set) when the folder cannot be opened, when reading it fails part-way
+// (an I/O error, the medium removed) or when the folder was removed while it was
+// read: the entries appended then are not the whole folder.
 bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries);
 
 // Renames from to to, never replacing an existing entry at to (EEXIST). A change
@@ -62,6 +64,26 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // synced and renamed into place, so a good target is never left truncated. Mode
 // and modification time follow the source.
 bool CopyFileReplace(const std::string& from, const std::string& to);
+
+// What a path names, without following a symbolic link at its end.
+enum class PathType { Missing, RegularFile, Directory, SymbolicLink, Other };
+PathType PathTypeOf(const std::string& path);
+
+// The largest text file read whole (an M3U play list, the settings file).
+inline constexpr int64_t MaxTextFileBytes = 16 * 1024 * 1024;
+
+enum class ReadFileResult { Ok, Missing, NotRegular, TooLarge, Failed };
+
+// Reads a regular file whole into text, never more than maxBytes. Anything else
+// (a FIFO, a device such as /dev/zero, a folder) is refused without being read:
+// the file is opened without blocking, so a FIFO with no writer cannot hang the
+// caller. A file larger than maxBytes, or one that grows past it while it is
+// read, is refused. Links are followed. errno is set for Missing and Failed.
+ReadFileResult ReadRegularFile(const std::string& path, int64_t maxBytes, std::string& text);
+
+// Why a read was refused or failed, in words ("not a regular file", "larger than
+// 16 MB", the system's message for errorNumber); "" for Ok.
+std::string ReadFileResultText(ReadFileResult result, int64_t maxBytes, int errorNumber);
 
 struct FileInfo {
     int64_t Size = 0;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mutex>
+
 #include "platform/Files.h"
 #include "platform/TextFold.h"
 
@@ -25,23 +27,35 @@ constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
 enum class ReadResult { Ok, Missing, Failed };
 
+// Why the store file was last refused; guarded by the mutex.
+std::mutex problemMutex;
+std::string lastProblem;
+
+void NoteProblem(std::string text) {
+    std::lock_guard<std::mutex> lock(problemMutex);
+    lastProblem = std::move(text);
+}
+
+// Only a regular file of at most MaxTextFileBytes is read: a FIFO or a device in
+// its place must neither hang nor flood the program.
 ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    text.clear();
-    char buffer[1 << 14];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return ReadResult::Failed;
-        }
-        text.append(buffer, static_cast<size_t>(n));
+    const ReadFileResult result = ReadRegularFile(path, MaxTextFileBytes, text);
+    switch (result) {
+        case ReadFileResult::Ok:
+            NoteProblem("");
+            return ReadResult::Ok;
+        case ReadFileResult::Missing:
+            NoteProblem("");
+            return ReadResult::Missing;
+        case ReadFileResult::NotRegular:
+        case ReadFileResult::TooLarge:
+        case ReadFileResult::Failed:
+            break;
     }
-    close(fd);
-    return ReadResult::Ok;
+    const int error = errno;
+    NoteProblem(path + ": " + ReadFileResultText(result, MaxTextFileBytes, error));
+    errno = error;
+    return ReadResult::Failed;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -437,6 +451,11 @@ bool TRegistryStore::Save(const std::string& path) const {
     unlink(temp.c_str());
     errno = savedErrno;
     return false;
+}
+
+std::string LastStoreReadProblem() {
+    std::lock_guard<std::mutex> lock(problemMutex);
+    return lastProblem;
 }
 
 bool ReadStoreValue(const std::string& keyPath, const std::string& name, RegValue& value) {

@@ -55,7 +55,12 @@ class TRegistryStore {
 };
 
 // One read of the store file at RegistryStorePath(); false when the file, the key
-// or the value is missing, or the file is damaged.
+// or the value is missing, or the file is damaged or refused (see below).
+// Only a regular file of at most MaxTextFileBytes is read.
+// Why the last read of a store file refused or failed it, naming the file ("" when
+// it was read or is missing).
+std::string LastStoreReadProblem();
+
 bool ReadStoreValue(const std::string& keyPath, const std::string& name, RegValue& value);
 
 // One write: load, change, save atomically, under a lock on the store so that two

@@ -150,6 +150,82 @@ TEST(ListDirectory, KeepsDirectoryOrderAndDotFiles) {
     EXPECT_TRUE(none.empty());
 }
 
+TEST(ListDirectory, AFolderRemovedBeforeItIsReadIsNotAnEmptyListing) {
+    TempFolder folder;
+    const std::string gone = folder / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0777), 0);
+    // The folder stays open under /proc/self/fd while it is removed, as a listing
+    // under way holds it when the player is unplugged.
+    const int fd = open(gone.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    std::vector<DirEntry> entries;
+    errno = 0;
+    EXPECT_FALSE(ListDirectory("/proc/self/fd/" + std::to_string(fd), "*", entries));
+    EXPECT_EQ(errno, ENOENT);
+    close(fd);
+    // An empty folder that is still there is a whole listing.
+    EXPECT_TRUE(ListDirectory(folder.Path(), "*", entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(PathTypeOf, DoesNotFollowALinkAtTheEnd) {
+    TempFolder folder;
+    WriteText(folder / "file", "x");
+    ASSERT_EQ(symlink((folder / "file").c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        PathType expected;
+    } cases[] = {{folder / "file", PathType::RegularFile}, {folder / "link", PathType::SymbolicLink},
+                 {folder.Path(), PathType::Directory},     {folder / "fifo", PathType::Other},
+                 {"/dev/zero", PathType::Other},           {folder / "none", PathType::Missing}};
+    for (const auto& c : cases) EXPECT_EQ(PathTypeOf(c.path), c.expected) << c.path;
+}
+
+TEST(ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimit) {
+    TempFolder folder;
+    WriteText(folder / "ten", "0123456789");
+    WriteText(folder / "empty", "");
+    ASSERT_EQ(symlink((folder / "ten").c_str(), (folder / "link").c_str()), 0);
+    // A FIFO with no writer would block a plain open for ever.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int64_t limit;
+        ReadFileResult expected;
+        const char* text;
+    } cases[] = {
+        {folder / "ten", 10, ReadFileResult::Ok, "0123456789"},
+        {folder / "link", 10, ReadFileResult::Ok, "0123456789"},
+        {folder / "empty", 10, ReadFileResult::Ok, ""},
+        {folder / "ten", 9, ReadFileResult::TooLarge, ""},
+        {folder / "fifo", 10, ReadFileResult::NotRegular, ""},
+        {"/dev/zero", MaxTextFileBytes, ReadFileResult::NotRegular, ""},
+        {folder.Path(), 10, ReadFileResult::NotRegular, ""},
+        {folder / "none", 10, ReadFileResult::Missing, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = "old";
+        EXPECT_EQ(ReadRegularFile(c.path, c.limit, text), c.expected) << c.path;
+        EXPECT_EQ(text, c.text) << c.path;
+    }
+}
+
+TEST(ReadRegularFile, AFileOverSixteenMegabytesIsRefusedUnread) {
+    TempFolder folder;
+    // Sparse: the size is what counts, and nothing is read.
+    const int fd = open((folder / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, MaxTextFileBytes + 1), 0);
+    close(fd);
+    std::string text;
+    EXPECT_EQ(ReadRegularFile(folder / "big", MaxTextFileBytes, text), ReadFileResult::TooLarge);
+    EXPECT_EQ(ReadFileResultText(ReadFileResult::TooLarge, MaxTextFileBytes, 0), "larger than 16 MB");
+    EXPECT_EQ(ReadFileResultText(ReadFileResult::NotRegular, MaxTextFileBytes, 0), "not a regular file");
+    EXPECT_EQ(ReadFileResultText(ReadFileResult::Missing, MaxTextFileBytes, ENOENT), ErrorText(ENOENT));
+}
+
 TEST(RenameNoReplace, NeverReplacesAnExistingEntry) {
     TempFolder folder;
     WriteText(folder / "a", "A");

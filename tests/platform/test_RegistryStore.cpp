@@ -1,9 +1,14 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <thread>
 
 #include "TempFolder.h"
@@ -206,6 +211,42 @@ TEST_F(StoreFileTest, AWriteThatCannotHappenChangesNothing) {
     EXPECT_FALSE(WriteStoreValue(kKey, "Path", RegValue::FromString("/x")));
     EXPECT_EQ(ReadText(folder / "file"), "x");
     EXPECT_FALSE(WriteStoreValue(kKey, "bad\nname", RegValue::FromString("/x")));
+}
+
+TEST_F(StoreFileTest, AStoreThatIsNoRegularFileOrTooLargeIsRefusedAndNamed) {
+    ASSERT_TRUE(CreateDirectories(folder / "config/velmora-veziz"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        // A FIFO with no writer would hang every read; a device would grow memory without end.
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"device", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, "not a regular file"},
+        {"large",
+         [&] {
+             WriteText(path, "Windows Registry Editor Version 5.00\n");
+             ASSERT_EQ(truncate(path.c_str(), MaxTextFileBytes + 1), 0);
+         },
+         "larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        c.make();
+        RegValue value;
+        EXPECT_FALSE(ReadStoreValue(kKey, "Path", value));
+        EXPECT_EQ(LastStoreReadProblem(), path + ": " + c.reason);
+        // Never replaced by a write either: it is not ours to lose.
+        EXPECT_FALSE(WriteStoreValue(kKey, "Path", RegValue::FromString("/x")));
+        EXPECT_EQ(PathTypeOf(path), std::string(c.name) == "large"  ? PathType::RegularFile
+                                    : std::string(c.name) == "fifo" ? PathType::Other
+                                                                    : PathType::SymbolicLink);
+    }
+    unlink(path.c_str());
+    RegValue value;
+    EXPECT_FALSE(ReadStoreValue(kKey, "Path", value));
+    EXPECT_EQ(LastStoreReadProblem(), "");
 }
 
 TEST_F(StoreFileTest, WritersAtTheSameTimeLoseNothing) {
