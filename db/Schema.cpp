@@ -102,13 +102,15 @@ void CreateDatabase(TSqlRunner& runner) {
     runner.RunSql(CreateDatabaseScript(), output);
 }
 
-void PurgeMissingSongs(TSqlRunner& runner) {
+bool PurgeMissingSongs(TSqlRunner& runner) {
     TWorkGuard work(runner.Services());
     const std::string audioDir = runner.Services().FindAudioDirectory();
     std::vector<std::string> files;
     if (!audioDir.empty()) {
-        ListFilesRecursive(audioDir, "*.mp3", false, std::numeric_limits<int32_t>::max(), files);
-        ListFilesRecursive(audioDir, "*.wma", false, std::numeric_limits<int32_t>::max(), files);
+        const int32_t all = std::numeric_limits<int32_t>::max();
+        if (!ListFilesRecursive(audioDir, "*.mp3", false, all, files) ||
+            !ListFilesRecursive(audioDir, "*.wma", false, all, files))
+            return false;
     }
     for (std::string& file : files) file = FileNamePart(file);
 
@@ -119,6 +121,7 @@ void PurgeMissingSongs(TSqlRunner& runner) {
         // The folder is there and holds no song: every row goes, with its entries.
         runner.RunSql(std::string("DELETE FROM songTable;") + SqlLineEnd, output);
     runner.RunSql(PurgeCleanupScript(), output);
+    return true;
 }
 
 std::string DumpDatabaseText(TSqlRunner& runner, bool* ok) {

@@ -27,8 +27,10 @@ void CreateDatabase(TSqlRunner& runner);
 
 // Deletes the songTable rows whose file no longer lies directly in the audio
 // directory (*.mp3, *.wma), every row when the folder holds none, then the rows
-// that point nowhere: two runs.
-void PurgeMissingSongs(TSqlRunner& runner);
+// that point nowhere: two runs. When the folder cannot be listed whole (an I/O
+// error, the player unplugged) nothing is deleted and the answer is false, errno
+// set: a part of the folder is never taken for the whole.
+bool PurgeMissingSongs(TSqlRunner& runner);
 
 // ".dump" of MyDb with CR LF put before every "CREATE"; ok receives the runner's answer.
 std::string DumpDatabaseText(TSqlRunner& runner, bool* ok = nullptr);

@@ -60,6 +60,20 @@ std::string DatabasePathFor(const std::string& audioDir) {
     return audioDir + platform::PathSeparator + DatabaseFileName;
 }
 
+std::string DatabaseFileRefusal(const std::string& path) {
+    switch (platform::PathTypeOf(path)) {
+        case platform::PathType::Missing:
+        case platform::PathType::RegularFile:
+            return "";
+        case platform::PathType::SymbolicLink:
+            return path + " is a symbolic link; the player's database is not opened through it";
+        case platform::PathType::Directory:
+        case platform::PathType::Other:
+            break;
+    }
+    return path + " is not a regular file; the player's database is not opened";
+}
+
 TSqlRunner::TSqlRunner(TWindowServices& services) : TSqlRunner(services, ConfiguredSqlEngineKind()) {}
 
 TSqlRunner::TSqlRunner(TWindowServices& services, TSqlEngineKind kind)
@@ -70,7 +84,37 @@ TSqlRunner::TSqlRunner(TWindowServices& services, std::unique_ptr<TSqlEngine> en
     if (!engine_) engine_ = std::make_unique<TEmbeddedSqlEngine>();
 }
 
+namespace {
+
+// A plain query: its run changes nothing the batch memory holds.
+bool IsPlainQuery(const std::string& sql) {
+    size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
+    static const char keyword[] = "select";
+    for (size_t k = 0; k < 6; ++k, ++i) {
+        if (i >= sql.size()) return false;
+        char c = sql[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != keyword[k]) return false;
+    }
+    // One statement only: nothing after the first ";" but blanks.
+    const size_t semicolon = sql.find(';', i);
+    if (semicolon == std::string::npos) return true;
+    return sql.find_first_not_of(" \t\r\n", semicolon + 1) == std::string::npos;
+}
+
+}  // namespace
+
 bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
+    if (!IsPlainQuery(sql)) batchMemory_.Clear();
+    return Run(sql, output);
+}
+
+bool TSqlRunner::RunSqlKeepingMemory(const std::string& sql, std::string& output) {
+    return Run(sql, output);
+}
+
+bool TSqlRunner::Run(const std::string& sql, std::string& output) {
     output.clear();
     lastError_.clear();
     TWorkGuard work(services_);
@@ -93,6 +137,12 @@ bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
                 return NoteFailure(false);
             }
             path = pinnedDir_ + platform::PathSeparator + pinnedFile_;
+        }
+        if (std::string refusal = DatabaseFileRefusal(path); !refusal.empty()) {
+            // Never written through: a link could lead to any database on the
+            // machine, and a FIFO or a device would hang or flood the engine.
+            lastError_ = refusal;
+            return NoteFailure(false);
         }
         const std::string script = std::string(".echo OFF") + "\r\n" + sql + "\r\n";
         return NoteFailure(engine_->Run(path, script, output, lastError_));
@@ -117,11 +167,17 @@ std::string TSqlRunner::CurrentDatabasePath() {
 }
 
 TSqlBatch::TSqlBatch(TSqlRunner& runner) : runner_(runner) {
-    if (runner_.batchDepth_++ == 0) runner_.engine_->KeepDatabaseOpen(true);
+    if (runner_.batchDepth_++ == 0) {
+        runner_.batchMemory_.Clear();
+        runner_.engine_->KeepDatabaseOpen(true);
+    }
 }
 
 TSqlBatch::~TSqlBatch() {
-    if (--runner_.batchDepth_ == 0) runner_.engine_->KeepDatabaseOpen(false);
+    if (--runner_.batchDepth_ == 0) {
+        runner_.batchMemory_.Clear();
+        runner_.engine_->KeepDatabaseOpen(false);
+    }
 }
 
 bool RunSql(TWindowServices& services, const std::string& sql, std::string& output) {

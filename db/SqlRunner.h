@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "corvutil/WindowServices.h"
 #include "db/SqlEngine.h"
@@ -35,6 +38,34 @@ std::unique_ptr<TSqlEngine> MakeSqlEngine(TSqlEngineKind kind);
 // The database path for an audio directory: audioDir + "/" + "MyDb"; "" when audioDir is "".
 std::string DatabasePathFor(const std::string& audioDir);
 
+// Why the database file at path may not be opened: "" for a regular file or no
+// file at all, else a text naming it (a symbolic link, a FIFO, a device, a folder).
+std::string DatabaseFileRefusal(const std::string& path);
+
+// What one batch keeps in memory about MyDb so that it need not ask again: the
+// rows of the name tables (artistTable, albumTable, genreTable) and their largest
+// ids, and the largest song id. Filled on first use, kept in step by the code that
+// adds rows, and forgotten when the batch ends and whenever a run other than a
+// plain query or such an addition goes to the database (a purge, a new file).
+struct TBatchMemory {
+    struct TNameTable {
+        // Rows in table order: the id as stored, the name.
+        std::vector<std::pair<std::string, std::string>> Rows;
+        // The first row of each name's comparison key (see LookupOrAddName).
+        std::unordered_map<std::string, size_t> FirstRowByKey;
+        // max(id) as read once; nullopt when that query failed.
+        std::optional<int32_t> LargestId;
+    };
+    std::unordered_map<std::string, TNameTable> NameTables;
+    // max(iSongId) as read once.
+    std::optional<int64_t> LargestSongId;
+
+    void Clear() {
+        NameTables.clear();
+        LargestSongId.reset();
+    }
+};
+
 class TSqlRunner {
   public:
     // The engine configured now (ConfiguredSqlEngineKind).
@@ -48,10 +79,20 @@ class TSqlRunner {
     // the script ran cleanly; output holds what the engine printed in every case.
     // With no audio directory nothing runs and the answer is false.
     bool RunSql(const std::string& sql, std::string& output);
+    // A run whose change the caller enters in BatchMemory() itself (an addition to
+    // a name table or to songTable): the memory is kept.
+    bool RunSqlKeepingMemory(const std::string& sql, std::string& output);
+
+    // The memory of the batch under way; nullptr outside a batch.
+    TBatchMemory* BatchMemory() { return batchDepth_ > 0 ? &batchMemory_ : nullptr; }
 
     TWindowServices& Services() { return services_; }
     // Closes a database connection kept by a batch (before the file is deleted).
-    void CloseDatabase() { engine_->CloseDatabase(); }
+    // What the batch kept in memory is forgotten with it (the file may change next).
+    void CloseDatabase() {
+        batchMemory_.Clear();
+        engine_->CloseDatabase();
+    }
     TSqlEngine& Engine() { return *engine_; }
 
     // The complaints of the last run (engine or runner), for diagnostics only.
@@ -73,6 +114,7 @@ class TSqlRunner {
 
     // Notes a failed run of a work; answers ran.
     bool NoteFailure(bool ran);
+    bool Run(const std::string& sql, std::string& output);
 
     TWindowServices& services_;
     std::unique_ptr<TSqlEngine> engine_;
@@ -80,6 +122,7 @@ class TSqlRunner {
     int batchDepth_ = 0;
     int workDepth_ = 0;
     std::string workFailure_;
+    TBatchMemory batchMemory_;
     // A rebuild's new file: runs go to pinnedFile_ in pinnedDir_ while set.
     std::string pinnedDir_;
     std::string pinnedFile_;

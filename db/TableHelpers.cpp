@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "db/SqlOutput.h"
@@ -40,6 +41,51 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+// The key under which SameNameIgnoringCase finds a name: equal keys are equal
+// names. Valid UTF-8 compares case-folded; other bytes ignoring ASCII case only
+// (such a name never equals a valid one, whose bytes differ).
+std::string NameKey(const std::string& name) {
+    const std::string trimmed = TrimSqlText(name);
+    std::string folded;
+    if (FoldCase(trimmed, folded)) return "U" + folded;
+    return "B" + AsciiLower(trimmed);
+}
+
+int32_t ParseStoredId(const std::string& idText) {
+    int32_t id = 0;
+    if (!TryParseSqlInteger(TrimSqlText(idText), id)) {
+        throw std::runtime_error("'" + idText + "' is not a valid integer value");
+    }
+    return id;
+}
+
+// The id after the largest, 1 when there is none to go by or no room above it.
+int32_t NextId(std::optional<int32_t> largest) {
+    if (!largest) return 1;
+    // A table already at the top of the 32-bit range has no next id; id 1 then
+    // fails to insert, as after a failed max() query.
+    return *largest < std::numeric_limits<int32_t>::max() ? *largest + 1 : 1;
+}
+
+// The name table loaded into the batch memory; nullptr when it could not be read.
+TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory, const std::string& idColumn,
+                                        const std::string& table) {
+    auto found = memory.NameTables.find(table);
+    if (found != memory.NameTables.end()) return &found->second;
+    std::string output;
+    if (!runner.RunSql("Select * from " + table + ";" + SqlLineEnd, output)) return nullptr;
+    TBatchMemory::TNameTable loaded;
+    for (const std::string& row : SplitSqlLines(output)) {
+        size_t bar = row.find('|');
+        if (bar == std::string::npos) continue;
+        loaded.Rows.emplace_back(row.substr(0, bar), row.substr(bar + 1));
+        loaded.FirstRowByKey.emplace(NameKey(row.substr(bar + 1)), loaded.Rows.size() - 1);
+    }
+    if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
+        loaded.LargestId = SqlSingleNumber(output, 0);
+    return &memory.NameTables.emplace(table, std::move(loaded)).first->second;
+}
+
 }  // namespace
 
 std::string FileNamePart(const std::string& path) {
@@ -70,6 +116,26 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     }
     runner.Services().ProcessPendingEvents();
 
+    // Within a batch the table is read once and kept in memory, in step with what
+    // the batch adds: the same answers without three runs per name.
+    if (TBatchMemory* memory = runner.BatchMemory()) {
+        if (TBatchMemory::TNameTable* names = LoadNameTable(runner, *memory, idColumn, table)) {
+            auto row = names->FirstRowByKey.find(NameKey(name));
+            if (row != names->FirstRowByKey.end()) return ParseStoredId(names->Rows[row->second].first);
+            const int32_t newId = NextId(names->LargestId);
+            std::string output;
+            const std::string stored = TrimSqlText(name);
+            if (runner.RunSqlKeepingMemory("INSERT INTO " + table + " VALUES(" + std::to_string(newId) +
+                                               ",'" + QuoteSql(stored) + "');" + SqlLineEnd,
+                                           output)) {
+                names->Rows.emplace_back(std::to_string(newId), stored);
+                names->FirstRowByKey.emplace(NameKey(stored), names->Rows.size() - 1);
+                if (!names->LargestId || *names->LargestId < newId) names->LargestId = newId;
+            }
+            return newId;
+        }
+    }
+
     std::string output;
     if (runner.RunSql("Select * from " + table + ";" + SqlLineEnd, output)) {
         for (const std::string& row : SplitSqlLines(output)) {
@@ -78,22 +144,14 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
             size_t bar = row.find('|');
             if (bar == std::string::npos) continue;
             if (!SameNameIgnoringCase(row.substr(bar + 1), name)) continue;
-            const std::string idText = row.substr(0, bar);
-            int32_t id = 0;
-            if (!TryParseSqlInteger(TrimSqlText(idText), id)) {
-                throw std::runtime_error("'" + idText + "' is not a valid integer value");
-            }
-            return id;
+            return ParseStoredId(row.substr(0, bar));
         }
     }
 
-    int32_t newId = 1;
-    if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output)) {
-        const int32_t largest = SqlSingleNumber(output, 0);
-        // A table already at the top of the 32-bit range has no next id; id 1 then
-        // fails to insert, as after a failed max() query.
-        newId = largest < std::numeric_limits<int32_t>::max() ? largest + 1 : 1;
-    }
+    std::optional<int32_t> largest;
+    if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
+        largest = SqlSingleNumber(output, 0);
+    const int32_t newId = NextId(largest);
     runner.RunSql("INSERT INTO " + table + " VALUES(" + std::to_string(newId) + ",'" +
                       QuoteSql(TrimSqlText(name)) + "');" + SqlLineEnd,
                   output);

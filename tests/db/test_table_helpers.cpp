@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DbTestSupport.h"
 #include "db/Schema.h"
@@ -131,6 +132,58 @@ TEST_P(TableHelpersTest, FindSongIdAnswersMinusOneWhenTheQueryFails) {
     std::string output;
     ASSERT_TRUE(runner.RunSql("DROP TABLE songTable;", output));
     EXPECT_EQ(FindSongId(runner, "a.mp3"), -1);
+}
+
+TEST_P(TableHelpersTest, InABatchTheAnswersAreThoseOfTheLookupOutsideOne) {
+    // The same lookups on a second player outside any batch give the reference.
+    TTempDir otherDir;
+    TPlainWindowServices otherServices{otherDir.Path()};
+    TSqlRunner other{otherServices, GetParam()};
+    std::string output;
+    const std::string seed =
+        "INSERT INTO artistTable VALUES(7,'Same');\r\nINSERT INTO artistTable VALUES(3,'SAME');";
+    ASSERT_TRUE(other.RunSql(CreateDatabaseScript(), output));
+    ASSERT_TRUE(other.RunSql(seed, output));
+    ASSERT_TRUE(runner.RunSql(seed, output));
+    const char* names[] = {"Blue Harbor",
+                           "blue harbor ",
+                           "\xc3\x89t\xc3\xa9",
+                           "\xc3\xa9t\xc3\xa9",
+                           "ete",
+                           "A|B",
+                           "a|b",
+                           "A|B|C",
+                           "",
+                           "   ",
+                           "It's",
+                           "IT'S",
+                           "\xff Bad",
+                           "\xff bad",
+                           "\xfe bad",
+                           "same",
+                           "Same ",
+                           "Red"};
+    std::vector<int32_t> expected, got;
+    for (const char* name : names)
+        expected.push_back(LookupOrAddName(other, name, "iArtistId", "artistTable"));
+    {
+        TSqlBatch batch(runner);
+        for (const char* name : names) got.push_back(Artist(name));
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(Query("select * from artistTable;"),
+              test::RunDebianShell(otherDir.File("MyDb"), "select * from artistTable;\n"));
+}
+
+TEST_P(TableHelpersTest, ABatchForgetsTheTableWhenARunMayHaveChangedIt) {
+    TSqlBatch batch(runner);
+    EXPECT_EQ(Artist("Gone"), 1);
+    EXPECT_EQ(Artist("Kept"), 2);
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("DELETE FROM artistTable WHERE iArtistId = 1;", output));
+    // Read again: "Gone" is added anew instead of answering the deleted row's id.
+    EXPECT_EQ(Artist("gone"), 3);
+    EXPECT_EQ(Query("select * from artistTable;"), "2|Kept\n3|gone\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableHelpersTest,
