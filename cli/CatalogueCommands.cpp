@@ -108,6 +108,10 @@ int ResolveAudioDir(const char* command, const std::string& given, std::string& 
 int RequireDatabase(const char* command, TCatalogue& catalogue, const std::string& audioDir,
                     std::ostream& err) {
     const std::string dbPath = DatabasePathFor(audioDir);
+    if (std::string refusal = DatabaseFileRefusal(dbPath); !refusal.empty()) {
+        err << "veziz " << command << ": " << refusal << "\n";
+        return kExitFailure;
+    }
     if (!platform::FileExists(dbPath)) {
         err << "veziz " << command << ": no database " << DatabaseFileName << " in " << audioDir
             << " (run: veziz rebuild " << audioDir << ")\n";

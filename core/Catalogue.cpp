@@ -2,7 +2,9 @@
 // rebuild, the refresh, the directory monitor and the disk-usage text.
 #include "core/Catalogue.h"
 
+#include <cerrno>
 #include <cfenv>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
@@ -31,6 +33,32 @@ double RoundHalfEven(double x) {
     return r;
 }
 
+// Text from the hexadecimal digits SQL's hex() gives; false for anything else.
+bool DecodeHexText(const std::string& hex, std::string& text) {
+    if (hex.size() % 2 != 0) return false;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    text.clear();
+    text.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        text += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// A whole decimal number as stored; false for anything else (a text, a NULL).
+bool ParseStoredInteger(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
 }  // namespace
 
 int64_t FileSizeByName(const std::string& path) {
@@ -53,10 +81,29 @@ std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes) 
 
 std::vector<std::string> ListSongFiles(const std::string& audioDir) {
     std::vector<std::string> files;
-    if (audioDir.empty()) return files;
-    ListFilesRecursive(audioDir, "*.mp3", false, INT32_MAX, files);
-    ListFilesRecursive(audioDir, "*.wma", false, INT32_MAX, files);
+    ListSongFiles(audioDir, files);
     return files;
+}
+
+bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files) {
+    if (audioDir.empty()) return true;
+    return ListFilesRecursive(audioDir, "*.mp3", false, INT32_MAX, files) &&
+           ListFilesRecursive(audioDir, "*.wma", false, INT32_MAX, files);
+}
+
+std::string ListingFailureText(const std::string& folder, int errorNumber) {
+    return "the folder " + folder + " could not be listed whole (" + platform::ErrorText(errorNumber) +
+           "); nothing was removed";
+}
+
+TSongListRow SongListRowOf(const TSongInfoRec& rec) {
+    TSongListRow row;
+    auto n = [](int64_t v) { return std::to_string(v); };
+    row.SubItems = {rec.cFileName,          rec.cSongTitle,     rec.cArtistName,        rec.cAlbumTitle,
+                    n(rec.iTrackNr),        rec.cGenreName,     n(rec.iTrackLength),    n(rec.iYear),
+                    n(rec.iBitRate / 1000), n(rec.iSampleRate), n(rec.iFileSize / 1000)};
+    row.ImageIndex = -1;
+    return row;
 }
 
 TCatalogue::TCatalogue(TWindowServices& services) : Services(services), Runner(services) {}
@@ -100,16 +147,32 @@ bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
 }
 
 void TCatalogue::ResolveNameIds(TSongInfoRec& rec) {
-    rec.iArtistId = LookupOrAddName(Runner, rec.cArtistName, "iArtistId", "artistTable");
-    rec.iAlbumId = LookupOrAddName(Runner, rec.cAlbumTitle, "iAlbumId", "albumTable");
-    rec.iGenreId = LookupOrAddName(Runner, rec.cGenreName, "iGenreId", "genreTable");
+    // The record takes the names as MyDb holds them: a name that differs only in
+    // letter case from one stored before shows (and plays) with the stored
+    // spelling, so a song looks the same read from its file or from its row.
+    std::string stored;
+    rec.iArtistId = LookupOrAddName(Runner, rec.cArtistName, "iArtistId", "artistTable", &stored);
+    rec.cArtistName = stored;
+    rec.iAlbumId = LookupOrAddName(Runner, rec.cAlbumTitle, "iAlbumId", "albumTable", &stored);
+    rec.cAlbumTitle = stored;
+    rec.iGenreId = LookupOrAddName(Runner, rec.cGenreName, "iGenreId", "genreTable", &stored);
+    rec.cGenreName = stored;
 }
 
 bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
     Services.ProcessPendingEvents();
     std::string output;
-    if (!RunSql("select max(iSongId) from songTable;\r\n", output)) return false;
-    const int64_t id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+    // The largest id is read once per batch and kept in step with the rows added.
+    TBatchMemory* memory = Runner.BatchMemory();
+    int64_t largest;
+    if (memory && memory->LargestSongId) {
+        largest = *memory->LargestSongId;
+    } else {
+        if (!RunSql("select max(iSongId) from songTable;\r\n", output)) return false;
+        largest = SqlSingleNumber(output, 0);
+        if (memory) memory->LargestSongId = largest;
+    }
+    const int64_t id = largest + 1;
     // Texts go between single quotes: a double-quoted text that equals a column
     // name (a song titled iSongId) would be read as that column.
     auto n = [](int64_t v) { return std::to_string(v); };
@@ -119,18 +182,14 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
                             "'," + n(rec.iDirId) + "," + n(rec.iYear) + "," + n(rec.iGenreId) + "," +
                             n(rec.iBitRate) + "," + n(rec.iSampleRate) + "," + n(rec.iFileSize) + "," +
                             n(rec.iMediaType) + ");\r\n";
-    return RunSql(sql, output);
+    if (!Runner.RunSqlKeepingMemory(sql, output)) return false;
+    if (memory && memory->LargestSongId) memory->LargestSongId = id;
+    return true;
 }
 
 void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
     Services.ProcessPendingEvents();
-    TSongListRow row;
-    auto n = [](int64_t v) { return std::to_string(v); };
-    row.SubItems = {rec.cFileName,          rec.cSongTitle,     rec.cArtistName,        rec.cAlbumTitle,
-                    n(rec.iTrackNr),        rec.cGenreName,     n(rec.iTrackLength),    n(rec.iYear),
-                    n(rec.iBitRate / 1000), n(rec.iSampleRate), n(rec.iFileSize / 1000)};
-    row.ImageIndex = -1;
-    SongList.Append(std::move(row));
+    SongList.Append(SongListRowOf(rec));
 }
 
 // --- Work on the player ---
@@ -335,11 +394,17 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
         }
     }
 
+    // Listed before anything is replaced: a catalogue of part of the folder would
+    // drop the songs left out and their play list entries.
+    std::vector<std::string> files;
+    if (!ListSongFiles(audioDir, files)) {
+        outcome.Fail(ListingFailureText(audioDir, errno));
+        return;
+    }
     if (!sqlWork.StartNewDatabase()) {
         outcome.Fail(WorkFailureCause(sqlWork));
         return;
     }
-    std::vector<std::string> files = ListAudioDirectory();
     SongList.Clear();
     size_t done = 0;
     for (std::string path : files) {
@@ -356,7 +421,11 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     if (WorkMustStop(outcome)) return;
 
     std::vector<std::string> playlistFiles;
-    ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, playlistFiles);
+    if (!ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, playlistFiles)) {
+        outcome.Fail("the play list files in " + audioDir + " could not be listed whole (" +
+                     platform::ErrorText(errno) + ")");
+        return;
+    }
     std::unordered_set<std::string> importedNames;
     for (const std::string& path : playlistFiles) importedNames.insert(FoldCase(FileNamePart(path)));
 
@@ -407,12 +476,25 @@ TWorkOutcome TCatalogue::RefreshAll() {
 }
 
 void TCatalogue::Refresh(TWorkOutcome& outcome) {
-    PurgeMissingSongs(Runner);
-    const std::vector<std::string> files = ListAudioDirectory();
-    // One query for the whole folder instead of one per file: a refresh with
-    // nothing changed then costs a handful of runs however many songs there are.
-    const auto catalogued = CataloguedSongIds();
+    // A folder that cannot be listed whole (an I/O error, the player unplugged)
+    // stops the refresh before anything is removed from MyDb or the song list.
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (!PurgeMissingSongs(Runner)) {
+        outcome.Fail(ListingFailureText(audioDir, errno));
+        return;
+    }
+    std::vector<std::string> files;
+    if (!ListSongFiles(audioDir, files)) {
+        outcome.Fail(ListingFailureText(audioDir, errno));
+        return;
+    }
+    // One joined query for the whole folder instead of one per file: a song whose
+    // file has its stored size is shown from its row without reading the file,
+    // so a refresh with nothing changed costs a handful of runs and one status
+    // call per file however many songs there are.
+    const std::optional<TStoredSongs> stored = StoredSongs();
     // The names as they are after AddSongFile: a file it renamed keeps its new row.
+    // Compared exactly: a file renamed only in letter case leaves its old row.
     std::unordered_set<std::string> present;
     present.reserve(files.size());
     size_t done = 0;
@@ -423,8 +505,7 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
             outcome.Cancel();
             return;
         }
-        present.insert(
-            FoldCase(FileNamePart(AddSongFileAt(path, catalogued ? &*catalogued : nullptr, &outcome))));
+        present.insert(FileNamePart(AddSongFileAt(path, stored ? &*stored : nullptr, &outcome)));
         Services.ShowProgress(++done, files.size());
     }
 
@@ -432,9 +513,9 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     size_t row = SongList.RowCount();
     while (row > 0) {
         --row;
-        if (present.count(FoldCase(SongList.SubItem(row, SubFileName)))) continue;
+        if (present.count(SongList.SubItem(row, SubFileName))) continue;
         size_t first = row;
-        while (first > 0 && !present.count(FoldCase(SongList.SubItem(first - 1, SubFileName)))) --first;
+        while (first > 0 && !present.count(SongList.SubItem(first - 1, SubFileName))) --first;
         SongList.RemoveRange(first, row);
         row = first;
     }
@@ -467,37 +548,135 @@ int32_t TCatalogue::SongRowCount(const std::string& fileName) {
     return SqlSingleNumber(output, 0);
 }
 
-std::string TCatalogue::AddSongFileAt(std::string songPath,
-                                      const std::unordered_map<std::string, int32_t>* catalogued,
-                                      TWorkOutcome* outcome) {
+std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs() {
+    // Texts as hexadecimal: a name may hold "|" or a line end, and a text that is
+    // not valid UTF-8 comes back byte for byte. A missing text or name row reads
+    // as "-" (hex() gives "" for NULL).
+    static const std::string query =
+        "select s.iSongId, s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
+        "hex(s.cFileName), case when s.cSongTitle is null then '-' else hex(s.cSongTitle) end, "
+        "case when a.cArtistName is null then '-' else hex(a.cArtistName) end, "
+        "case when b.cAlbumTitle is null then '-' else hex(b.cAlbumTitle) end, "
+        "case when g.cGenreName is null then '-' else hex(g.cGenreName) end from songTable s "
+        "left join artistTable a on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = "
+        "s.iAlbumId left join genreTable g on g.iGenreId = s.iGenreId;\r\n";
+    std::string output;
+    if (!RunSql(query, output)) return std::nullopt;
+    TStoredSongs songs;
+    for (const std::string& line : SplitSqlLines(output)) {
+        const std::vector<std::string> v = SplitSqlValues(line);
+        if (v.size() != 12) continue;
+        std::string fileName;
+        if (!DecodeHexText(v[7], fileName)) continue;
+        TStoredSong song;
+        int64_t n[7];
+        bool numbers = true;
+        for (int k = 0; k < 7; ++k) numbers = ParseStoredInteger(v[k], n[k]) && numbers;
+        song.Id = numbers && n[0] > 0 && n[0] <= INT32_MAX ? static_cast<int32_t>(n[0]) : 0;
+        song.FileSize = numbers ? n[6] : -1;
+        std::string title, artist, album, genre;
+        song.Complete = numbers && song.Id > 0 && DecodeHexText(v[8], title) && DecodeHexText(v[9], artist) &&
+                        DecodeHexText(v[10], album) && DecodeHexText(v[11], genre);
+        // A line end in a text may not be the one the tag holds: the SQL script
+        // that stored it turned CR LF into LF. Such a song is read from its file.
+        for (const std::string* text : {&title, &artist, &album, &genre})
+            if (text->find_first_of("\r\n") != std::string::npos) song.Complete = false;
+        if (song.Complete) {
+            // The cells SongListRowOf makes from the record the row was written from.
+            auto t = [](int64_t x) { return std::to_string(x); };
+            auto i32 = [](int64_t x) { return static_cast<int64_t>(static_cast<int32_t>(x)); };
+            song.Row.SubItems = {fileName,     title,        artist,       album,
+                                 t(i32(n[1])), genre,        t(i32(n[2])), t(i32(n[3])),
+                                 t(i32(n[4]) / 1000), t(i32(n[5])), t(n[6] / 1000)};
+            song.Row.ImageIndex = -1;
+        }
+        auto [it, added] = songs.emplace(fileName, std::move(song));
+        // Several rows: no single song to show.
+        if (!added) it->second.Id = 0;
+    }
+    return songs;
+}
+
+std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* stored, TWorkOutcome* outcome,
+                                      bool bringRowUpToDate) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) {
         if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
         return givenPath;
     }
     const std::string name = FileNamePart(songPath);
-    if (catalogued && SongList.ContainsFileName(name)) {
-        auto it = catalogued->find(name);
-        if (it != catalogued->end() && it->second > 0) return songPath;
+    TWorkOutcome unreported;
+    TWorkOutcome& report = outcome ? *outcome : unreported;
+    int32_t id;
+    bool hasRow;
+    if (stored) {
+        auto it = stored->find(name);
+        const TStoredSong* song = it == stored->end() ? nullptr : &it->second;
+        if (song && song->Id > 0) {
+            // A file whose size is not the stored one was changed, or was still
+            // being written when it was catalogued: read it again.
+            if (bringRowUpToDate || FileSizeByName(songPath) != song->FileSize) {
+                ReReadSongFile(songPath, song->Id, report);
+                return songPath;
+            }
+            if (SongList.ContainsFileName(name)) return songPath;
+            if (song->Complete) {
+                Services.ProcessPendingEvents();
+                SongList.Append(song->Row);
+                return songPath;
+            }
+        }
+        id = song ? song->Id : 0;
+        hasRow = song != nullptr;
+    } else {
+        id = FindSongId(Runner, name);
+        // A name with several rows reads as no id; it is catalogued all the same, and
+        // inserting yet another row would add one more on every refresh.
+        hasRow = id > 0 || (id == 0 && SongRowCount(name) > 0);
+        if (id > 0 && bringRowUpToDate) {
+            ReReadSongFile(songPath, id, report);
+            return songPath;
+        }
     }
-    const int32_t id = FindSongId(Runner, name);
-    // A name with several rows reads as no id; it is catalogued all the same, and
-    // inserting yet another row would add one more on every refresh.
-    bool hasRow = id > 0;
-    if (id == 0) hasRow = catalogued ? catalogued->count(name) > 0 : SongRowCount(name) > 0;
     if (hasRow && SongList.ContainsFileName(name)) return songPath;
 
     TBusyGuard busy(Services);
     TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
     Services.ProcessPendingEvents();
     TSongInfoRec rec;
-    TWorkOutcome unreported;
-    if (!ReadSongForCatalogue(songPath, rec, outcome ? *outcome : unreported)) return songPath;
-    if (!hasRow && InsertSongRow(rec) && outcome) ++outcome->SongsWritten;
+    if (!ReadSongForCatalogue(songPath, rec, report)) return songPath;
+    if (!hasRow && InsertSongRow(rec)) ++report.SongsWritten;
     // A file already shown keeps its one row: without a database row to find
     // (no MyDb yet, a failed lookup) every refresh would add another.
     if (!SongList.ContainsFileName(name)) AddSongListItem(rec);
     return songPath;
+}
+
+void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome) {
+    const std::string name = FileNamePart(path);
+    TBusyGuard busy(Services);
+    TStatusGuard status(Services, std::string(kAddingFileStatus) + name);
+    Services.ProcessPendingEvents();
+    TSongInfoRec rec;
+    if (!ReadSongForCatalogue(path, rec, outcome)) return;
+    // The row keeps its id (the play list entries point at it) and its play count.
+    auto n = [](int64_t v) { return std::to_string(v); };
+    std::string output;
+    if (RunSql("UPDATE songTable SET cSongTitle = '" + QuoteSql(rec.cSongTitle) +
+                   "', iArtistId = " + n(rec.iArtistId) + ", iAlbumId = " + n(rec.iAlbumId) +
+                   ", iTrackNr = " + n(rec.iTrackNr) + ", iTrackLength = " + n(rec.iTrackLength) +
+                   ", cFileName = '" + QuoteSql(rec.cFileName) + "', iDirId = " + n(rec.iDirId) +
+                   ", iYear = " + n(rec.iYear) + ", iGenreId = " + n(rec.iGenreId) +
+                   ", iBitRate = " + n(rec.iBitRate) + ", iSampleRate = " + n(rec.iSampleRate) +
+                   ", iFileSize = " + n(rec.iFileSize) + ", iMediaType = " + n(rec.iMediaType) +
+                   " WHERE iSongId = " + n(songId) + ";\r\n",
+               output))
+        ++outcome.SongsWritten;
+    TSongListRow row = SongListRowOf(rec);
+    if (std::optional<size_t> shown = SongList.RowOfFileName(name))
+        SongList.Replace(*shown, std::move(row));
+    else
+        SongList.Append(std::move(row));
 }
 
 void TCatalogue::PollAudioDirectory() {
@@ -505,9 +684,30 @@ void TCatalogue::PollAudioDirectory() {
     if (Services.WorkCount > 0 || workUnderWay_) return;
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
+    std::vector<std::string> files;
+    // A listing that failed part-way says nothing about what changed.
+    if (!ListSongFiles(audioDir, files)) return;
     std::string listing;
-    for (const std::string& path : ListSongFiles(audioDir)) listing += path + "\r\n";
-    if (!LastListing.empty() && LastListing != listing) RefreshAll();
+    std::unordered_map<std::string, int64_t> sizes;
+    bool settled = true;
+    for (const std::string& path : files) {
+        listing += path + "\r\n";
+        // A file the song list shows already (a drop catalogued it) need not wait,
+        // nor be looked at on every tick.
+        if (SongList.ContainsFileName(FileNamePart(path))) continue;
+        // A file that is new since the last tick, or whose size changed since
+        // then, may still be being written (a file manager copying onto the
+        // player): it is catalogued once its size has stayed the same for a tick.
+        const int64_t size = FileSizeByName(path);
+        auto before = tickSizes_.find(path);
+        if (before == tickSizes_.end() || before->second != size) settled = false;
+        sizes.emplace(path, size);
+    }
+    tickSizes_ = std::move(sizes);
+    if (!LastListing.empty() && LastListing != listing) {
+        if (!settled) return;
+        RefreshAll();
+    }
     LastListing = listing;
 }
 

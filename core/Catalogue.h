@@ -59,6 +59,16 @@ std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
 // The song files directly in a folder: "*.mp3", then "*.wma", full paths in
 // directory order.
 std::vector<std::string> ListSongFiles(const std::string& audioDir);
+// The same into files; false (errno set) when the folder could not be listed
+// whole, and files then holds only part of it.
+bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files);
+
+// The text of a failed listing of folder, for a work outcome.
+std::string ListingFailureText(const std::string& folder, int errorNumber);
+
+// The song list row of a record: texts as they are, numbers in decimal, the bit
+// rate in kbit/s and the size in kilobytes (both rounded toward 0).
+TSongListRow SongListRowOf(const TSongInfoRec& rec);
 
 class TCatalogue {
   public:
@@ -109,7 +119,8 @@ class TCatalogue {
     // Catalogues one file unless it is already in songTable and in the song list.
     TWorkOutcome AddSongFile(std::string songPath);
     // The directory monitor's tick: refreshes when the listing of song files
-    // changed since the last tick.
+    // changed since the last tick, once no new file has changed size since the
+    // tick before (a file still being copied waits).
     void PollAudioDirectory();
     // Shows the disk-usage text through the window services; any failure leaves
     // what was shown as it was.
@@ -237,14 +248,35 @@ class TCatalogue {
     // AddSongFile; answers the file's path as it is afterwards (renamed or not).
     // With `catalogued`, a file that it lists and the song list shows is passed
     // over without a query of its own.
-    std::string AddSongFileAt(std::string songPath,
-                              const std::unordered_map<std::string, int32_t>* catalogued = nullptr,
-                              TWorkOutcome* outcome = nullptr);
+    // A songTable row as the song list shows it, read back with its names.
+    struct TStoredSong {
+        // 0 when the file name has several rows (FindSongId answers no single id).
+        int32_t Id = 0;
+        int64_t FileSize = -1;
+        // Every text and number came back exactly, so Row is what reading the
+        // file again would show; otherwise the file is read.
+        bool Complete = false;
+        TSongListRow Row;
+    };
+    using TStoredSongs = std::unordered_map<std::string, TStoredSong>;
+    // Every songTable row by file name, in one joined query; nullopt when it failed.
+    std::optional<TStoredSongs> StoredSongs();
+    // AddSongFile; answers the file's path as it is afterwards (renamed or not).
+    // With `stored`, a file with one row of its own size is shown from that row
+    // without a query or a read of its own, and one whose size differs is read
+    // again. With bringRowUpToDate a file with one row is always read again.
+    std::string AddSongFileAt(std::string songPath, const TStoredSongs* stored = nullptr,
+                              TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false);
+    // Reads the file again and rewrites its row (id and play count kept) and its
+    // song list row in place.
+    void ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome);
     void ResolveNameIds(TSongInfoRec& rec);
     std::vector<std::string> ListAudioDirectory();
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
 
     bool workUnderWay_ = false;
+    // The sizes of the song files the song list did not show at the monitor's last tick.
+    std::unordered_map<std::string, int64_t> tickSizes_;
 };
 
 }  // namespace velmora

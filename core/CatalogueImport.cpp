@@ -7,7 +7,6 @@
 
 #include "audio/ID3Tags.h"
 #include "core/Catalogue.h"
-#include "core/FindAllMatches.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlOutput.h"
@@ -20,32 +19,34 @@ namespace {
 
 constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 
-// An entry is a run without carriage return, line feed, "/" or "\" that ends in
-// ".mp3" or ".wma"; the longest such run from the leftmost start. A line feed
-// ends a run too, so files with Unix line ends give their entries one by one.
-constexpr const char* kM3uEntryPattern = "[^\\r\\n/\\\\]*(\\.mp3|\\.wma)";
-constexpr unsigned kM3uModifiers = RegexCaseInsensitive | RegexDotAll | RegexGreedy;  // 13
+// Ends a run of an M3U entry: line ends and both path separators.
+bool EndsM3uRun(char c) {
+    return c == '\r' || c == '\n' || c == '/' || c == '\\';
+}
 
-// The whole file as bytes; false (reason set) when it cannot be read.
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ".mp3" or ".wma", any letter case, at text[at].
+bool SongExtensionAt(const std::string& text, size_t at) {
+    if (at + 4 > text.size() || text[at] != '.') return false;
+    const char a = AsciiLower(text[at + 1]), b = AsciiLower(text[at + 2]), c = AsciiLower(text[at + 3]);
+    return (a == 'm' && b == 'p' && c == '3') || (a == 'w' && b == 'm' && c == 'a');
+}
+
+// The whole file as bytes; false (reason set) when it cannot be read. Only a
+// regular file of at most 16 MB is read: a FIFO would hang the import and a
+// device such as /dev/zero would grow memory without end.
 bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
     if (platform::DirectoryExists(path)) {
         reason = "a folder, not a file";
         return false;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = errno ? platform::ErrorText(errno) : "cannot be opened";
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        reason = errno ? platform::ErrorText(errno) : "read error";
-        return false;
-    }
-    text = buffer.str();
-    return true;
+    const platform::ReadFileResult result = platform::ReadRegularFile(path, platform::MaxTextFileBytes, text);
+    if (result == platform::ReadFileResult::Ok) return true;
+    reason = platform::ReadFileResultText(result, platform::MaxTextFileBytes, errno);
+    return false;
 }
 
 // The name a song file has on the player once its accents are stripped.
@@ -77,10 +78,21 @@ std::vector<std::string> TCatalogue::M3uEntries(const std::string& fileText) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     // Play list files written on Windows are usually Windows-1252; our names are UTF-8.
     if (!IsValidUtf8(text)) text = Windows1252ToUtf8(text);
-    std::vector<std::string> matches;
-    FindAllMatches(kM3uEntryPattern, text, matches, false, kM3uModifiers);
-    for (std::string& m : matches) m = TrimWhite(m);
-    return matches;
+    std::vector<std::string> entries;
+    // Each run reaches from its start to the end of the last extension in it: the
+    // longest match from the leftmost start, as a greedy search would find it.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        size_t matchEnd = std::string::npos;
+        while (end < text.size() && !EndsM3uRun(text[end])) {
+            if (SongExtensionAt(text, end)) matchEnd = end + 4;
+            ++end;
+        }
+        if (matchEnd != std::string::npos) entries.push_back(TrimWhite(text.substr(start, matchEnd - start)));
+        start = end + 1;
+    }
+    return entries;
 }
 
 TWorkOutcome TCatalogue::ImportPlaylist(const std::string& path) {
@@ -201,7 +213,9 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
         if (!IsSongExtension(source)) continue;
         const std::string audioDir = Services.FindAudioDirectory();
         if (audioDir.empty()) continue;
-        const std::string target = audioDir + "/" + FileNamePart(source);
+        // Copied straight to the name it has on the player: "Café.mp3" replaces
+        // "Cafe.mp3" instead of lying beside it uncatalogued.
+        const std::string target = audioDir + "/" + PlayerFileName(source);
         if (!SameFile(source, target)) {
             TStatusGuard status(Services, std::string(kCopyingFileStatus) + source);
             // Written to a temporary name beside the target and renamed into place,
@@ -211,7 +225,8 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
                 continue;
             }
         }
-        AddSongFileAt(target, nullptr, &outcome);
+        // A song that replaced one of the same name gets its row brought up to date.
+        AddSongFileAt(target, nullptr, &outcome, true);
     }
 
     // Play list files, from the first to the last, imported where they lie.

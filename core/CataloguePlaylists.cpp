@@ -96,6 +96,7 @@ void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
     // free its nodes; so the play list is taken as it stands now and written from
     // that copy, and the node is touched again only while it still exists.
     int64_t id = node->Data();
+    const uint64_t nodeId = node->Id();
     const std::string label = node->Label();
     std::vector<std::string> entries;
     for (size_t k = 0; k < node->ChildCount(); ++k) entries.push_back(node->Child(k)->Label());
@@ -106,7 +107,8 @@ void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
             id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
         else
             id = RandomInteger(kRandomIdRange) / 2;
-        if (Playlists.Contains(node)) Playlists.SetData(node, static_cast<int32_t>(id));
+        // Found again by identity: the memory of a freed node may hold a new one.
+        if (TPlaylistNode* live = Playlists.Find(nodeId)) Playlists.SetData(live, static_cast<int32_t>(id));
         if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + QuoteSql(label) +
                         "','', 4);\r\n",
                     output))
@@ -143,6 +145,7 @@ void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
     text = TrimWhite(text);
     if (text.empty()) text = kNoNameLabel;
     if (!node || !Playlists.Contains(node)) return;
+    const uint64_t nodeId = node->Id();
     const std::string idText = std::to_string(node->Data());
     std::string output;
     if (!RunSql("UPDATE playlistTable SET cPlaylistName = '" + QuoteSql(text) +
@@ -159,7 +162,7 @@ void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
         }
     }
     if (text.empty()) text = kNoNameLabel;
-    if (Playlists.Contains(node)) Playlists.SetLabel(node, text);
+    if (TPlaylistNode* live = Playlists.Find(nodeId)) Playlists.SetLabel(live, text);
 }
 
 void TCatalogue::CancelPlaylistRename() {
@@ -181,6 +184,7 @@ TWorkOutcome TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
 void TCatalogue::DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
     if (!selected || !Playlists.Contains(selected)) return;
+    const uint64_t selectedId = selected->Id();
     std::string output;
     if (selected->IsPlaylist()) {
         const std::string id = std::to_string(selected->Data());
@@ -196,7 +200,8 @@ void TCatalogue::DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome) {
                 "playlistTable);\r\n"
                 "COMMIT;\r\n",
             output);
-        if (!Playlists.Contains(selected)) {  // rebuilt while the script ran
+        selected = Playlists.Find(selectedId);
+        if (!selected) {  // rebuilt while the script ran
             PurgeMissingSongs(Runner);
             return;
         }

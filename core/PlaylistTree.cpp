@@ -17,6 +17,7 @@ std::unique_ptr<TPlaylistNode> TPlaylistTree::MakeNode(TPlaylistNode* parent, co
     auto node = std::make_unique<TPlaylistNode>();
     node->tree_ = this;
     node->parent_ = parent;
+    node->id_ = ++lastId_;
     node->label_ = label;
     node->data_ = data;
     return node;
@@ -103,9 +104,18 @@ void TPlaylistTree::ForEach(const std::function<void(TPlaylistNode*)>& visit) co
     }
 }
 
+TPlaylistNode* TPlaylistTree::Find(uint64_t id) const {
+    if (id == 0) return nullptr;
+    for (const auto& p : top_) {
+        if (p->id_ == id) return p.get();
+        for (const auto& c : p->children_)
+            if (c->id_ == id) return c.get();
+    }
+    return nullptr;
+}
+
 bool TPlaylistTree::Contains(const TPlaylistNode* node) const {
-    // Compares addresses only: the node may already have been freed (a nested
-    // event rebuilt the tree), so it must not be read before it is found here.
+    // Compares addresses only, and never reads the node before it is found.
     if (!node) return false;
     for (const auto& p : top_) {
         if (p.get() == node) return true;

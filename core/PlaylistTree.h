@@ -26,11 +26,16 @@ class TPlaylistNode {
     TPlaylistNode* Child(size_t i) const { return children_.at(i).get(); }
     // Position among its siblings (top-level nodes for a play list).
     size_t Row() const;
+    // The node's identity in its tree: never given to another node, even one
+    // that later takes this node's memory. Hold it, not the address, across
+    // anything that may let events run.
+    uint64_t Id() const { return id_; }
 
   private:
     friend class TPlaylistTree;
     TPlaylistTree* tree_ = nullptr;
     TPlaylistNode* parent_ = nullptr;
+    uint64_t id_ = 0;
     std::string label_;
     int32_t data_ = 0;
     bool expanded_ = false;
@@ -78,8 +83,11 @@ class TPlaylistTree {
 
     // Every node in tree order: each play list, then its songs.
     void ForEach(const std::function<void(TPlaylistNode*)>& visit) const;
-    // True when `node` is a node of this tree.
+    // True when `node` is a node of this tree. Only for a pointer known to be
+    // alive or just handed over: a freed node's memory may hold a new node.
     bool Contains(const TPlaylistNode* node) const;
+    // The node with that identity (TPlaylistNode::Id); nullptr once it is gone.
+    TPlaylistNode* Find(uint64_t id) const;
 
     // Counts the changes that free nodes (Remove, Clear): a caller that lets
     // events run can tell whether the nodes it holds may be gone.
@@ -101,6 +109,7 @@ class TPlaylistTree {
     std::vector<std::unique_ptr<TPlaylistNode>> top_;
     std::vector<TPlaylistTreeObserver*> observers_;
     uint64_t freeCount_ = 0;
+    uint64_t lastId_ = 0;
 };
 
 }  // namespace velmora

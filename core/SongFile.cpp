@@ -90,8 +90,10 @@ void ReadMp3(TFileStream& file, TSongInfoRec& rec, TSongFileRead& read) {
     rec.iTrackNr = f.Track;
     rec.iYear = f.Year;
     rec.iTrackLength = ClampToInt32(RoundHalfEven(static_cast<double>(info.DurationMs) / 1000.0));
-    rec.iBitRate = info.FrameHdr.BitRateBps();
-    rec.iSampleRate = info.FrameHdr.SampleRate;
+    // No frame found: no bit rate and no sample rate, rather than the header's
+    // placeholders for an invalid frame.
+    rec.iBitRate = info.FrameHdr.Valid ? info.FrameHdr.BitRateBps() : 0;
+    rec.iSampleRate = info.FrameHdr.Valid ? info.FrameHdr.SampleRate : 0;
     rec.iMediaType = kMediaTypeMp3;
     read.Valid = info.FrameHdr.Valid;
 }

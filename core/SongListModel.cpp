@@ -26,6 +26,22 @@ void TSongListModel::Append(TSongListRow row) {
     for (auto* o : observers_) o->RowsInserted(at, at);
 }
 
+void TSongListModel::Replace(size_t row, TSongListRow newRow) {
+    if (row >= rows_.size()) return;
+    newRow.SubItems.resize(SongSubItemCount);
+    IndexRemove(rows_[row].FileName());
+    IndexAdd(newRow.FileName());
+    rows_[row] = std::move(newRow);
+    for (auto* o : observers_) o->RowsChanged(row, row);
+}
+
+std::optional<size_t> TSongListModel::RowOfFileName(const std::string& fileName) const {
+    if (!ContainsFileName(fileName)) return std::nullopt;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].FileName() == fileName) return r;
+    return std::nullopt;
+}
+
 void TSongListModel::Remove(size_t row) {
     RemoveRange(row, row);
 }

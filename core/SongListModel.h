@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +47,8 @@ class TSongListObserver {
     virtual void RowsInserted(size_t /*first*/, size_t /*last*/) {}
     virtual void RowsAboutToBeRemoved(size_t /*first*/, size_t /*last*/) {}
     virtual void RowsRemoved(size_t /*first*/, size_t /*last*/) {}
+    // The texts of rows first..last changed in place (same rows, same order).
+    virtual void RowsChanged(size_t /*first*/, size_t /*last*/) {}
     virtual void ModelAboutToBeReset() {}
     virtual void ModelReset() {}
     // The rows were reordered; newRowOfOld[i] is where the row formerly at i now stands.
@@ -62,6 +65,10 @@ class TSongListModel {
     // Appends a row; SubItems is padded to SongSubItemCount texts.
     void Append(TSongListRow row);
     void Remove(size_t row);
+    // Puts new texts into an existing row (its place stays).
+    void Replace(size_t row, TSongListRow newRow);
+    // The first row showing fileName; nullopt when none does.
+    std::optional<size_t> RowOfFileName(const std::string& fileName) const;
     // Removes the rows first..last (inclusive) in one change.
     void RemoveRange(size_t first, size_t last);
     void Clear();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -508,6 +509,34 @@ TEST_F(VezizOnMounts, AFullDiskOrAReadOnlyPlayerFailsTheWorkAndKeepsMyDb) {
             EXPECT_FALSE(HasRebuildFile(audio));
         }
     }
+}
+
+TEST_F(Veziz, AMyDbThatIsALinkIsNeverWrittenThrough) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    // The link leads to a catalogue outside the audio directory.
+    const std::string outside = dir + "/elsewhere";
+    fs::create_directory(outside);
+    fs::rename(audio + "/MyDb", outside + "/MyDb");
+    fs::create_symlink(outside + "/MyDb", audio + "/MyDb");
+    fs::remove(audio + "/Cafe Society - Senorita.mp3");
+    for (const char* command : {"refresh", "list", "playlists"}) {
+        SCOPED_TRACE(command);
+        TRun run = Run(std::string(command) + " " + Quote(audio));
+        EXPECT_EQ(run.ExitCode, 1) << run.Err;
+        EXPECT_NE(run.Err.find(audio + "/MyDb is a symbolic link"), std::string::npos) << run.Err;
+        EXPECT_EQ(SqlSingleNumber(Db(outside, "select count(*) from songTable;"), -1), 33);
+    }
+}
+
+TEST_F(Veziz, APlayListThatIsAFifoIsNamedAndSkipped) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    const std::string fifo = dir + "/list.m3u";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TRun run = Run("import-m3u " + Quote(audio) + " " + Quote(fifo));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("skipped " + fifo + ": not a regular file"), std::string::npos) << run.Err;
 }
 
 TEST_F(Veziz, HelpDocumentsTheExitCodes) {

@@ -32,14 +32,49 @@ TEST_F(DropImport, OneSongIsCopiedCataloguedAndListed) {
     player.ExpectServicesIdle();
 }
 
-TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileButNotTheCatalogue) {
-    WriteMp3(player.Song("Same.mp3"), Mp3Tags("Old Title"));
-    cat().RefreshAll();
-    WriteMp3(Src("Same.mp3"), Mp3Tags("New Title"));
-    cat().ImportDroppedPaths({Src("Same.mp3")});
-    EXPECT_EQ(ReadFileBytes(player.Song("Same.mp3")), ReadFileBytes(Src("Same.mp3")));
-    EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Old Title\n");
-    EXPECT_EQ(cat().SongList.SubItem(0, SubTitle), "Old Title");
+TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileAndItsRowKeepingIdAndEntries) {
+    struct Case {
+        const char* name;
+        const char* existing;  // the file on the player
+        const char* dropped;   // the file dropped, same name once its accents are stripped
+    } cases[] = {
+        {"same name", "Same.mp3", "Same.mp3"},
+        {"accents", "Cafe.mp3", "Caf\u00e9.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlayer fresh;
+        fresh.CreateDatabase();
+        TCatalogue& catalogue = *fresh.Catalogue;
+        WriteMp3(fresh.Song(c.existing), Mp3Tags("Old Title", "Old Artist"));
+        WriteMp3(fresh.Song("Other.mp3"), Mp3Tags("Other"));
+        catalogue.RefreshAll();
+        catalogue.DropSongsOnTree(nullptr, {"Other.mp3", c.existing});
+        const std::string before = fresh.Query(
+            "select iSongId, iNrPlayed from songTable where cFileName = '" + std::string(c.existing) + "';");
+        TDemoMp3 replacement = Mp3Tags("New Title", "New Artist");
+        replacement.Seconds = 4;
+        WriteMp3(Src(c.dropped), replacement);
+        catalogue.ImportDroppedPaths({Src(c.dropped)});
+        // Copied straight to the name it has on the player: no second file beside it.
+        EXPECT_EQ(ReadFileBytes(fresh.Song(c.existing)), ReadFileBytes(Src(c.dropped)));
+        EXPECT_FALSE(Exists(fresh.Song(c.dropped)) && std::string(c.dropped) != c.existing);
+        EXPECT_EQ(fresh.Query("select iSongId, iNrPlayed from songTable where cFileName = '" +
+                              std::string(c.existing) + "';"),
+                  before);
+        EXPECT_EQ(
+            fresh.Query("select s.cSongTitle, a.cArtistName, s.iTrackLength, s.iFileSize from songTable s "
+                        "join artistTable a using (iArtistId) where cFileName = '" +
+                        std::string(c.existing) + "';"),
+            "New Title|New Artist|4|" + std::to_string(FileSizeByName(fresh.Song(c.existing))) + "\n");
+        EXPECT_EQ(fresh.Count("songTable"), 2);
+        EXPECT_EQ(fresh.Query("select count(*) from playsongTable join songTable using (iSongId);"), "2\n");
+        const std::optional<size_t> row = catalogue.SongList.RowOfFileName(c.existing);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(catalogue.SongList.SubItem(*row, SubTitle), "New Title");
+        EXPECT_EQ(catalogue.SongList.RowCount(), 2u);
+        fresh.ExpectServicesIdle();
+    }
 }
 
 TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {

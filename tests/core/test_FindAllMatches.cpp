@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/Catalogue.h"
 #include "core/FindAllMatches.h"
+#include "core/Text.h"
 
 namespace velmora {
 namespace {
@@ -126,6 +128,30 @@ TEST(M3uEntries, EntriesAsTheImportFindsThem) {
         {"nothing", "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(TCatalogue::M3uEntries(c.text), c.expected) << c.name;
+}
+
+TEST(M3uEntries, APlainScanFindsWhatThePatternSearchFinds) {
+    // The search the import made before: the longest run without a line end or
+    // a separator that ends in ".mp3" or ".wma", case-insensitive, greedy.
+    const std::string pattern = "[^\\r\\n/\\\\]*(\\.mp3|\\.wma)";
+    const unsigned modifiers = RegexCaseInsensitive | RegexDotAll | RegexGreedy;
+    const std::string alphabet = "\r\n/\\. .mp3.MP3.wma.WmAxx#";
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::vector<std::string> expected;
+        FindAllMatches(pattern, text, expected, false, modifiers);
+        for (std::string& m : expected) m = TrimWhite(m);
+        ASSERT_EQ(TCatalogue::M3uEntries(text), expected) << "text: " << text;
+    }
+}
+
+TEST(M3uEntries, ALineOfTenMegabytesStopsNothing) {
+    std::string text(10 << 20, 'a');
+    text += ".mp3 tail\r\nnext.wma\r\n";
+    EXPECT_EQ(TCatalogue::M3uEntries(text),
+              (std::vector<std::string>{std::string(10 << 20, 'a') + ".mp3", "next.wma"}));
 }
 
 }  // namespace

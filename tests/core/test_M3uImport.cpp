@@ -1,7 +1,14 @@
 // M3U play list files imported into the database.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "CatalogueTestSupport.h"
+#include "db/TableHelpers.h"
+#include "platform/Files.h"
 
 namespace velmora::test {
 namespace {
@@ -100,6 +107,62 @@ TEST_P(M3uImport, FileNamesWithApostrophesAndEmptyOrUnreadableFiles) {
     EXPECT_EQ(gone.Skipped.size(), 1u);
     EXPECT_EQ(Entries("Sam''s.m3u"), "It's.mp3\n");
     EXPECT_EQ(gone.Entries, 1);
+    player.ExpectServicesIdle();
+}
+
+TEST_P(M3uImport, OnlyARegularFileOfAtMostSixteenMegabytesIsImported) {
+    WriteFileBytes(elsewhere + "Mix.m3u", "One.mp3\r\nTwo.mp3\r\n");
+    ASSERT_TRUE(cat().ImportPlaylist(elsewhere + "Mix.m3u").Complete());
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        // A FIFO with no writer would hang the import; /dev/zero would grow memory without end.
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"large",
+         [](const std::string& p) {
+             WriteFileBytes(p, "One.mp3\r\n");
+             ASSERT_EQ(truncate(p.c_str(), platform::MaxTextFileBytes + 1), 0);
+         },
+         "larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(elsewhere + "Mix.m3u");
+        c.make(elsewhere + "Mix.m3u");
+        const TWorkOutcome outcome = cat().ImportPlaylist(elsewhere + "Mix.m3u");
+        ASSERT_EQ(outcome.Skipped.size(), 1u);
+        EXPECT_EQ(outcome.Skipped[0].Path, elsewhere + "Mix.m3u");
+        EXPECT_EQ(outcome.Skipped[0].Reason, c.reason);
+        EXPECT_EQ(Entries("Mix.m3u"), "One.mp3,Two.mp3\n");
+    }
+}
+
+TEST_P(M3uImport, ARebuildNamesTheFilesItCannotImportAndImportsTheOthers) {
+    for (const char* name : {"One.mp3", "Two.mp3"}) WriteMp3(player.Song(name), Mp3Tags(name));
+    WriteFileBytes(player.Song("A.m3u"), "One.mp3\r\n");
+    ASSERT_EQ(mkfifo(player.Song("B.m3u").c_str(), 0600), 0);
+    // One line of 10 MB, then an entry.
+    WriteFileBytes(player.Song("C.m3u"), std::string(10 << 20, 'x') + "\r\nTwo.mp3\r\n");
+    WriteFileBytes(player.Song("D.m3u"), "Two.mp3\r\nOne.mp3\r\n");
+    ASSERT_EQ(truncate(player.Song("D.m3u").c_str(), platform::MaxTextFileBytes + 1), 0);
+    WriteFileBytes(player.Song("E.m3u"), "Two.mp3\r\n");
+    const TWorkOutcome outcome = cat().RebuildDatabase();
+    EXPECT_TRUE(outcome.Done()) << outcome.Cause;
+    EXPECT_EQ(player.Query("select cFileName from playlistTable order by cFileName;"),
+              "A.m3u\nC.m3u\nE.m3u\n");
+    EXPECT_EQ(Entries("A.m3u"), "One.mp3\n");
+    EXPECT_EQ(Entries("C.m3u"), "Two.mp3\n");
+    EXPECT_EQ(Entries("E.m3u"), "Two.mp3\n");
+    std::vector<std::string> skipped;
+    for (const TFileProblem& p : outcome.Skipped) skipped.push_back(FileNamePart(p.Path) + ": " + p.Reason);
+    std::sort(skipped.begin(), skipped.end());
+    // The FIFO is no file of the listing at all (only regular files are listed),
+    // so it neither hangs the rebuild nor counts as a play list.
+    EXPECT_EQ(skipped, (std::vector<std::string>{"D.m3u: larger than 16 MB"}));
     player.ExpectServicesIdle();
 }
 

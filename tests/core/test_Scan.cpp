@@ -1,10 +1,15 @@
 // Rebuild, refresh, adding one file, the directory monitor and the disk usage.
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "CatalogueTestSupport.h"
+#include "FileAccessGuard.h"
 #include "audio/AudioFileCount.h"
 #include "db/SqlEngine.h"
 
@@ -145,12 +150,13 @@ TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
     EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"a.mp3", "c.mp3"}));
     EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "a.mp3\nc.mp3\n");
 
-    // A fresh window over the same database: every song read again, no second row.
+    // A fresh window over the same database: every song shown from its row, no
+    // file read, no second row.
     TPlainWindowServices services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
-    EXPECT_EQ(AudioFileLoadCount() - before, 2);
+    EXPECT_EQ(AudioFileLoadCount() - before, 0);
     EXPECT_EQ(fresh.SongList.RowCount(), 2u);
     EXPECT_EQ(player.Count("songTable"), 2);
 }
@@ -188,18 +194,116 @@ TEST_P(Scan, AFileRenamedForItsAccentsKeepsItsRow) {
     EXPECT_EQ(cat().SongList.RowCount(), 1u);
 }
 
-TEST_P(Scan, ARowDifferingOnlyInCaseStaysButDoesNotCountAsShowingTheFile) {
-    AddSongs({"song.mp3"});
+TEST_P(Scan, AFileRenamedOnlyInLetterCaseLosesItsOldRowAtTheNextRefresh) {
+    AddSongs({"Song.mp3", "other.mp3"});
     cat().RebuildDatabase();
-    TSongInfoRec rec;
-    rec.cFileName = "SONG.MP3";
-    cat().AddSongListItem(rec);
-    cat().SongList.Remove(0);  // only the upper-case row is left
+    cat().DropSongsOnTree(nullptr, {"other.mp3"});
+    std::filesystem::rename(player.Song("Song.mp3"), player.Song("SONG.MP3"));
+    cat().RefreshAll();
+    EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"SONG.MP3", "other.mp3"}));
+    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "SONG.MP3\nother.mp3\n");
+    EXPECT_EQ(player.Count("playsongTable"), 1);
+    // A fresh start shows the same.
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue fresh(services, GetParam());
+    fresh.RefreshAll();
+    EXPECT_EQ(fresh.SongList.RowCount(), 2u);
+    EXPECT_EQ(fresh.SongList.CountFileName("Song.mp3"), 0u);
+}
+
+TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
+    namespace fs = std::filesystem;
+    // Every audio fixture made by real tools (ID3v1, ID3v2.2/2.3/2.4, UTF-16,
+    // VBR, MPEG-2, WMA), and songs written here with blanks, "|", quotes,
+    // accents, line ends, no tag at all, and no frame.
+    for (const auto& entry : fs::directory_iterator(VELMORA_FIXTURES_DIR "/audio")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".mp3" || ext == ".wma") fs::copy_file(entry.path(), player.Song(entry.path().filename()));
+    }
+    WriteMp3(player.Song("bar.mp3"), Mp3Tags("A|B\r\nC", "It's", "  Spaced  ", 255, "1999", 200));
+    WriteMp3(player.Song("accents.mp3"), Mp3Tags("Cr\u00e8me", "Zo\u00eb", "\u00c9t\u00e9"));
+    TDemoMp3 untagged;
+    untagged.WithTag = false;
+    untagged.BitRateKbps = 320;
+    untagged.SampleRate = 48000;
+    WriteMp3(player.Song("untagged.mp3"), untagged);
+    WriteFileBytes(player.Song("noframe.mp3"), std::string(3000, 'x'));
+    TDemoWma wma;
+    wma.Title = "W|1";
+    wma.Artist = "\u00c4rtist";
+    wma.Track = "7/12";
+    wma.Year = "2020";
+    wma.Genre = "Jazz";
+    WriteWma(player.Song("w.wma"), wma);
+
+    cat().RebuildDatabase();  // every file read
+    auto rows = [](const TSongListModel& list) {
+        std::vector<std::vector<std::string>> all;
+        for (size_t r = 0; r < list.RowCount(); ++r) all.push_back(list.Row(r).SubItems);
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto fullRead = rows(cat().SongList);
+    ASSERT_GE(fullRead.size(), 20u);
+
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue fresh(services, GetParam());
+    const int64_t before = AudioFileLoadCount();
+    fresh.RefreshAll();
+    // Only bar.mp3 is read: MyDb holds its title's CR LF as LF, so its row
+    // cannot give the title back exactly.
+    EXPECT_EQ(AudioFileLoadCount() - before, 1);
+    EXPECT_EQ(rows(fresh.SongList), fullRead);
+    EXPECT_EQ(player.Query("select iBitRate, iSampleRate from songTable where cFileName = 'noframe.mp3';"),
+              "0|0\n");
+}
+
+TEST_P(Scan, ARowMyDbCannotGiveBackWholeIsReadFromTheFile) {
+    AddSongs({"a.mp3", "b.mp3"});
+    cat().RebuildDatabase();
+    // The artist row of b.mp3 is gone: its name cannot be shown from MyDb.
+    player.Query(
+        "delete from artistTable; insert into artistTable values(1, 'Artist');"
+        "update songTable set iArtistId = 9 where cFileName = 'b.mp3';");
+    TPlainWindowServices services(player.AudioDir);
+    TCatalogue fresh(services, GetParam());
+    const int64_t before = AudioFileLoadCount();
+    fresh.RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount() - before, 1);
+    EXPECT_EQ(fresh.SongList.SubItem(*fresh.SongList.RowOfFileName("b.mp3"), SubArtist), "Artist");
+}
+
+TEST_P(Scan, ARefreshReadsAgainAFileWhoseSizeIsNotTheStoredOne) {
+    AddSongs({"a.mp3", "b.mp3"});
+    cat().RebuildDatabase();
+    cat().DropSongsOnTree(nullptr, {"b.mp3", "a.mp3"});
+    const std::string id = player.Query("select iSongId from songTable where cFileName = 'a.mp3';");
+    // Rewritten in place with other tags and another length (a copy finishing,
+    // or a tag editor): the size differs from iFileSize.
+    TDemoMp3 longer = Mp3Tags("New Title", "New Artist");
+    longer.Seconds = 5;
+    WriteMp3(player.Song("a.mp3"), longer);
     const int64_t before = AudioFileLoadCount();
     cat().RefreshAll();
     EXPECT_EQ(AudioFileLoadCount() - before, 1);
-    EXPECT_EQ(player.SortedListNames(), (std::vector<std::string>{"SONG.MP3", "song.mp3"}));
-    EXPECT_EQ(player.Count("songTable"), 1);
+    EXPECT_EQ(
+        player.Query("select iSongId, cSongTitle, iTrackLength, iFileSize from songTable where cFileName = "
+                     "'a.mp3';"),
+        id.substr(0, id.size() - 1) + "|New Title|5|" + std::to_string(FileSizeByName(player.Song("a.mp3"))) +
+            "\n");
+    EXPECT_EQ(player.Count("songTable"), 2);
+    EXPECT_EQ(
+        player.Query("select group_concat(cFileName) from (select s.cFileName from playsongTable e join "
+                     "songTable s using (iSongId) order by e.iOrderNr);"),
+        "b.mp3,a.mp3\n");
+    const size_t row = *cat().SongList.RowOfFileName("a.mp3");
+    EXPECT_EQ(cat().SongList.SubItem(row, SubTitle), "New Title");
+    EXPECT_EQ(cat().SongList.SubItem(row, SubArtist), "New Artist");
+    EXPECT_EQ(cat().SongList.RowCount(), 2u);
+    // Nothing changed since: nothing read.
+    cat().RefreshAll();
+    EXPECT_EQ(AudioFileLoadCount() - before, 1);
+    player.ExpectServicesIdle();
 }
 
 TEST_P(Scan, AddingNestsItsStatusAndBusyLevelInsideTheRefresh) {
@@ -265,6 +369,8 @@ TEST_P(Scan, TheMonitorRefreshesOnlyWhenTheListingChanged) {
     cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 0);
     player.Services.WorkCount = 0;
+    cat().PollAudioDirectory();  // b.mp3 is new: it waits a tick
+    EXPECT_EQ(refreshes, 0);
     cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(cat().SongList.RowCount(), 2u);
@@ -279,6 +385,85 @@ TEST_P(Scan, TheMonitorRefreshesOnlyWhenTheListingChanged) {
     player.Services.AudioDir = player.Song("missing");
     cat().PollAudioDirectory();
     EXPECT_EQ(refreshes, 2);
+}
+
+TEST_P(Scan, AFolderThatCannotBeListedWholeStopsTheWorkAndNothingIsRemoved) {
+    struct Case {
+        const char* name;
+        std::function<TWorkOutcome(TCatalogue&)> work;
+    } cases[] = {
+        {"refresh", [](TCatalogue& c) { return c.RefreshAll(); }},
+        {"rebuild", [](TCatalogue& c) { return c.RebuildDatabase(); }},
+        {"deletion", [](TCatalogue& c) { return c.DeleteSongs({}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlayer fresh(GetParam());
+        for (const char* name : {"a.mp3", "b.mp3"}) WriteMp3(fresh.Song(name), Mp3Tags(name));
+        WriteWma(fresh.Song("c.wma"), TDemoWma());
+        WriteFileBytes(fresh.Song("Mix.m3u"), "a.mp3\r\nb.mp3\r\nc.wma\r\n");
+        fresh.Catalogue->RebuildDatabase();
+        fresh.Catalogue->RefreshPlaylists();
+        ASSERT_EQ(fresh.Count("playsongTable"), 3);
+        const std::string before = fresh.Query("select * from songTable order by iSongId;");
+        // The folder can still be passed through (MyDb opens) but no longer listed,
+        // as when reading it fails part-way.
+        ASSERT_EQ(chmod(fresh.AudioDir.c_str(), 0311), 0);
+        TWorkOutcome outcome;
+        {
+            velmora::testing::FileAccessGuard unprivileged;
+            outcome = c.work(*fresh.Catalogue);
+        }
+        ASSERT_EQ(chmod(fresh.AudioDir.c_str(), 0755), 0);
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Failed);
+        EXPECT_THAT(outcome.Cause, ::testing::HasSubstr("could not be listed whole"));
+        EXPECT_THAT(outcome.Cause, ::testing::HasSubstr(fresh.AudioDir));
+        EXPECT_EQ(fresh.Query("select * from songTable order by iSongId;"), before);
+        EXPECT_EQ(fresh.Count("playsongTable"), 3);
+        EXPECT_EQ(fresh.SortedListNames(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.wma"}));
+        fresh.ExpectServicesIdle();
+    }
+}
+
+TEST_P(Scan, TheMonitorCataloguesANewFileOnlyOnceItsSizeStaysTheSame) {
+    player.CreateDatabase();
+    AddSongs({"a.mp3"});
+    cat().RefreshAll();
+    int refreshes = 0;
+    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == kRefreshStatus; };
+    cat().PollAudioDirectory();
+    // A file manager copies b.mp3 in pieces, one per tick.
+    const std::string whole = SilentMp3Bytes(Mp3Tags("B"));
+    const size_t piece = whole.size() / 3;
+    for (size_t written = piece; written < whole.size(); written += piece) {
+        WriteFileBytes(player.Song("b.mp3"), whole.substr(0, written));
+        cat().PollAudioDirectory();
+        EXPECT_EQ(refreshes, 0) << written;
+    }
+    WriteFileBytes(player.Song("b.mp3"), whole);
+    cat().PollAudioDirectory();
+    EXPECT_EQ(refreshes, 0);
+    cat().PollAudioDirectory();  // the same size as a tick ago
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(player.Query("select cSongTitle, iFileSize from songTable where cFileName = 'b.mp3';"),
+              "B|" + std::to_string(whole.size()) + "\n");
+}
+
+TEST_P(Scan, TheMonitorTakesNoFailedListingForAChange) {
+    AddSongs({"a.mp3"});
+    cat().RefreshAll();
+    int refreshes = 0;
+    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == kRefreshStatus; };
+    cat().PollAudioDirectory();
+    ASSERT_EQ(chmod(player.AudioDir.c_str(), 0311), 0);
+    {
+        velmora::testing::FileAccessGuard unprivileged;
+        cat().PollAudioDirectory();
+    }
+    ASSERT_EQ(chmod(player.AudioDir.c_str(), 0755), 0);
+    cat().PollAudioDirectory();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(player.ListNames(), (std::vector<std::string>{"a.mp3"}));
 }
 
 TEST_P(Scan, TheRefreshShowsTheDiskUsage) {
@@ -323,6 +508,31 @@ TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
     EXPECT_EQ(cat.SongList.RowCount(), 40u);
     ASSERT_EQ(cat.Playlists.TopLevelCount(), 1u);
     EXPECT_EQ(cat.Playlists.TopLevel(0)->ChildCount(), 3u);
+}
+
+TEST(RebuildCost, TheNameTablesAndTheLargestSongIdAreReadOncePerRebuild) {
+    TTempDir root;
+    const std::string audioDir = root.Path();
+    const char* artists[] = {"Blue Harbor", "blue harbor", "Red Sky", "\xc3\x89t\xc3\xa9"};
+    for (int i = 0; i < 40; ++i)
+        WriteMp3(audioDir + "/s" + std::to_string(i) + ".mp3",
+                 Mp3Tags("S" + std::to_string(i), artists[i % 4], "Album " + std::to_string(i % 3)));
+    TPlainWindowServices services(audioDir);
+    int runs = 0;
+    TCatalogue cat(services, std::make_unique<TCountingEngine>(runs));
+    cat.RebuildDatabase();
+    // One insert per song; per name table one read, one max() and one insert per
+    // new name; the new database and the play list refresh a few more. Each
+    // lookup asked MyDb once or three times before.
+    EXPECT_LE(runs, 40 + 25);
+    EXPECT_EQ(QueryNumber(audioDir + "/MyDb", "select count(*) from artistTable;"), 3);
+    EXPECT_EQ(QueryNumber(audioDir + "/MyDb", "select count(*) from albumTable;"), 3);
+    EXPECT_EQ(
+        test::Query(audioDir + "/MyDb",
+                    "select group_concat(iSongId) from (select iSongId from songTable order by iSongId);"),
+        "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,"
+        "37,38,39,40\n");
+    EXPECT_EQ(test::Query(audioDir + "/MyDb", "select count(distinct iArtistId) from songTable;"), "3\n");
 }
 
 TEST(DiskUsageText, RoundsHalvesToEvenAndTakesFailedQueriesAsMinusOne) {
