@@ -109,7 +109,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::string& idColumn,
-                        const std::string& table) {
+                        const std::string& table, std::string* storedName) {
     if (!IsPlainIdentifier(idColumn) || !IsPlainIdentifier(table)) {
         throw std::invalid_argument("LookupOrAddName: not a column or table name: " + idColumn + ", " +
                                     table);
@@ -121,10 +121,15 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     if (TBatchMemory* memory = runner.BatchMemory()) {
         if (TBatchMemory::TNameTable* names = LoadNameTable(runner, *memory, idColumn, table)) {
             auto row = names->FirstRowByKey.find(NameKey(name));
-            if (row != names->FirstRowByKey.end()) return ParseStoredId(names->Rows[row->second].first);
+            if (row != names->FirstRowByKey.end()) {
+                const int32_t id = ParseStoredId(names->Rows[row->second].first);
+                if (storedName) *storedName = names->Rows[row->second].second;
+                return id;
+            }
             const int32_t newId = NextId(names->LargestId);
             std::string output;
             const std::string stored = TrimSqlText(name);
+            if (storedName) *storedName = stored;
             if (runner.RunSqlKeepingMemory("INSERT INTO " + table + " VALUES(" + std::to_string(newId) +
                                                ",'" + QuoteSql(stored) + "');" + SqlLineEnd,
                                            output)) {
@@ -144,7 +149,9 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
             size_t bar = row.find('|');
             if (bar == std::string::npos) continue;
             if (!SameNameIgnoringCase(row.substr(bar + 1), name)) continue;
-            return ParseStoredId(row.substr(0, bar));
+            const int32_t id = ParseStoredId(row.substr(0, bar));
+            if (storedName) *storedName = row.substr(bar + 1);
+            return id;
         }
     }
 
@@ -152,6 +159,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
         largest = SqlSingleNumber(output, 0);
     const int32_t newId = NextId(largest);
+    if (storedName) *storedName = TrimSqlText(name);
     runner.RunSql("INSERT INTO " + table + " VALUES(" + std::to_string(newId) + ",'" +
                       QuoteSql(TrimSqlText(name)) + "');" + SqlLineEnd,
                   output);

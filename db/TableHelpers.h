@@ -13,9 +13,10 @@ namespace velmora {
 // table "artistTable"/"albumTable"/"genreTable"). Names compare trimmed and
 // ignoring letter case; a name not found is added as max(id) + 1 (1 when the table
 // is empty or the max() query failed). Throws std::runtime_error when a stored id
-// is not an integer.
+// is not an integer. storedName, when given, receives the name as the row holds
+// it (the spelling stored first for names that differ only in letter case).
 int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::string& idColumn,
-                        const std::string& table);
+                        const std::string& table, std::string* storedName = nullptr);
 
 // The iSongId of the song whose cFileName is the file name part of path; 0 when no
 // single row matches, -1 when the query failed.

@@ -7,9 +7,14 @@
 // is waiting for the disk.
 //   bench_catalogue [--songs=1000,5000] [--engines=embedded,shell] [--repeat=5]
 //                   [--rebuild-repeat=3] [--dir=FOLDER] [--ramdisk=/dev/shm]
-// Figures are medians: of --repeat runs for the refresh and the readers, of
-// --rebuild-repeat runs for the rebuild; the first refresh after start runs once.
+// Figures are medians: of --repeat runs for the refresh, the first refresh after
+// start (a new catalogue each time) and the readers, of --rebuild-repeat runs for
+// the rebuild. The bare listing (names and sizes of the song files) is what any
+// first refresh must do at least; its ratio is printed beside the first refresh.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +108,28 @@ double RawReadSeconds(const std::vector<std::string>& files) {
     return s;
 }
 
+// The least any first refresh must do: list the folder's song files and take
+// the size of each (one readdir pass, one status call per file).
+double BareListingSeconds(const std::string& audioDir) {
+    long long bytes = 0;
+    const auto start = Clock::now();
+    DIR* dir = ::opendir(audioDir.c_str());
+    if (dir == nullptr) return 0;
+    const int dirFd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+        const size_t n = std::strlen(entry->d_name);
+        if (n < 4) continue;
+        const char* ext = entry->d_name + n - 4;
+        if (::strcasecmp(ext, ".mp3") != 0 && ::strcasecmp(ext, ".wma") != 0) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0) bytes += st.st_size;
+    }
+    ::closedir(dir);
+    const double s = Seconds(start);
+    if (bytes < 0) std::printf("?");
+    return s;
+}
+
 double TagReadSeconds(const std::vector<std::string>& files) {
     long long total = 0;
     const auto start = Clock::now();
@@ -173,11 +200,16 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
     for (TFigure& f : refreshes) measure(f, [&] { catalogue.RefreshAll(); });
     c.Refresh = MedianFigure(refreshes);
 
-    TPlainWindowServices freshServices(audioDir);
-    auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
-    timed = freshEngine.get();
-    TCatalogue fresh(freshServices, std::move(freshEngine));
-    measure(c.FirstRefresh, [&] { fresh.RefreshAll(); });
+    // Each a new catalogue over the same player, as at every start.
+    std::vector<TFigure> firstRefreshes(repeat);
+    for (TFigure& f : firstRefreshes) {
+        TPlainWindowServices freshServices(audioDir);
+        auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
+        timed = freshEngine.get();
+        TCatalogue fresh(freshServices, std::move(freshEngine));
+        measure(f, [&] { fresh.RefreshAll(); });
+    }
+    c.FirstRefresh = MedianFigure(firstRefreshes);
     return c;
 }
 
@@ -239,11 +271,14 @@ int main(int argc, char** argv) {
         if (!ramdisk.empty()) places.push_back({"ramdisk", ramdisk + "/player"});
         for (const auto& [where, dir] : places) {
             const std::vector<std::string> files = MakePlayer(dir, songs);
-            std::vector<double> raw, tags;
+            std::vector<double> raw, tags, bare;
             for (int r = 0; r < repeat; ++r) {
                 raw.push_back(RawReadSeconds(files));
                 tags.push_back(TagReadSeconds(files));
+                bare.push_back(BareListingSeconds(dir));
             }
+            std::printf("%d songs on %s: bare listing (names and sizes) %.2f ms/1000\n", songs, where.c_str(),
+                        Median(bare) * 1e6 / songs);
             std::printf("%d songs on %s (%s): raw read %.1f ms/1000, tag readers %.1f ms/1000 (ratio %.2f)\n",
                         songs, where.c_str(), dir.c_str(), Median(raw) * 1e6 / songs,
                         Median(tags) * 1e6 / songs, Median(tags) / Median(raw));
@@ -256,6 +291,8 @@ int main(int argc, char** argv) {
                 Print("rebuild", c.Rebuild, songs);
                 Print("refresh, nothing changed", c.Refresh, songs);
                 Print("first refresh after start", c.FirstRefresh, songs);
+                std::printf("  first refresh after start / bare listing: %.2f\n",
+                            c.FirstRefresh.Total / Median(bare));
                 std::fflush(stdout);
                 cases.push_back(c);
             }

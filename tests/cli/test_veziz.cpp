@@ -104,12 +104,17 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
               "File Name\tTitle\tArtist\tAlbum\tTrack\tGenre\tLength (Seconds)\tYear\tBitrate "
               "(Kbit/sec)\tSample Rate "
               "(MHz)\tFile Size (K)");
-    // The list shows MyDb as the player reads it: one spelling per artist, the
-    // first one catalogued.
-    EXPECT_NE(list.Out.find(
-                  "Blue Harbor - Morning Tide.mp3\tMorning Tide\tblue harbor\tLow Water\t1\tRock\t3\t2003\t"
-                  "128\t44100\t48\n"),
+    // "Blue Harbor" and "blue harbor " are one artist, shown as MyDb spells it
+    // (whichever the rebuild met first in directory order) for all four songs.
+    const std::string artistLine =
+        Db(audio, "select cArtistName from artistTable where cArtistName like 'blue harbor';");
+    const std::string artist = artistLine.substr(0, artistLine.find_first_of("\r\n"));
+    EXPECT_EQ(artist, TrimSqlText(artist));
+    EXPECT_NE(list.Out.find("Blue Harbor - Morning Tide.mp3\tMorning Tide\t" + artist +
+                            "\tLow Water\t1\tRock\t3\t2003\t128\t44100\t48\n"),
               std::string::npos)
+        << list.Out;
+    EXPECT_NE(list.Out.find("Blue Harbor - Lanterns.mp3\tLanterns\t" + artist + "\t"), std::string::npos)
         << list.Out;
     EXPECT_NE(
         list.Out.find("No Tag At All.mp3\tNo Tag At All.mp3\t~No Artist\t~No Album\t0\t~No Genre\t2\t0\t64"),

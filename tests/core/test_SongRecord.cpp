@@ -48,7 +48,8 @@ TEST_F(SongRecord, TagTextsLoseTheirAccentsAndTheNamesGetIds) {
         const char* expectedArtist;
     } cases[] = {
         {"Caf\u00e9 Noir", "Cafe Noir", " Blue Harbor ", "Blue Harbor"},
-        {"\u00c9toile", "Etoile", "blue harbor", "blue harbor"},
+        // The spelling stored first: the song shows as MyDb holds it.
+        {"\u00c9toile", "Etoile", "blue harbor", "Blue Harbor"},
         {"Fianc\u00e9", "Fiance", "Zo\u00eb", "Zoe"},
         {"  Leading kept", "  Leading kept", "", "~No Artist"},
     };

@@ -24,10 +24,12 @@ namespace {
 
 // Five songs whose titles, artists and tracks make the sort cases: numbers that
 // sort as numbers, a number against a word, two titles equal but for case.
+// Artists differ beyond letter case: names equal but for case are one artist,
+// shown with the spelling MyDb stored first.
 const std::vector<TSongFile> kSortSongs = {
     {"a.mp3", "Zebra", "beta", "Album", 10},  {"b.mp3", "apple", "Alpha", "Album", 2},
     {"c.mp3", "10", "gamma", "Album", 1},     {"d.mp3", "9", "Delta", "Album", 3},
-    {"e.mp3", "Apple", "alpha", "Album", 20},
+    {"e.mp3", "Apple", "aleph", "Album", 20},
 };
 
 // Clicks a header section as the user does.
@@ -108,7 +110,7 @@ void TestSongList::sortByHeaderClicks_data() {
     QTest::newRow("title again: descending")
         << QList<int>{1, 2, 2} << 2 << QStringList{"Zebra", "apple", "Apple", "10", "9"} << 2 << 6;
     QTest::newRow("then artist: ascending, only artist marked")
-        << QList<int>{1, 2, 3} << 3 << QStringList{"Alpha", "alpha", "beta", "Delta", "gamma"} << 3 << 5;
+        << QList<int>{1, 2, 3} << 3 << QStringList{"aleph", "Alpha", "beta", "Delta", "gamma"} << 3 << 5;
     QTest::newRow("track: 2 before 10")
         << QList<int>{5} << 5 << QStringList{"1", "2", "3", "10", "20"} << 5 << 5;
     QTest::newRow("track, then file name")
@@ -159,7 +161,8 @@ void TestSongList::rowsAddedAfterSortGoToTheEnd() {
     QCOMPARE(player.Column(2), QStringList({"Zebra", "apple", "Apple", "10", "9", "0"}));
     ClickHeader(player.List(), 3);
     ClickHeader(player.List(), 2);
-    QCOMPARE(player.Column(2), QStringList({"0", "9", "10", "apple", "Apple", "Zebra"}));
+    // Equal titles keep the artist order: "aleph" (Apple) before "Alpha" (apple).
+    QCOMPARE(player.Column(2), QStringList({"0", "9", "10", "Apple", "apple", "Zebra"}));
 }
 
 void TestSongList::compareHandler() {
@@ -422,6 +425,9 @@ void TestSongList::monitorNoticesAddedAndRemovedFiles() {
     player.Form->TimerDirMonitorTimer();
     QCOMPARE(player.RowOf("m4.mp3"), -1);
     player.Form->WorkCount = 0;
+    // A new file waits until its size has held for a tick (it may still be copied).
+    player.Form->TimerDirMonitorTimer();
+    QCOMPARE(player.RowOf("m4.mp3"), -1);
     player.Form->TimerDirMonitorTimer();
     QVERIFY(player.RowOf("m4.mp3") >= 0);
 }
