@@ -585,9 +585,10 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs() {
             // The cells SongListRowOf makes from the record the row was written from.
             auto t = [](int64_t x) { return std::to_string(x); };
             auto i32 = [](int64_t x) { return static_cast<int64_t>(static_cast<int32_t>(x)); };
-            song.Row.SubItems = {fileName,     title,        artist,       album,
-                                 t(i32(n[1])), genre,        t(i32(n[2])), t(i32(n[3])),
-                                 t(i32(n[4]) / 1000), t(i32(n[5])), t(n[6] / 1000)};
+            song.Row.SubItems = {fileName,     title,         artist,
+                                 album,        t(i32(n[1])),  genre,
+                                 t(i32(n[2])), t(i32(n[3])),  t(i32(n[4]) / 1000),
+                                 t(i32(n[5])), t(n[6] / 1000)};
             song.Row.ImageIndex = -1;
         }
         auto [it, added] = songs.emplace(fileName, std::move(song));
@@ -662,14 +663,13 @@ void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOu
     // The row keeps its id (the play list entries point at it) and its play count.
     auto n = [](int64_t v) { return std::to_string(v); };
     std::string output;
-    if (RunSql("UPDATE songTable SET cSongTitle = '" + QuoteSql(rec.cSongTitle) +
-                   "', iArtistId = " + n(rec.iArtistId) + ", iAlbumId = " + n(rec.iAlbumId) +
-                   ", iTrackNr = " + n(rec.iTrackNr) + ", iTrackLength = " + n(rec.iTrackLength) +
-                   ", cFileName = '" + QuoteSql(rec.cFileName) + "', iDirId = " + n(rec.iDirId) +
-                   ", iYear = " + n(rec.iYear) + ", iGenreId = " + n(rec.iGenreId) +
-                   ", iBitRate = " + n(rec.iBitRate) + ", iSampleRate = " + n(rec.iSampleRate) +
-                   ", iFileSize = " + n(rec.iFileSize) + ", iMediaType = " + n(rec.iMediaType) +
-                   " WHERE iSongId = " + n(songId) + ";\r\n",
+    if (RunSql("UPDATE songTable SET cSongTitle = '" + QuoteSql(rec.cSongTitle) + "', iArtistId = " +
+                   n(rec.iArtistId) + ", iAlbumId = " + n(rec.iAlbumId) + ", iTrackNr = " + n(rec.iTrackNr) +
+                   ", iTrackLength = " + n(rec.iTrackLength) + ", cFileName = '" + QuoteSql(rec.cFileName) +
+                   "', iDirId = " + n(rec.iDirId) + ", iYear = " + n(rec.iYear) +
+                   ", iGenreId = " + n(rec.iGenreId) + ", iBitRate = " + n(rec.iBitRate) +
+                   ", iSampleRate = " + n(rec.iSampleRate) + ", iFileSize = " + n(rec.iFileSize) +
+                   ", iMediaType = " + n(rec.iMediaType) + " WHERE iSongId = " + n(songId) + ";\r\n",
                output))
         ++outcome.SongsWritten;
     TSongListRow row = SongListRowOf(rec);
