@@ -1,7 +1,6 @@
 // Small widgets that stand in for the form's stock controls where Qt has no
-// direct match: a clickable picture or label, a panel whose children keep
-// their design places with left/right anchors, and the hint split into tool
-// tip and long hint.
+// direct match: a clickable picture or label, the trash as a drop target, and
+// the hint split into tool tip and long hint.
 #pragma once
 
 #include <QFrame>
@@ -61,39 +60,6 @@ class TDropLabel : public TClickLabel {
   private:
     // Accepts the event with the action OnDragOver answers; false when it is refused.
     bool AcceptWanted(QDropEvent* event);
-};
-
-// A raised panel whose children sit at their design places; a child anchored
-// to the right moves with the right edge, one anchored to both sides stretches.
-class TAnchoredPanel : public QFrame {
-    Q_OBJECT
-  public:
-    enum Anchor { AnchorLeft = 1, AnchorRight = 2, AnchorLeftRight = 3 };
-
-    TAnchoredPanel(int designWidth, QWidget* parent = nullptr);
-
-    // Adds the child (reparenting it) at its place for the design width.
-    void Place(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
-    // The same for a label whose text must show whole: where the font needs
-    // more room than the design width, it grows to the left and keeps its right
-    // edge, since the control next to it starts there.
-    void PlaceFitted(QWidget* child, const QRect& designRect, Anchor anchor = AnchorLeft);
-
-  protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    struct TPlaced {
-        QWidget* Widget;
-        QRect DesignRect;
-        Anchor Anchors;
-        bool Fitted;
-    };
-    void LayoutChild(const TPlaced& placed) const;
-
-    int designWidth_;
-    QList<TPlaced> placed_;
 };
 
 }  // namespace velmora

@@ -91,7 +91,12 @@ void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool cl
     const std::string target = topic.empty() ? helpPath : helpPath + "::" + topic;
     if (closePrevious && ProcessExists(viewerProcessId)) CloseProcess(viewerProcessId, 2000);
     viewerProcessId = StartProcess(HelpViewerCommand() + " " + QuoteCommandLineArgument(target), true);
-    if (viewerProcessId == 0) errorText = "Help not installed";
+    if (viewerProcessId == 0) errorText = kHelpNotInstalledText;
+}
+
+std::string HelpViewerInstallHint() {
+    return "The help is a CHM file and needs a CHM viewer: install xchm (package \"xchm\"), "
+           "kchmviewer or uchmviewer, or name a viewer in the setting \"Settings\"/\"HelpViewer\".";
 }
 
 int HelpViewerProcessId() {

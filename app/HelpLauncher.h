@@ -37,6 +37,10 @@ std::string HelpViewerCommand();
 // started and an open one stays) or "Help not installed".
 void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool closePrevious,
                   std::string& errorText);
+// ShowHelpFile's error text when no viewer could be started.
+inline constexpr const char* kHelpNotInstalledText = "Help not installed";
+// Which program to install (or which setting to change) so that help opens.
+std::string HelpViewerInstallHint();
 
 // The process id of the viewer ShowHelpFile started last, 0 when none runs.
 int HelpViewerProcessId();

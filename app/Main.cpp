@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -9,8 +10,10 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusTipEvent>
@@ -37,6 +41,7 @@
 #include "StatusBar.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
+#include "db/SqlRunner.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 
@@ -50,13 +55,23 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPanel1Height = 79;
 constexpr int kPanel2Width = 185;
-constexpr int kPanel3Height = 20;
+constexpr int kPanel2MinWidth = 120;
+constexpr int kListMinWidth = 240;
+constexpr int kListMinHeight = 120;
+constexpr int kEditDirMinWidth = 120;
+// The first size a window asks for, in device-independent pixels, when the
+// screen has room for it; a smaller screen gets nine tenths of its available area.
+constexpr int kFirstWidth = 960;
+constexpr int kFirstHeight = 600;
 constexpr int kSplitterWidth = 7;
 constexpr int kStatusPanel0Width = 100;
 constexpr int kStatusPanel1Width = 50;
 constexpr int kTimerIntervalMs = 1000;
+// During long work the status bar repaints at most this often, and pending
+// events run at most this often.
+constexpr qint64 kStatusRepaintMs = 250;
+constexpr qint64 kEventsIntervalMs = 50;
 // A stored column width beyond this is taken for damage, not a choice.
 constexpr int kLargestColumnWidth = 10000;
 
@@ -101,15 +116,9 @@ TForm1::~TForm1() {
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velmora Veziz - by Corvanta"));
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans"),
-                                QStringLiteral("Liberation Sans")});
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
-    resize(DesignWidth, DesignHeight);
-
     SmallIconsImageList = {QIcon(Picture("song")),     QIcon(Picture("playlist")), QIcon(Picture("folder")),
                            QIcon(Picture("player")),   QIcon(Picture("database")), QIcon(Picture("sort-up")),
                            QIcon(Picture("sort-down"))};
@@ -128,6 +137,9 @@ void TForm1::CreateControls() {
     ListView1 = new TSongListView(songListModel_.get(), Splitter1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->SetSmallImages(SmallIconsImageList);
+    ListView1->setMinimumSize(kListMinWidth, kListMinHeight);
+    connect(ListView1->header(), &QHeaderView::sectionResized, this,
+            [this](int logicalIndex) { ColumnResized(logicalIndex); });
     SetHint(ListView1,
             QStringLiteral("Song list|Use SHIFT or CTRL to multi-select.  Right click for more options."));
 
@@ -135,7 +147,7 @@ void TForm1::CreateControls() {
     Splitter1->addWidget(CreatePlaylistPane());
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({DesignWidth - kPanel2Width - kSplitterWidth, kPanel2Width});
+    Splitter1->setSizes({kFirstWidth - kPanel2Width - kSplitterWidth, kPanel2Width});
     clientLayout->addWidget(Splitter1, 1);
 
     CreatePanel1(client);
@@ -148,17 +160,37 @@ void TForm1::CreateControls() {
     StatusBar1->AddPanel(kStatusPanel1Width, QStringLiteral("Disk usage"));
     setStatusBar(StatusBar1);
 
+    // The keys after a tab are shown, not bound: the views act on the keys
+    // themselves (a bound shortcut would delete twice).
     PopupMenuListView = new QMenu(this);
     PopupMenuListView->setObjectName(QStringLiteral("PopupMenuListView"));
-    Delete1 = PopupMenuListView->addAction(QStringLiteral("&Delete"));
+    AddToPlaylist1 = PopupMenuListView->addMenu(QStringLiteral("&Add to play list"));
+    AddToPlaylist1->setObjectName(QStringLiteral("AddToPlaylist1"));
+    Delete1 = PopupMenuListView->addAction(QStringLiteral("&Delete\tDel"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
     ListView1->SetPopupMenu(PopupMenuListView);
 
     PopupMenuTreeViewPlaylists = new QMenu(this);
     PopupMenuTreeViewPlaylists->setObjectName(QStringLiteral("PopupMenuTreeViewPlaylists"));
-    Delete2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Delete"));
+    NewPlaylist2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&New play list"));
+    NewPlaylist2->setObjectName(QStringLiteral("NewPlaylist2"));
+    Rename2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Rename\tF2"));
+    Rename2->setObjectName(QStringLiteral("Rename2"));
+    Delete2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Delete\tDel"));
     Delete2->setObjectName(QStringLiteral("Delete2"));
     TreeViewPlaylists->SetPopupMenu(PopupMenuTreeViewPlaylists);
+
+    auto* help = new QShortcut(QKeySequence(QKeySequence::HelpContents), this);
+    help->setObjectName(QStringLiteral("HelpShortcut"));
+    connect(help, &QShortcut::activated, this, [this] { Image2Click(); });
+
+    StatusBar1->OnCancel = [this] { RequestCancel(); };
+    statusFlush_ = new QTimer(this);
+    statusFlush_->setSingleShot(true);
+    connect(statusFlush_, &QTimer::timeout, this, [this] { PaintStatusNow(); });
+    escapeCancels_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escapeCancels_->setEnabled(false);
+    connect(escapeCancels_, &QShortcut::activated, this, [this] { RequestCancel(); });
 
     TimerDirMonitor = new QTimer(this);
     TimerDirMonitor->setObjectName(QStringLiteral("TimerDirMonitor"));
@@ -177,6 +209,7 @@ QWidget* TForm1::CreatePlaylistPane() {
     Panel2 = new QFrame();
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setMinimumWidth(kPanel2MinWidth);
     SetHint(Panel2,
             QStringLiteral(
                 "|Drag songs here to create playlists. You can reorder, move and delete files by draging "
@@ -189,7 +222,7 @@ QWidget* TForm1::CreatePlaylistPane() {
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel3->setAlignment(Qt::AlignCenter);
-    Panel3->setFixedHeight(kPanel3Height);
+    Panel3->setMinimumHeight(Panel3->sizeHint().height() + 4);
     SetHint(Panel3,
             QStringLiteral(
                 "Drag songs here to create playlists.|You can reorder, move and delete files by draging "
@@ -203,27 +236,27 @@ QWidget* TForm1::CreatePlaylistPane() {
 }
 
 void TForm1::CreatePanel1(QWidget* parent) {
-    Panel1 = new TAnchoredPanel(DesignWidth, parent);
+    Panel1 = new QFrame(parent);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(kPanel1Height);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     ButtonRebuild = new QPushButton(QStringLiteral("Rebuild database"), Panel1);
     ButtonRebuild->setObjectName(QStringLiteral("ButtonRebuild"));
     SetHint(ButtonRebuild,
             QStringLiteral(
                 "Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
-    Panel1->Place(ButtonRebuild, QRect(8, 8, 109, 25));
 
     Label1 = new QLabel(QStringLiteral("Audio Directory:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Panel1->PlaceFitted(Label1, QRect(268, 16, 75, 13));
 
     EditDir = new QLineEdit(Panel1);
     EditDir->setObjectName(QStringLiteral("EditDir"));
+    EditDir->setMinimumWidth(kEditDirMinWidth);
     // Files dropped on the window are imported wherever they land, this field included.
     EditDir->setAcceptDrops(false);
     SetHint(EditDir, QStringLiteral("The directory where your files are stored on your Velmora"));
-    Panel1->Place(EditDir, QRect(349, 12, 261, 21), TAnchoredPanel::AnchorLeftRight);
+    Label1->setBuddy(EditDir);
 
     Image2 = new TClickLabel(Panel1);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -231,13 +264,15 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Image2->setAlignment(Qt::AlignCenter);
     Image2->setCursor(Qt::PointingHandCursor);
     SetHint(Image2, QStringLiteral("Help"));
-    Panel1->Place(Image2, QRect(4, 36, 45, 37));
 
     Label2 = new TClickLabel(Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setText(
         QStringLiteral("If you find this program useful, please donate and support free software!"));
     Label2->setTextFormat(Qt::PlainText);
+    // Wrapped rather than cut when the window is narrow.
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont underlined = Label2->font();
     underlined.setUnderline(true);
     Label2->setFont(underlined);
@@ -245,7 +280,6 @@ void TForm1::CreatePanel1(QWidget* parent) {
     blue.setColor(QPalette::WindowText, Qt::blue);
     Label2->setPalette(blue);
     Label2->setCursor(Qt::PointingHandCursor);
-    Panel1->PlaceFitted(Label2, QRect(224, 52, 336, 13), TAnchoredPanel::AnchorRight);
 
     Image1 = new TClickLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -253,19 +287,53 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
     SetHint(Image1, QStringLiteral("Donate using credit card.  It's easy!  It's secure!"));
-    Panel1->Place(Image1, QRect(564, 44, 113, 33), TAnchoredPanel::AnchorRight);
 
     Panel4 = new QFrame(Panel1);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->Place(Panel4, QRect(638, 4, 41, 36), TAnchoredPanel::AnchorRight);
-
+    auto* trashLayout = new QHBoxLayout(Panel4);
+    trashLayout->setContentsMargins(3, 3, 3, 3);
     ImageTrash = new TDropLabel(Panel4);
     ImageTrash->setObjectName(QStringLiteral("ImageTrash"));
     ImageTrash->setPixmap(Picture("trash"));
     ImageTrash->setAlignment(Qt::AlignCenter);
-    ImageTrash->setGeometry(4, 4, 33, 27);
+    ImageTrash->setMinimumSize(ImageTrash->pixmap().deviceIndependentSize().toSize() + QSize(6, 6));
     SetHint(ImageTrash, QStringLiteral("Drag songs and play lists here to delete them."));
+    trashLayout->addWidget(ImageTrash);
+
+    // Two rows as the form has them: the rebuild button, the audio directory and
+    // the trash above; help on the left and the donation link on the right below.
+    auto* grid = new QGridLayout(Panel1);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(ButtonRebuild, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(Label1, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(EditDir, 0, 2);
+    grid->addWidget(Panel4, 0, 3, Qt::AlignCenter);
+    grid->addWidget(Image2, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(Label2, 1, 1, 1, 2);
+    grid->addWidget(Image1, 1, 3, Qt::AlignCenter);
+    grid->setColumnStretch(2, 1);
+}
+
+void TForm1::ShowDonationLink() {
+    // The picture and the link promise a donation page; without an address to
+    // open they would do nothing, so they are not shown.
+    const bool shown = !DonationUrl().isEmpty();
+    Image1->setVisible(shown);
+    Label2->setVisible(shown);
+}
+
+QUrl TForm1::DonationUrl() {
+    // Only a web address is opened: the setting is text, and handing any other
+    // kind of address to the desktop could start a program.
+    const QString address = Q(ReadRegString("Settings", "DonateUrl", "")).trimmed();
+    if (address.isEmpty()) return {};
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return {};
+    return url;
 }
 
 // --- Handlers ---
@@ -274,14 +342,57 @@ void TForm1::FormCreate() {
     BusyCount = 0;
     setAcceptDrops(true);
     EditDir->setText(Q(ReadRegString("Settings", "Path", "")));
+    // A width stored for a column is the user's choice and wins; the others
+    // follow the content (FitColumnsToContent) until the user sizes them.
     for (int i = 0; i < ListView1->columnCount(); ++i) {
-        const int width = ReadRegInteger("ColWidths", std::to_string(i), ListView1->ColumnWidth(i));
-        ListView1->SetColumnWidth(i, qBound(0, width, kLargestColumnWidth));
+        int32_t width = 0;
+        const bool stored = TryReadRegInteger("ColWidths", std::to_string(i), width);
+        TColumnsFitting fitting(*this);
+        if (stored) {
+            ListView1->SetColumnWidth(i, qBound(0, width, kLargestColumnWidth));
+        } else {
+            ListView1->SetColumnWidth(i, ListView1->HeaderFitWidth(i));
+        }
+        columnChosen_[i] = stored;
     }
     StatusStack.clear();
-    if (const QScreen* shown = screen()) resize(shown->availableGeometry().width(), DesignHeight);
+    ShowDonationLink();
+    RestoreWindowGeometry();
     WasActivated = false;
     WorkCount = 0;
+}
+
+QSize TForm1::FirstSize(const QRect& available) const {
+    const QSize wanted(kFirstWidth, kFirstHeight);
+    const QSize room = available.size() * 9 / 10;
+    // Never below what the controls need, never beyond the screen.
+    return wanted.boundedTo(room).expandedTo(minimumSizeHint()).boundedTo(available.size());
+}
+
+void TForm1::RestoreWindowGeometry() {
+    std::string geometry;
+    if (TryReadRegString("Settings", "WindowGeometry", geometry) &&
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)))) {
+        centred_ = true;  // the user's place, not the centre
+    } else if (const QScreen* shown = screen()) {
+        resize(FirstSize(shown->availableGeometry()));
+    } else {
+        resize(kFirstWidth, kFirstHeight);
+    }
+    std::string splitter;
+    if (TryReadRegString("Settings", "SplitterState", splitter))
+        Splitter1->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(splitter)));
+}
+
+void TForm1::FitColumnsToContent() {
+    TColumnsFitting fitting(*this);
+    for (int i = 0; i < ListView1->columnCount(); ++i)
+        if (!columnChosen_[i]) ListView1->FitColumnToContent(i);
+}
+
+void TForm1::ColumnResized(int column) {
+    if (fittingColumns_ == 0 && column >= 0 && column < TSongListView::ColumnCount)
+        columnChosen_[column] = true;
 }
 
 void TForm1::FormActivate() {
@@ -308,7 +419,9 @@ void TForm1::FormResize() {
 
 void TForm1::FormDestroy() {
     for (int i = 0; i < ListView1->columnCount(); ++i)
-        WriteRegInteger("ColWidths", std::to_string(i), ListView1->ColumnWidth(i));
+        if (columnChosen_[i]) WriteRegInteger("ColWidths", std::to_string(i), ListView1->ColumnWidth(i));
+    WriteRegString("Settings", "WindowGeometry", saveGeometry().toBase64().toStdString());
+    WriteRegString("Settings", "SplitterState", Splitter1->saveState().toBase64().toStdString());
     StatusStack.clear();
 }
 
@@ -317,21 +430,17 @@ void TForm1::EditDirKeyPress(QChar key) {
 }
 
 void TForm1::Image1Click() {
-    // Only a web address is opened: the setting is text, and handing any other
-    // kind of address to the desktop could start a program.
-    const QString address = Q(ReadRegString("Settings", "DonateUrl", "")).trimmed();
-    if (address.isEmpty()) return;
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return;
-    QDesktopServices::openUrl(url);
+    const QUrl url = DonationUrl();
+    if (!url.isEmpty()) QDesktopServices::openUrl(url);
 }
 
 void TForm1::Image2Click() {
     std::string errorText;
     ShowHelpFile(HelpFilePath(), "", true, errorText);
-    if (!errorText.empty())
-        QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
+    if (errorText.empty()) return;
+    // Saying what to install is more use than saying what is missing.
+    if (errorText == kHelpNotInstalledText) errorText += "\n\n" + HelpViewerInstallHint();
+    QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
 }
 
 std::string TForm1::HelpFilePath() {
@@ -360,6 +469,7 @@ void TForm1::RefreshAll(QObject* /*sender*/) {
         return;
     }
     Catalogue->RefreshAll();
+    FitColumnsToContent();
 }
 
 void TForm1::RefreshPlaylists() {
@@ -368,6 +478,78 @@ void TForm1::RefreshPlaylists() {
         return;
     }
     Catalogue->RefreshPlaylists();
+}
+
+// --- Questions ---
+
+namespace {
+
+constexpr size_t kNamesInQuestion = 5;
+
+// Asks with Yes (labelled `yes`) and No, No the default; true for Yes. The
+// check box, when given, turns the question off for good.
+bool AskQuestion(QWidget* parent, const QString& text, const QString& informative, const QString& yes,
+                 bool offerNotAgain = false) {
+    QMessageBox box(QMessageBox::Question, Q(GetApplicationTitle()), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setObjectName(QStringLiteral("Question"));
+    box.setInformativeText(informative);
+    box.button(QMessageBox::Yes)->setText(yes);
+    box.setDefaultButton(QMessageBox::No);
+    QCheckBox* notAgain = nullptr;
+    if (offerNotAgain) {
+        notAgain = new QCheckBox(QStringLiteral("Do not ask again"));
+        box.setCheckBox(notAgain);
+    }
+    const bool yesAnswered = box.exec() == QMessageBox::Yes;
+    if (yesAnswered && notAgain && notAgain->isChecked()) WriteRegInteger("Settings", "ConfirmDelete", 0);
+    return yesAnswered;
+}
+
+}  // namespace
+
+QString TForm1::SongDeletionQuestion(const std::vector<std::string>& fileNames) {
+    const size_t count = fileNames.size();
+    QString text = count == 1 ? QStringLiteral("Delete 1 song from the player?")
+                              : QStringLiteral("Delete %1 songs from the player?").arg(count);
+    text += QStringLiteral("\n");
+    for (size_t i = 0; i < count && i < kNamesInQuestion; ++i) text += QStringLiteral("\n") + Q(fileNames[i]);
+    if (count > kNamesInQuestion) text += QStringLiteral("\n... and %1 more").arg(count - kNamesInQuestion);
+    return text;
+}
+
+bool TForm1::ConfirmSongDeletion(const std::vector<size_t>& rows) {
+    if (rows.empty() || ReadRegInteger("Settings", "ConfirmDelete", 1) == 0) return true;
+    std::vector<std::string> names;
+    for (size_t row : rows)
+        if (row < Catalogue->SongList.RowCount())
+            names.push_back(Catalogue->SongList.SubItem(row, SubFileName));
+    if (names.empty()) return true;
+    return AskQuestion(this, SongDeletionQuestion(names),
+                       QStringLiteral("The files are removed from the player for good."),
+                       QStringLiteral("Delete"), true);
+}
+
+bool TForm1::ConfirmPlaylistDeletion(const TPlaylistNode* node) {
+    if (!node || !node->IsPlaylist() || node->ChildCount() == 0 || !Catalogue->Playlists.Contains(node) ||
+        ReadRegInteger("Settings", "ConfirmDelete", 1) == 0)
+        return true;
+    const size_t entries = node->ChildCount();
+    return AskQuestion(this,
+                       QStringLiteral("Delete the play list \"%1\" with its %2?")
+                           .arg(Q(node->Label()), entries == 1 ? QStringLiteral("entry")
+                                                               : QStringLiteral("%1 entries").arg(entries)),
+                       QStringLiteral("The songs stay on the player."), QStringLiteral("Delete"));
+}
+
+bool TForm1::ConfirmRebuild() {
+    const std::string audioDir = EditDir->text().toStdString();
+    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return true;
+    return AskQuestion(this, QStringLiteral("Rebuild the player's database?"),
+                       QStringLiteral("The song files are kept and read again, and play lists saved as .m3u "
+                                      "files on the player are imported again. Everything else in MyDb is "
+                                      "replaced: play lists that live only in the database are lost."),
+                       QStringLiteral("Rebuild"));
 }
 
 // --- Finding the player ---
@@ -417,7 +599,8 @@ void TForm1::SetPlayerControlsEnabled(bool enabled) {
         }
     }
     ListView1->setEnabled(enabled);
-    ButtonRebuild->setEnabled(enabled);
+    playerControlsEnabled_ = enabled;
+    UpdateRebuildEnabled();
     TreeViewPlaylists->setEnabled(enabled);
 }
 
@@ -430,17 +613,47 @@ void TForm1::ShowPanel0(const QString& text) {
 
 void TForm1::PushStatus(const std::string& text) {
     StatusStack.push_back(text);
-    const QString shown = Q(text);
-    if (StatusBar1->PanelText(0) != shown) ShowPanel0(shown);
-    hintShown_ = false;
-    StatusBar1->repaint();
+    if (StatusPushedHook) StatusPushedHook(text);
+    ShowPanel0Later(Q(text));
 }
 
 void TForm1::PopStatus() {
     if (StatusStack.empty()) return;
     StatusStack.pop_back();
-    ShowPanel0(StatusStack.empty() ? QString() : Q(StatusStack.back()));
+    ShowPanel0Later(StatusStack.empty() ? QString() : Q(StatusStack.back()));
+}
+
+void TForm1::ShowPanel0Later(const QString& text) {
+    panel0Wanted_ = text;
+    panel0Pending_ = true;
+    PaintStatusSoon();
+}
+
+void TForm1::PaintStatusSoon() {
+    // Outside long work a change shows at once, as the user waits for it; during
+    // work the bar repaints a few times a second, however many files go by.
+    const bool working = BusyCount > 0 || WorkCount > 0;
+    if (!working || !statusPainted_.isValid() || statusPainted_.elapsed() >= kStatusRepaintMs) {
+        PaintStatusNow();
+    } else if (!statusFlush_->isActive()) {
+        statusFlush_->start(static_cast<int>(kStatusRepaintMs - statusPainted_.elapsed()));
+    }
+}
+
+void TForm1::PaintStatusNow() {
+    statusFlush_->stop();
+    if (panel0Pending_) {
+        panel0Pending_ = false;
+        if (StatusBar1->PanelText(0) != panel0Wanted_) ShowPanel0(panel0Wanted_);
+        hintShown_ = false;
+    }
+    if (progressPending_) {
+        progressPending_ = false;
+        StatusBar1->ShowProgress(progressDone_, progressTotal_);
+    }
     StatusBar1->repaint();
+    ++StatusPaints;
+    statusPainted_.restart();
 }
 
 void TForm1::BeginBusy() {
@@ -451,6 +664,11 @@ void TForm1::BeginBusy() {
         busyCursorSet_ = true;
     }
     ++BusyCount;
+    if (BusyCount == 1) {
+        cancelRequested_ = false;
+        escapeCancels_->setEnabled(true);
+        UpdateRebuildEnabled();
+    }
 }
 
 void TForm1::EndBusy() {
@@ -459,11 +677,50 @@ void TForm1::EndBusy() {
         if (busyCursorSet_) QGuiApplication::restoreOverrideCursor();
         busyCursorSet_ = false;
         BusyCount = 0;
+        // The work is over: its progress goes, and the last status shows now.
+        escapeCancels_->setEnabled(false);
+        cancelRequested_ = false;
+        progressDone_ = progressTotal_ = 0;
+        progressPending_ = true;
+        PaintStatusNow();
+        UpdateRebuildEnabled();
     }
 }
 
 void TForm1::ProcessPendingEvents() {
+    // Work calls this several times per file; letting events run that often costs
+    // more than the work. Every kEventsIntervalMs keeps the window as responsive.
+    if (eventsLetThrough_.isValid() && eventsLetThrough_.elapsed() < kEventsIntervalMs) return;
+    eventsLetThrough_.restart();
+    ++EventsLetThrough;
     QCoreApplication::processEvents();
+}
+
+void TForm1::ShowProgress(size_t done, size_t total) {
+    progressDone_ = done;
+    progressTotal_ = total;
+    progressPending_ = true;
+    PaintStatusSoon();
+}
+
+bool TForm1::CancelRequested() {
+    return cancelRequested_;
+}
+
+void TForm1::RequestCancel() {
+    if (BusyCount > 0) cancelRequested_ = true;
+}
+
+void TForm1::UpdateRebuildEnabled() {
+    const bool enabled = playerControlsEnabled_ && BusyCount == 0;
+    if (!enabled && ButtonRebuild->hasFocus()) {
+        // Qt would hand the focus on to EditDir, which reads as typing a path.
+        if (ListView1->isEnabled())
+            ListView1->setFocus(Qt::OtherFocusReason);
+        else
+            ButtonRebuild->clearFocus();
+    }
+    ButtonRebuild->setEnabled(enabled);
 }
 
 void TForm1::ShowNotice(const std::string& text) {
@@ -476,6 +733,8 @@ void TForm1::ShowDiskUsage(const std::string& text) {
 
 void TForm1::SetPanelText(int panel, const std::string& text) {
     if (panel == 0) {
+        // Written now, so a status still waiting to show must not cover it.
+        panel0Pending_ = false;
         ShowPanel0(Q(text));
     } else if (panel > 0 && panel < StatusBar1->PanelCount()) {
         // Panel 1 (the disk usage) is as wide as its text plus 20 pixels; panel 0
@@ -486,7 +745,10 @@ void TForm1::SetPanelText(int panel, const std::string& text) {
                                   StatusBar1->Panel(panel)->fontMetrics().horizontalAdvance(shown) + 20);
         FormResize();
     }
-    StatusBar1->repaint();
+    if (BusyCount > 0 || WorkCount > 0)
+        StatusBar1->update();
+    else
+        StatusBar1->repaint();
 }
 
 // The long part of the hint under the mouse shows in panel 0; when the mouse

@@ -5,11 +5,13 @@
 // models; the handlers turn the controls' events into calls of the catalogue.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +26,12 @@ class QMenu;
 class QPushButton;
 class QAction;
 class QFrame;
+class QShortcut;
 class QSplitter;
 class QTimer;
 
 namespace velmora {
 
-class TAnchoredPanel;
 class TClickLabel;
 class TDropLabel;
 class TPlaylistItemModel;
@@ -41,8 +43,6 @@ class TStatusBar;
 class TForm1 : public QMainWindow, public TWindowServices {
     Q_OBJECT
   public:
-    static constexpr int DesignWidth = 692;
-    static constexpr int DesignHeight = 429;
     static constexpr const char* HelpFileName = "VelmoraVezizHelp.chm";
 
     explicit TForm1(QWidget* parent = nullptr);
@@ -54,7 +54,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QFrame* Panel2 = nullptr;
     QLabel* Panel3 = nullptr;
     TPlaylistTreeView* TreeViewPlaylists = nullptr;
-    TAnchoredPanel* Panel1 = nullptr;
+    QFrame* Panel1 = nullptr;
     QPushButton* ButtonRebuild = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* EditDir = nullptr;
@@ -66,8 +66,11 @@ class TForm1 : public QMainWindow, public TWindowServices {
     TStatusBar* StatusBar1 = nullptr;
     QList<QIcon> SmallIconsImageList;
     QMenu* PopupMenuListView = nullptr;
+    QMenu* AddToPlaylist1 = nullptr;  // its items: the play lists, then "New play list"
     QAction* Delete1 = nullptr;
     QMenu* PopupMenuTreeViewPlaylists = nullptr;
+    QAction* NewPlaylist2 = nullptr;
+    QAction* Rename2 = nullptr;
     QAction* Delete2 = nullptr;
     QTimer* TimerDirMonitor = nullptr;
 
@@ -90,6 +93,9 @@ class TForm1 : public QMainWindow, public TWindowServices {
     std::function<void()> RefreshPlaylistsHook;
     std::function<void()> TimerDirMonitorHook;
     std::function<void(const std::vector<std::string>& paths)> DropFilesHook;
+    // When set, sees every text pushed on the status stack (the bar shows only
+    // some of them during work).
+    std::function<void(const std::string& text)> StatusPushedHook;
 
     // --- Handlers ---
     void FormCreate();
@@ -119,6 +125,10 @@ class TForm1 : public QMainWindow, public TWindowServices {
     int ListView1Compare(size_t row1, size_t row2);
     void ListView1SelectItem();
     void Delete1Click();
+    // Fills AddToPlaylist1 with the play lists of the tree as it is now.
+    void AddToPlaylist1Popup();
+    // The selected rows appended to a play list; nullptr: to a new one.
+    void AddToPlaylistClick(TPlaylistNode* playlist);
     // key: the Qt key code released.
     void ListView1KeyUp(int key);
     // The trash takes every drag from the song list and the tree.
@@ -132,16 +142,42 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void TreeViewPlaylistsEditCancelled();
     void TreeViewPlaylistsKeyUp(int key);
     void Delete2Click();
+    // A new empty play list, its name open for editing.
+    void NewPlaylist2Click();
+    // Opens the selected play list's name for editing.
+    void Rename2Click();
+    // Which items of the tree's menu apply to the selected node.
+    void PopupMenuTreeViewPlaylistsPopup();
 
     // --- Drag and drop inside the window; points in the tree viewport's coordinates ---
     bool TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point);
     void ListView1EndDrag(TDropTarget target, const QPoint& point);
     void TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point);
 
+    // --- Questions before work that cannot be undone; true to go on ---
+    // Song files leave the player for good: asked unless "Settings"/"ConfirmDelete"
+    // is 0; no rows, nothing to ask.
+    bool ConfirmSongDeletion(const std::vector<size_t>& rows);
+    // Only a play list with entries is asked about (an entry or an empty play
+    // list loses nothing on disk); "Settings"/"ConfirmDelete" 0 turns it off too.
+    bool ConfirmPlaylistDeletion(const TPlaylistNode* node);
+    // A rebuild replaces an existing MyDb.
+    bool ConfirmRebuild();
+    // The question's text for these song file names (display order).
+    static QString SongDeletionQuestion(const std::vector<std::string>& fileNames);
+
     // The catalogue's key for a Qt key code.
     static TEditKey EditKey(int qtKey);
     // The position in SmallIconsImageList of the picture for a sort mark; -1 for none.
     static int SortMarkImage(TSortMark mark);
+
+    // The first size of a window on a screen with this available area: the
+    // size the window asks for where it fits, never beyond the area.
+    QSize FirstSize(const QRect& available) const;
+    // Columns the user has not sized take the width of their content.
+    void FitColumnsToContent();
+    // The donation page from the settings; empty unless it is a web address.
+    static QUrl DonationUrl();
 
     // The help file beside the program.
     static std::string HelpFilePath();
@@ -155,6 +191,15 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void ProcessPendingEvents() override;
     void ShowNotice(const std::string& text) override;
     void ShowDiskUsage(const std::string& text) override;
+    void ShowProgress(size_t done, size_t total) override;
+    bool CancelRequested() override;
+    // The Cancel button or Esc during work: the work stops at its next check.
+    void RequestCancel();
+
+    // Counts for tests and benchmarks: status bar repaints, and the times
+    // ProcessPendingEvents let events run.
+    int StatusPaints = 0;
+    int EventsLetThrough = 0;
 
     // Writes a text straight into a status panel, bypassing the status stack
     // (panel 0: notices; panel 1: disk usage); other numbers change nothing.
@@ -178,6 +223,25 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void SetPlayerControlsEnabled(bool enabled);
     void ShowPanel0(const QString& text);
     void ShowHint(const QString& longHint);
+    void ShowDonationLink();
+    void ShowPanel0Later(const QString& text);
+    void PaintStatusSoon();
+    void PaintStatusNow();
+    void UpdateRebuildEnabled();
+    void RestoreWindowGeometry();
+    void ColumnResized(int column);
+
+    // Column widths set while this is above 0 are the window's, not the user's.
+    struct TColumnsFitting {
+        explicit TColumnsFitting(TForm1& form) : Form(form) { ++Form.fittingColumns_; }
+        ~TColumnsFitting() { --Form.fittingColumns_; }
+        TColumnsFitting(const TColumnsFitting&) = delete;
+        TColumnsFitting& operator=(const TColumnsFitting&) = delete;
+        TForm1& Form;
+    };
+    int fittingColumns_ = 0;
+    // The user chose this column's width (now or in an earlier run).
+    bool columnChosen_[12] = {};
 
     // Declared after Catalogue: they stop following its models before it goes.
     std::unique_ptr<TSongListItemModel> songListModel_;
@@ -191,6 +255,19 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // typed into it), not because the window handed it the focus on activation.
     bool editDirChosen_ = false;
     QString textBeforeHint_;
+
+    bool playerControlsEnabled_ = true;
+    // Status panel 0 and the progress wait here between repaints during work.
+    QString panel0Wanted_;
+    bool panel0Pending_ = false;
+    size_t progressDone_ = 0;
+    size_t progressTotal_ = 0;
+    bool progressPending_ = false;
+    QElapsedTimer statusPainted_;
+    QElapsedTimer eventsLetThrough_;
+    QTimer* statusFlush_ = nullptr;
+    QShortcut* escapeCancels_ = nullptr;
+    bool cancelRequested_ = false;
 };
 
 }  // namespace velmora

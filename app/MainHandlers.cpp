@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -28,6 +29,7 @@ void TForm1::BindCatalogue() {
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ListView1SelectItem(); });
     connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
+    connect(AddToPlaylist1, &QMenu::aboutToShow, this, [this] { AddToPlaylist1Popup(); });
     ListView1->OnKeyUp = [this](int key) { ListView1KeyUp(key); };
     ListView1->OnDragFinished = [this](Qt::DropAction action) {
         // A drop that a target took is handled by that target; one that none took
@@ -44,6 +46,10 @@ void TForm1::BindCatalogue() {
     TreeViewPlaylists->OnEditCancelled = [this] { TreeViewPlaylistsEditCancelled(); };
     TreeViewPlaylists->OnKeyUp = [this](int key) { TreeViewPlaylistsKeyUp(key); };
     connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
+    connect(NewPlaylist2, &QAction::triggered, this, [this] { NewPlaylist2Click(); });
+    connect(Rename2, &QAction::triggered, this, [this] { Rename2Click(); });
+    connect(PopupMenuTreeViewPlaylists, &QMenu::aboutToShow, this,
+            [this] { PopupMenuTreeViewPlaylistsPopup(); });
     TreeViewPlaylists->OnDragOver = [this](TDragSource source, const QPoint& point) {
         return TreeViewPlaylistsDragOver(source, point);
     };
@@ -119,7 +125,9 @@ int TForm1::SortMarkImage(TSortMark mark) {
 // --- Buttons, timer, panel ---
 
 void TForm1::ButtonRebuildClick() {
+    if (!ConfirmRebuild()) return;
     Catalogue->RebuildDatabase();
+    FitColumnsToContent();
 }
 
 void TForm1::Panel1DblClick() {
@@ -153,11 +161,39 @@ void TForm1::ListView1SelectItem() {
 }
 
 void TForm1::Delete1Click() {
-    Catalogue->DeleteSongs(ListView1->SelectedRows());
+    const std::vector<size_t> rows = ListView1->SelectedRows();
+    if (!ConfirmSongDeletion(rows)) return;
+    Catalogue->DeleteSongs(rows);
+}
+
+void TForm1::AddToPlaylist1Popup() {
+    AddToPlaylist1->clear();
+    const TPlaylistTree& tree = Catalogue->Playlists;
+    for (size_t i = 0; i < tree.TopLevelCount(); ++i) {
+        TPlaylistNode* playlist = tree.TopLevel(i);
+        // "&" would read as a mnemonic; "&&" shows it as it is.
+        QAction* item =
+            AddToPlaylist1->addAction(QString::fromStdString(playlist->Label()).replace('&', "&&"));
+        connect(item, &QAction::triggered, this, [this, playlist] { AddToPlaylistClick(playlist); });
+    }
+    if (tree.TopLevelCount() > 0) AddToPlaylist1->addSeparator();
+    QAction* fresh = AddToPlaylist1->addAction(QString::fromUtf8(kNewPlaylistLabel));
+    fresh->setObjectName(QStringLiteral("NewPlaylist1"));
+    connect(fresh, &QAction::triggered, this, [this] { AddToPlaylistClick(nullptr); });
+    AddToPlaylist1->setEnabled(!ListView1->SelectedRows().empty());
+}
+
+void TForm1::AddToPlaylistClick(TPlaylistNode* playlist) {
+    // The tree may have been rebuilt while the menu was open.
+    if (playlist && !Catalogue->Playlists.Contains(playlist)) return;
+    Catalogue->DropSelectedSongs(TDropTarget::PlaylistTree, playlist, ListView1->SelectedRows());
 }
 
 void TForm1::ListView1KeyUp(int key) {
-    Catalogue->SongListKeyReleased(EditKey(key), ListView1->SelectedRows());
+    const std::vector<size_t> rows = ListView1->SelectedRows();
+    const TEditKey editKey = EditKey(key);
+    if (editKey != TEditKey::Other && !ConfirmSongDeletion(rows)) return;
+    Catalogue->SongListKeyReleased(editKey, rows);
 }
 
 bool TForm1::ImageTrashDragOver() {
@@ -181,11 +217,39 @@ void TForm1::TreeViewPlaylistsEditCancelled() {
 }
 
 void TForm1::TreeViewPlaylistsKeyUp(int key) {
-    Catalogue->PlaylistTreeKeyReleased(EditKey(key), TreeViewPlaylists->SelectedNode());
+    TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
+    const TEditKey editKey = EditKey(key);
+    if (editKey != TEditKey::Other && !Catalogue->Playlists.RenameInProgress &&
+        !ConfirmPlaylistDeletion(selected))
+        return;
+    Catalogue->PlaylistTreeKeyReleased(editKey, selected);
 }
 
 void TForm1::Delete2Click() {
-    Catalogue->DeletePlaylistNode(TreeViewPlaylists->SelectedNode());
+    TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
+    if (!ConfirmPlaylistDeletion(selected)) return;
+    Catalogue->DeletePlaylistNode(selected);
+}
+
+void TForm1::NewPlaylist2Click() {
+    Catalogue->DropSongsOnTree(nullptr, {});
+    const TPlaylistTree& tree = Catalogue->Playlists;
+    if (tree.TopLevelCount() == 0) return;
+    const QModelIndex index =
+        TreeViewPlaylists->PlaylistModel()->IndexOf(tree.TopLevel(tree.TopLevelCount() - 1));
+    TreeViewPlaylists->setCurrentIndex(index);
+    TreeViewPlaylists->edit(index);
+}
+
+void TForm1::Rename2Click() {
+    const QModelIndex index = TreeViewPlaylists->currentIndex();
+    if (index.isValid()) TreeViewPlaylists->edit(index);
+}
+
+void TForm1::PopupMenuTreeViewPlaylistsPopup() {
+    const TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
+    Rename2->setEnabled(selected && selected->IsPlaylist());
+    Delete2->setEnabled(selected != nullptr);
 }
 
 // --- Drag and drop inside the window ---
@@ -198,13 +262,17 @@ bool TForm1::TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point) 
 void TForm1::ListView1EndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
-    Catalogue->DropSelectedSongs(target, nodeAtPoint, ListView1->SelectedRows());
+    const std::vector<size_t> rows = ListView1->SelectedRows();
+    if (target == TDropTarget::Trash && !ConfirmSongDeletion(rows)) return;
+    Catalogue->DropSelectedSongs(target, nodeAtPoint, rows);
 }
 
 void TForm1::TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
-    Catalogue->DropPlaylistNode(target, TreeViewPlaylists->SelectedNode(), nodeAtPoint);
+    TPlaylistNode* dragged = TreeViewPlaylists->SelectedNode();
+    if (target == TDropTarget::Trash && !ConfirmPlaylistDeletion(dragged)) return;
+    Catalogue->DropPlaylistNode(target, dragged, nodeAtPoint);
 }
 
 }  // namespace velmora

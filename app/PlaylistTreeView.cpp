@@ -127,6 +127,11 @@ void TPlaylistTreeView::EditorClosed() {
 }
 
 void TPlaylistTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu acts on the node under the pointer, as everywhere else.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex under = indexAt(event->pos());
+        if (under.isValid()) setCurrentIndex(under);
+    }
     if (popupMenu_) {
         popupMenu_->popup(event->globalPos());
         event->accept();

@@ -34,6 +34,9 @@ QVariant TSongListItemModel::data(const QModelIndex& index, int role) const {
 QVariant TSongListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(kSongListCaptions[section]);
+    // A narrow column cuts its caption; the tool tip names it whole. The picture
+    // column has no caption to show.
+    if (role == Qt::ToolTipRole && section > 0) return QString::fromUtf8(kSongListCaptions[section]);
     if (role == Qt::DecorationRole && !headerIcons_[section].isNull()) return headerIcons_[section];
     return {};
 }

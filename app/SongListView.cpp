@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <algorithm>
 
 #include "DragPayload.h"
@@ -25,7 +26,7 @@ const TSongListColumn TSongListView::Columns[ColumnCount] = {
     {"Length (Seconds)", 10, -1, 38},
     {"Year", -1, -1, 38},
     {"Bitrate (Kbit/sec)", -1, -1, 38},
-    {"Sample Rate (MHz)", -1, -1, 38},
+    {"Sample Rate (Hz)", -1, -1, 38},
     {"File Size (K)", -1, -1, 38},
 };
 
@@ -82,6 +83,24 @@ int TSongListView::ColumnWidth(int column) const {
 void TSongListView::SetColumnWidth(int column, int width) {
     if (column < 0 || column >= ColumnCount) return;
     header()->resizeSection(column, ClampWidth(column, width));
+}
+
+int TSongListView::HeaderFitWidth(int column) const {
+    if (column < 0 || column >= ColumnCount) return 0;
+    if (Columns[column].MaxWidth >= 0 && Columns[column].MaxWidth <= 1) return Columns[column].DesignWidth;
+    const QHeaderView* head = header();
+    const int margin = head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+    const int mark = head->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, head);
+    const QString caption = model()->headerData(column, Qt::Horizontal).toString();
+    const int text = head->fontMetrics().horizontalAdvance(caption);
+    return ClampWidth(column, qMax(Columns[column].DesignWidth, text + mark + 4 * margin));
+}
+
+void TSongListView::FitColumnToContent(int column) {
+    if (column < 0 || column >= ColumnCount) return;
+    if (Columns[column].MaxWidth >= 0 && Columns[column].MaxWidth <= 1) return;
+    const int content = sizeHintForColumn(column);
+    SetColumnWidth(column, qMax(HeaderFitWidth(column), qMin(content, kFitMaxWidth)));
 }
 
 void TSongListView::KeepWithinLimits(int column, int /*oldSize*/, int newSize) {

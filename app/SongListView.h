@@ -41,6 +41,12 @@ class TSongListView : public QTreeView {
     int ColumnWidth(int column) const;
     // Sets a column's width within its limits.
     void SetColumnWidth(int column, int width);
+    // The width that shows a column's whole caption with room for a sort mark
+    // (never below the design width).
+    int HeaderFitWidth(int column) const;
+    // Sizes a column to its caption and its texts, at most kFitMaxWidth wide.
+    void FitColumnToContent(int column);
+    static constexpr int kFitMaxWidth = 360;
 
     // The list's small images (the header marks use them) and a column's
     // header image: an index into them, or -1 for none.

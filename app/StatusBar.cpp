@@ -1,11 +1,51 @@
 #include "StatusBar.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <climits>
 
 namespace velmora {
 
+namespace {
+constexpr int kProgressWidth = 180;
+}
+
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
-    setMinimumHeight(fontMetrics().height() + 8);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setTextVisible(true);
+    progressBar_->setFormat(QStringLiteral("%v of %m"));
+    progressBar_->hide();
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setToolTip(QStringLiteral("Stop the work under way (Esc)"));
+    // The button must not take the focus from the list the user works in.
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        if (OnCancel) OnCancel();
+    });
+    setMinimumHeight(qMax(fontMetrics().height() + 8, cancelButton_->sizeHint().height() + 2));
+}
+
+void TStatusBar::ShowProgress(size_t done, size_t total) {
+    const bool shown = total > 0;
+    if (shown) {
+        // QProgressBar counts in int; a count beyond that is shown scaled.
+        const int maximum = static_cast<int>(qMin<size_t>(total, INT_MAX));
+        progressBar_->setRange(0, maximum);
+        progressBar_->setValue(static_cast<int>(qMin(done, total)));
+    }
+    if (shown != progressBar_->isVisibleTo(this)) {
+        progressBar_->setVisible(shown);
+        cancelButton_->setVisible(shown);
+        LayoutPanels();
+    }
+}
+
+bool TStatusBar::ProgressShown() const {
+    return progressBar_->isVisibleTo(this);
 }
 
 int TStatusBar::AddPanel(int width, const QString& text) {
@@ -53,9 +93,18 @@ void TStatusBar::LayoutPanels() {
     int x = 0;
     const int top = 2;
     const int h = qMax(0, height() - top);
+    const int button = cancelButton_->sizeHint().width();
+    const int progress = ProgressShown() ? kProgressWidth + button : 0;
     for (qsizetype i = 0; i < panels_.size(); ++i) {
-        panels_[i]->setGeometry(x, top, widths_[i], h);
-        x += widths_[i];
+        int width = widths_[i];
+        if (i == 0) width = qMax(0, width - progress);
+        panels_[i]->setGeometry(x, top, width, h);
+        x += width;
+        if (i == 0 && progress > 0) {
+            progressBar_->setGeometry(x, top, kProgressWidth, h);
+            cancelButton_->setGeometry(x + kProgressWidth, top, button, h);
+            x += progress;
+        }
     }
 }
 

@@ -7,6 +7,11 @@
 #include <QList>
 #include <QStatusBar>
 #include <QString>
+#include <cstddef>
+#include <functional>
+
+class QProgressBar;
+class QPushButton;
 
 namespace velmora {
 
@@ -25,6 +30,15 @@ class TStatusBar : public QStatusBar {
     void SetPanelWidth(int index, int width);
     QLabel* Panel(int index) const;
 
+    // Progress of long work, "N of M", with a Cancel button, between panel 0
+    // and the others; total 0 hides both. Panel 0 gives up the room they take.
+    void ShowProgress(size_t done, size_t total);
+    bool ProgressShown() const;
+    QProgressBar* ProgressBar() const { return progressBar_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
+    // The Cancel button was clicked.
+    std::function<void()> OnCancel;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -33,6 +47,8 @@ class TStatusBar : public QStatusBar {
 
     QList<QLabel*> panels_;
     QList<int> widths_;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace velmora

@@ -14,7 +14,7 @@ const char* const kSongListCaptions[SongSubItemCount + 1] = {"ImageColumn",
                                                              "Length (Seconds)",
                                                              "Year",
                                                              "Bitrate (Kbit/sec)",
-                                                             "Sample Rate (MHz)",
+                                                             "Sample Rate (Hz)",
                                                              "File Size (K)"};
 
 void TSongListModel::Append(TSongListRow row) {

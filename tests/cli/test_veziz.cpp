@@ -103,7 +103,7 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     EXPECT_EQ(list.Out.substr(0, list.Out.find('\n')),
               "File Name\tTitle\tArtist\tAlbum\tTrack\tGenre\tLength (Seconds)\tYear\tBitrate "
               "(Kbit/sec)\tSample Rate "
-              "(MHz)\tFile Size (K)");
+              "(Hz)\tFile Size (K)");
     // "Blue Harbor" and "blue harbor " are one artist, shown as MyDb spells it
     // (whichever the rebuild met first in directory order) for all four songs.
     const std::string artistLine =

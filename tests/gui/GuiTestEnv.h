@@ -2,7 +2,9 @@
 // under a temporary folder, and a way to catch the message box an action shows.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -72,6 +74,16 @@ inline bool ShowActive(TForm1& form) {
     return QTest::qWaitFor([&form] { return form.WasActivated; });
 }
 
+// A point of a panel's own area, on none of its controls (the panel's layout
+// decides where its controls go).
+inline QPoint EmptyPointOf(const QWidget* panel) {
+    for (int y = panel->height() - 3; y > 2; y -= 2)
+        for (int x = 3; x < panel->width() - 3; x += 4)
+            if (panel->childAt(x, y) == nullptr) return {x, y};
+    qFatal("the panel has no empty area");
+    return {};
+}
+
 struct TMessageBoxSeen {
     bool Shown = false;
     QString Title;
@@ -95,6 +107,27 @@ inline TMessageBoxSeen CatchMessageBox(const std::function<void()>& action) {
     action();
     poll.stop();
     return seen;
+}
+
+// Runs action and answers every question box it asks (QMessageBox named
+// "Question") with the button `answer`, checking "Do not ask again" when asked
+// to; answers the texts of the questions, each with its informative text.
+inline QStringList AnswerQuestions(QMessageBox::StandardButton answer, const std::function<void()>& action,
+                                   bool notAgain = false) {
+    QStringList asked;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QLatin1String("Question") || !box->isVisible()) return;
+        asked << box->text() + QLatin1Char('|') + box->informativeText();
+        if (notAgain && box->checkBox()) box->checkBox()->setChecked(true);
+        box->button(answer)->click();
+    });
+    poll.start();
+    action();
+    poll.stop();
+    return asked;
 }
 
 }  // namespace velmora::test

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include "corvutil/CorvReg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -73,6 +75,9 @@ class TPlayerWindow {
     TPlayerWindow() {
         AudioDir = Env.MakePlayerDrive(QStringLiteral("D"));
         Env.SetDriveRoots({Env.Path(QStringLiteral("D"))});
+        // These tests are about what a deletion does; the question before it has
+        // tests of its own, which turn it back on.
+        WriteRegInteger("Settings", "ConfirmDelete", 0);
     }
 
     QString Song(const QString& name) const { return AudioDir + QLatin1Char('/') + name; }
@@ -116,7 +121,8 @@ class TPlayerWindow {
         }
         Form->RefreshAllHook = nullptr;
         Form->RefreshPlaylistsHook = nullptr;
-        Form->ButtonRebuildClick();
+        // A MyDb the test made beforehand is to be replaced: the rebuild's question is answered yes.
+        AnswerQuestions(QMessageBox::Yes, [this] { Form->ButtonRebuildClick(); });
         Form->RefreshPlaylists();
     }
 

@@ -50,22 +50,20 @@ QStringList FilesIn(const QString& folder) {
 }
 
 // Records each text status panel 0 paints: the status stack repaints at once.
-class TStatusRecorder : public QObject {
+// Records every text the work pushes on the status stack (the bar itself shows
+// only some of them during work: it repaints a few times a second).
+class TStatusRecorder {
   public:
-    explicit TStatusRecorder(TForm1& form) : panel_(form.StatusBar1->Panel(0)) {
-        panel_->installEventFilter(this);
+    explicit TStatusRecorder(TForm1& form) : form_(form) {
+        form.StatusPushedHook = [this](const std::string& text) { Seen << QString::fromStdString(text); };
     }
+    ~TStatusRecorder() { form_.StatusPushedHook = nullptr; }
+    TStatusRecorder(const TStatusRecorder&) = delete;
+    TStatusRecorder& operator=(const TStatusRecorder&) = delete;
     QStringList Seen;
 
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (Seen.isEmpty() || Seen.last() != panel_->text()))
-            Seen << panel_->text();
-        return false;
-    }
-
   private:
-    QLabel* panel_;
+    TForm1& form_;
 };
 
 }  // namespace

@@ -209,7 +209,9 @@ void TestHelpLauncher::viewerThatCannotStart() {
     const auto seen = CatchMessageBox([&] { form->Image2Click(); });
     QVERIFY(seen.Shown);
     QCOMPARE(seen.Title, QString("Velmora Veziz"));
-    QCOMPARE(seen.Text, QString("Help not installed"));
+    // The message says what to install.
+    QVERIFY2(seen.Text.startsWith("Help not installed\n\n"), qPrintable(seen.Text));
+    QVERIFY(seen.Text.contains("install xchm"));
     QCOMPARE(velmora::HelpViewerProcessId(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -71,10 +72,19 @@ class TestMain : public QObject {
     void columns_data();
     void columns();
     void columnLimits();
-    void designPlaces();
+    void layoutAtEverySize_data();
+    void layoutAtEverySize();
+    void firstSizeFitsTheScreen_data();
+    void firstSizeFitsTheScreen();
+    void geometryRemembered();
+    void donationLinkOnlyWithAddress_data();
+    void donationLinkOnlyWithAddress();
     void statusPanelsFollowWidth();
     void longHintShownInPanel0();
     void statusStack();
+    void statusThrottledDuringWork();
+    void cancelDuringWork_data();
+    void cancelDuringWork();
     void popOnEmptyStackDoesNothing();
     void busyCursor();
     void guardsRestoreOnException();
@@ -203,8 +213,8 @@ void TestMain::formSettings() {
     auto form = MakeForm();
     QCOMPARE(form->objectName(), QString("Form1"));
     QCOMPARE(form->windowTitle(), QString("Velmora Veziz - by Corvanta"));
-    QCOMPARE(form->font().family(), QString("MS Sans Serif"));
-    QCOMPARE(form->font().pointSize(), 8);
+    // The desktop's own font, not a fixed one.
+    QCOMPARE(form->font(), QApplication::font(form.get()));
     QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
     QVERIFY(form->acceptDrops());
 
@@ -215,10 +225,11 @@ void TestMain::formSettings() {
     QVERIFY(form->StatusStack.empty());
     QVERIFY(form->Catalogue->LastListing.empty());
 
-    // The window takes the screen's width and keeps its design height.
+    // The first size fits the screen's available area.
     TForm1 fresh;
-    QCOMPARE(fresh.width(), fresh.screen()->availableGeometry().width());
-    QCOMPARE(fresh.height(), TForm1::DesignHeight);
+    QCOMPARE(fresh.size(), fresh.FirstSize(fresh.screen()->availableGeometry()));
+    QVERIFY(fresh.width() <= fresh.screen()->availableGeometry().width());
+    QVERIFY(fresh.height() <= fresh.screen()->availableGeometry().height());
     QVERIFY(fresh.TimerDirMonitor->isActive());
     QCOMPARE(fresh.TimerDirMonitor->interval(), 1000);
 
@@ -245,13 +256,19 @@ void TestMain::formSettings() {
     QVERIFY(tree->editTriggers() & QAbstractItemView::EditKeyPressed);
     QCOMPARE(tree->PopupMenu(), form->PopupMenuTreeViewPlaylists);
 
-    // The popup menus, one item each.
-    QCOMPARE(form->PopupMenuListView->actions().size(), 1);
+    // The popup menus: the song list's "Add to play list" and "Delete"; the
+    // tree's "New play list", "Rename" and "Delete"; each with its key shown.
+    QCOMPARE(form->PopupMenuListView->actions(),
+             QList<QAction*>({form->AddToPlaylist1->menuAction(), form->Delete1}));
+    QCOMPARE(form->AddToPlaylist1->title(), QString("&Add to play list"));
     QCOMPARE(form->Delete1->objectName(), QString("Delete1"));
-    QCOMPARE(form->Delete1->text(), QString("&Delete"));
-    QCOMPARE(form->PopupMenuTreeViewPlaylists->actions().size(), 1);
+    QCOMPARE(form->Delete1->text(), QString("&Delete\tDel"));
+    QCOMPARE(form->PopupMenuTreeViewPlaylists->actions(),
+             QList<QAction*>({form->NewPlaylist2, form->Rename2, form->Delete2}));
+    QCOMPARE(form->NewPlaylist2->text(), QString("&New play list"));
+    QCOMPARE(form->Rename2->text(), QString("&Rename\tF2"));
     QCOMPARE(form->Delete2->objectName(), QString("Delete2"));
-    QCOMPARE(form->Delete2->text(), QString("&Delete"));
+    QCOMPARE(form->Delete2->text(), QString("&Delete\tDel"));
 
     // Pictures: three images and seven small images; 5 and 6 are the sort marks.
     QVERIFY(!form->Image1->pixmap().isNull());
@@ -289,7 +306,7 @@ void TestMain::columns_data() {
                 {"Length (Seconds)", 38},
                 {"Year", 38},
                 {"Bitrate (Kbit/sec)", 38},
-                {"Sample Rate (MHz)", 38},
+                {"Sample Rate (Hz)", 38},
                 {"File Size (K)", 38}};
     for (int i = 0; i < 12; ++i) QTest::addRow("%d", i) << i << rows[i].caption << rows[i].width;
 }
@@ -298,11 +315,23 @@ void TestMain::columns() {
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(int, designWidth);
-    TGuiTestEnv env;  // first run: no settings, so the design widths hold
+    TGuiTestEnv env;  // first run: no stored widths
     auto form = MakeForm();
+    const QAbstractItemModel* model = form->ListView1->model();
     QCOMPARE(form->ListView1->columnCount(), 12);
-    QCOMPARE(form->ListView1->model()->headerData(index, Qt::Horizontal).toString(), caption);
-    QCOMPARE(form->ListView1->ColumnWidth(index), designWidth);
+    QCOMPARE(model->headerData(index, Qt::Horizontal).toString(), caption);
+    if (index == 0) {
+        // The picture column stays out of sight and names nothing.
+        QCOMPARE(form->ListView1->ColumnWidth(index), 0);
+        QVERIFY(model->headerData(index, Qt::Horizontal, Qt::ToolTipRole).isNull());
+        return;
+    }
+    // At least the design width, and the whole caption shows (no "Lengtl").
+    const int width = form->ListView1->ColumnWidth(index);
+    QVERIFY(width >= designWidth);
+    QVERIFY2(width > form->ListView1->header()->fontMetrics().horizontalAdvance(caption),
+             qPrintable(caption));
+    QCOMPARE(model->headerData(index, Qt::Horizontal, Qt::ToolTipRole).toString(), caption);
 }
 
 void TestMain::columnLimits() {
@@ -328,66 +357,130 @@ void TestMain::columnLimits() {
     }
 }
 
-void TestMain::designPlaces() {
+// The controls of the bottom panel that show, each in the window's coordinates.
+QList<QPair<QString, QRect>> ShownPanel1Controls(const TForm1& form) {
+    QList<QPair<QString, QRect>> shown;
+    for (QWidget* control : {static_cast<QWidget*>(form.ButtonRebuild), static_cast<QWidget*>(form.Label1),
+                             static_cast<QWidget*>(form.EditDir), static_cast<QWidget*>(form.Image2),
+                             static_cast<QWidget*>(form.Label2), static_cast<QWidget*>(form.Image1),
+                             static_cast<QWidget*>(form.Panel4)}) {
+        if (!control->isVisibleTo(&form)) continue;
+        shown.append({control->objectName(), QRect(control->mapTo(&form, QPoint(0, 0)), control->size())});
+    }
+    return shown;
+}
+
+void TestMain::layoutAtEverySize_data() {
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<bool>("donation");
+    QTest::newRow("below the minimum") << QSize(200, 150) << true;
+    QTest::newRow("small") << QSize(640, 400) << true;
+    QTest::newRow("small, no donation address") << QSize(640, 400) << false;
+    QTest::newRow("1280x800") << QSize(1280, 760) << true;
+    QTest::newRow("2560x1440") << QSize(2560, 1400) << true;
+}
+
+void TestMain::layoutAtEverySize() {
+    QFETCH(QSize, asked);
+    QFETCH(bool, donation);
+    TGuiTestEnv env;
+    if (donation) velmora::WriteRegString("Settings", "DonateUrl", "https://example.org/donate");
+    auto form = MakeForm();
+    QVERIFY(ShowActive(*form));
+    form->resize(asked);
+    QTRY_COMPARE(form->size(), asked.expandedTo(form->minimumSizeHint()));
+    QApplication::processEvents();
+
+    // A sensible minimum: room for the list, the tree and the controls.
+    QVERIFY(form->minimumSizeHint().width() >= 240 + 120);
+    QVERIFY(form->minimumSizeHint().width() <= 800);
+    QVERIFY(form->minimumSizeHint().height() <= 480);
+
+    // Song list left, tree right, the controls below, the status bar last.
+    const auto at = [&form](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+    QVERIFY(at(form->ListView1).right() < at(form->Panel2).left());
+    QVERIFY(at(form->Splitter1).bottom() < at(form->Panel1).top());
+    QVERIFY(at(form->Panel1).bottom() < at(form->StatusBar1).top());
+    QVERIFY(form->rect().contains(at(form->StatusBar1)));
+
+    // No control of the bottom panel overlaps another or leaves the panel.
+    const auto controls = ShownPanel1Controls(*form);
+    QCOMPARE(controls.size(), donation ? 7 : 5);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(at(form->Panel1).contains(controls[i].second), qPrintable(controls[i].first));
+        QVERIFY2(!controls[i].second.isEmpty(), qPrintable(controls[i].first));
+        for (qsizetype k = i + 1; k < controls.size(); ++k)
+            QVERIFY2(!controls[i].second.intersects(controls[k].second),
+                     qPrintable(controls[i].first + " overlaps " + controls[k].first));
+    }
+    // The labels show their whole caption on one line or wrapped.
+    QVERIFY(form->Label1->width() >= form->Label1->sizeHint().width());
+    QVERIFY(form->EditDir->width() >= 100);
+}
+
+void TestMain::firstSizeFitsTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::newRow("1280x800") << QRect(0, 0, 1280, 770);
+    QTest::newRow("1280x800 at scale 2") << QRect(0, 0, 640, 385);
+    QTest::newRow("2560x1440") << QRect(0, 0, 2560, 1400);
+    QTest::newRow("1024x600 with a left panel") << QRect(64, 0, 960, 600);
+}
+
+void TestMain::firstSizeFitsTheScreen() {
+    QFETCH(QRect, available);
     TGuiTestEnv env;
     auto form = MakeForm();
-    form->resize(TForm1::DesignWidth, TForm1::DesignHeight);
-    QVERIFY(ShowActive(*form));
+    const QSize first = form->FirstSize(available);
+    QVERIFY(first.width() <= available.width());
+    QVERIFY(first.height() <= available.height());
+    // Never the whole width, unless the controls need it.
+    if (form->minimumSizeHint().width() < available.width()) QVERIFY(first.width() < available.width());
+    if (available.width() >= 1280) QCOMPARE(first, QSize(960, 600));
+}
 
-    QCOMPARE(form->Panel1->height(), 79);
-    QCOMPARE(form->Panel1->width(), TForm1::DesignWidth);
-    QCOMPARE(form->Panel2->width(), 185);
-    QCOMPARE(form->Splitter1->handleWidth(), 7);
-    QCOMPARE(form->Panel3->height(), 20);
-    QCOMPARE(form->Panel3->alignment(), Qt::AlignCenter);
-    QVERIFY(form->Panel2->geometry().left() > form->ListView1->geometry().right());
-    QVERIFY(form->StatusBar1->geometry().top() >= form->Panel1->mapTo(form.get(), QPoint(0, 79)).y());
-
-    const struct {
-        QWidget* widget;
-        QRect place;
-    } places[] = {
-        {form->ButtonRebuild, {8, 8, 109, 25}}, {form->EditDir, {349, 12, 261, 21}},
-        {form->Image2, {4, 36, 45, 37}},        {form->Image1, {564, 44, 113, 33}},
-        {form->Panel4, {638, 4, 41, 36}},       {form->ImageTrash, {4, 4, 33, 27}},
-    };
-    for (const auto& p : places) QCOMPARE(p.widget->geometry(), p.place);
-
-    // The two labels end where their neighbours begin and show their whole
-    // text: a font wider than the design's makes them grow to the left.
-    const struct {
-        QLabel* label;
-        QRect place;
-    } labels[] = {{form->Label1, {268, 16, 75, 13}}, {form->Label2, {224, 52, 336, 13}}};
-    for (const auto& l : labels) {
-        const QRect at = l.label->geometry();
-        QCOMPARE(at.right(), l.place.right());
-        QCOMPARE(at.top(), l.place.top());
-        QCOMPARE(at.height(), l.place.height());
-        QCOMPARE(at.width(), qMax(l.place.width(), l.label->sizeHint().width()));
-        QVERIFY(at.width() >= l.label->fontMetrics().horizontalAdvance(l.label->text()));
+void TestMain::geometryRemembered() {
+    TGuiTestEnv env;
+    QSize size(820, 530);
+    QList<int> panes;
+    {
+        auto first = MakeForm();
+        QVERIFY(ShowActive(*first));
+        first->resize(size);
+        QTRY_COMPARE(first->size(), size);
+        first->Splitter1->setSizes({500, 300});
+        panes = first->Splitter1->sizes();
     }
-    QVERIFY(form->Label1->geometry().right() < form->EditDir->geometry().left());
-    QVERIFY(form->Label2->geometry().left() > form->Image2->geometry().right());
+    auto second = MakeForm();
+    QVERIFY(ShowActive(*second));
+    QCOMPARE(second->size(), size);
+    QCOMPARE(second->Splitter1->sizes(), panes);
+}
 
-    // Wider: the edit stretches, the right-anchored controls move, the rest stays.
-    form->resize(TForm1::DesignWidth + 100, TForm1::DesignHeight);
-    QTRY_COMPARE(form->Panel1->width(), TForm1::DesignWidth + 100);
-    QCOMPARE(form->ButtonRebuild->geometry(), QRect(8, 8, 109, 25));
-    QCOMPARE(form->Label1->geometry().right(), 342);
-    QCOMPARE(form->EditDir->geometry(), QRect(349, 12, 361, 21));
-    QCOMPARE(form->Image1->geometry(), QRect(664, 44, 113, 33));
-    QCOMPARE(form->Label2->geometry().right(), 659);
-    QCOMPARE(form->Panel4->geometry(), QRect(738, 4, 41, 36));
-    QCOMPARE(form->Panel2->width(), 185);  // the play list pane keeps its width
+void TestMain::donationLinkOnlyWithAddress_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("blank") << "  " << false;
+    QTest::newRow("not a web page") << "file:///bin/sh" << false;
+    QTest::newRow("web page") << "https://example.org/donate" << true;
+}
+
+void TestMain::donationLinkOnlyWithAddress() {
+    QFETCH(QString, setting);
+    QFETCH(bool, shown);
+    TGuiTestEnv env;
+    if (!setting.isNull()) velmora::WriteRegString("Settings", "DonateUrl", setting.toStdString());
+    auto form = MakeForm();
+    QCOMPARE(form->Image1->isVisibleTo(form.get()), shown);
+    QCOMPARE(form->Label2->isVisibleTo(form.get()), shown);
 }
 
 void TestMain::statusPanelsFollowWidth() {
     TGuiTestEnv env;
     auto form = MakeForm();
     QVERIFY(ShowActive(*form));
-    for (int width : {TForm1::DesignWidth, 900, 500}) {
-        form->resize(width, TForm1::DesignHeight);
+    for (int width : {692, 900, 500}) {
+        form->resize(width, 429);
         QTRY_COMPARE(form->StatusBar1->width(), width);
         QCOMPARE(form->StatusBar1->PanelWidth(1), 50);
         QCOMPARE(form->StatusBar1->PanelWidth(0), width - 50);
@@ -412,7 +505,7 @@ void TestMain::longHintShownInPanel0() {
     QTest::mouseMove(form->EditDir, QPoint(5, 5));
     QTRY_COMPARE(Panel0(*form), QString("The directory where your files are stored on your Velmora"));
     // Leaving the controls brings back what panel 0 said before.
-    QTest::mouseMove(form->Panel1, QPoint(200, 70));
+    QTest::mouseMove(form->Panel1, velmora::test::EmptyPointOf(form->Panel1));
     QTRY_COMPARE(Panel0(*form), QString("No audio directory found.  Velmora unplugged"));
 }
 
@@ -450,6 +543,86 @@ void TestMain::statusStack() {
     const int afterPush = paints.Count;
     form->PopStatus();
     QVERIFY(paints.Count > afterPush);
+}
+
+void TestMain::statusThrottledDuringWork() {
+    TGuiTestEnv env;
+    auto form = MakeForm();
+    QVERIFY(ShowActive(*form));
+    const int paintsBefore = form->StatusPaints;
+    const int eventsBefore = form->EventsLetThrough;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        velmora::TBusyGuard busy(*form);
+        velmora::TStatusGuard status(*form, "Updating MP3 player.");
+        // Several status changes and event checks per file, as a scan makes them.
+        // The scan runs for at least 400 ms, so that events are due several times.
+        const int files = 3000;
+        for (int i = 1; i <= files; ++i) {
+            velmora::TStatusGuard adding(*form, "Adding file:" + std::to_string(i) + ".mp3");
+            form->ProcessPendingEvents();
+            form->ProcessPendingEvents();
+            form->ShowProgress(i, files);
+            while (i == files / 2 && clock.elapsed() < 400) form->ProcessPendingEvents();
+        }
+        QVERIFY(ticks > 0);  // events ran during the scan
+        QVERIFY(form->EventsLetThrough - eventsBefore >= 2);  // and more than once
+        // What the bar shows catches up with the stack.
+        QTRY_COMPARE(Panel0(*form), QString("Updating MP3 player."));
+        QVERIFY(form->StatusBar1->ProgressShown());
+        QCOMPARE(form->StatusBar1->ProgressBar()->text(), QString("3000 of 3000"));
+    }
+    const qint64 elapsed = clock.elapsed();
+    // A few repaints per second, not several per file; events every 50 ms at most.
+    QVERIFY2(form->StatusPaints - paintsBefore <= elapsed / 250 + 3,
+             qPrintable(QString("%1 paints in %2 ms").arg(form->StatusPaints - paintsBefore).arg(elapsed)));
+    QVERIFY2(form->EventsLetThrough - eventsBefore <= elapsed / 50 + 3,
+             qPrintable(
+                 QString("%1 event runs in %2 ms").arg(form->EventsLetThrough - eventsBefore).arg(elapsed)));
+    // Work over: the progress goes and the last status shows at once.
+    QVERIFY(!form->StatusBar1->ProgressShown());
+    QCOMPARE(Panel0(*form), QString());
+}
+
+void TestMain::cancelDuringWork_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestMain::cancelDuringWork() {
+    QFETCH(bool, escape);
+    TGuiTestEnv env;
+    env.MakePlayerDrive("D");
+    env.SetDriveRoots({env.Path("D")});
+    auto form = MakeForm();
+    form->RefreshAllHook = [] {};
+    QVERIFY(ShowActive(*form));
+    QVERIFY(!form->FindAudioDirectory().empty());
+    QVERIFY(form->ButtonRebuild->isEnabled());
+    QVERIFY(!form->CancelRequested());
+    {
+        velmora::TBusyGuard busy(*form);
+        QVERIFY(!form->ButtonRebuild->isEnabled());  // no second piece of work
+        form->ShowProgress(1, 10);
+        QTRY_VERIFY(form->StatusBar1->CancelButton()->isVisible());
+        if (escape)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->StatusBar1->CancelButton(), Qt::LeftButton);
+        QVERIFY(form->CancelRequested());
+    }
+    // The next piece of work starts without the request.
+    QVERIFY(!form->CancelRequested());
+    QVERIFY(form->ButtonRebuild->isEnabled());
+    velmora::TBusyGuard again(*form);
+    QVERIFY(!form->CancelRequested());
 }
 
 void TestMain::popOnEmptyStackDoesNothing() {
@@ -508,7 +681,7 @@ void TestMain::guardsRestoreOnException() {
         velmora::TStatusGuard status(*form, "inner");
         QCOMPARE(form->BusyCount, 1);
         QCOMPARE(form->WorkCount, 1);
-        QCOMPARE(Panel0(*form), QString("inner"));
+        QTRY_COMPARE(Panel0(*form), QString("inner"));  // during work, at the next repaint
         throw std::runtime_error("failed");
     } catch (const std::runtime_error&) {
     }
@@ -530,16 +703,17 @@ void TestMain::settingsPersistAcrossWindows() {
         first->ListView1->SetColumnWidth(2, 321);     // the user widened "Title"
         first->ListView1->SetColumnWidth(11, 77);
     }
+    // Only the widths the user chose are stored; the others keep following the content.
     QCOMPARE(velmora::ReadRegInteger("ColWidths", "2", -1), 321);
     QCOMPARE(velmora::ReadRegInteger("ColWidths", "11", -1), 77);
-    QCOMPARE(velmora::ReadRegInteger("ColWidths", "1", -1), 200);
-    QCOMPARE(velmora::ReadRegInteger("ColWidths", "0", -1), 0);
+    QCOMPARE(velmora::ReadRegInteger("ColWidths", "1", -1), -1);
+    QCOMPARE(velmora::ReadRegInteger("ColWidths", "0", -1), -1);
 
     velmora::WriteRegString("Settings", "Path", saved.toStdString());
     auto second = MakeForm();
     QCOMPARE(second->ListView1->ColumnWidth(2), 321);
     QCOMPARE(second->ListView1->ColumnWidth(11), 77);
-    QCOMPARE(second->ListView1->ColumnWidth(3), 100);
+    QCOMPARE(second->ListView1->ColumnWidth(3), second->ListView1->HeaderFitWidth(3));
     QCOMPARE(second->EditDir->text(), saved);
 
     // A saved path that no longer exists is still shown as it was.

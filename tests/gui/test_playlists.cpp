@@ -312,8 +312,10 @@ void TestPlaylists::expandedStateKeptAcrossRebuild() {
     player.Tree().expand(player.IndexOf(player.Playlist("two")));
     QVERIFY(player.Playlist("two")->Expanded());
     // The tree does not paint while it is rebuilt (events run in between).
+    QTest::qWait(60);  // events run at most every 50 ms during work: the first chance comes at once
     bool lockedDuringRebuild = false;
     QTimer::singleShot(0, &player.Tree(), [&] { lockedDuringRebuild = !player.Tree().updatesEnabled(); });
+
     player.Form->RefreshPlaylists();
     QVERIFY(lockedDuringRebuild);
     TPlaylistNode* two = player.Playlist("two");

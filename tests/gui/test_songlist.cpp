@@ -322,7 +322,9 @@ void TestSongList::undeletableFileShownAgain() {
     {
         TActAsNobody nobody;
         if (asRoot) QVERIFY(nobody.Ok());
-        player.Form->Delete1Click();
+        // Acting as another user the settings may be unreadable, and then the
+        // question is asked: the answer is yes.
+        velmora::test::AnswerQuestions(QMessageBox::Yes, [&] { player.Form->Delete1Click(); });
     }
     if (!asRoot) QVERIFY(chmod(player.AudioDir.toUtf8().constData(), 0755) == 0);
 
@@ -377,7 +379,9 @@ void TestSongList::rebuildButtonRecreatesDatabase() {
     player.Form->RefreshPlaylists();
     QCOMPARE(player.TreeText(), QStringList({"Stray"}));
     QVERIFY(player.Form->ButtonRebuild->isEnabled());
-    QTest::mouseClick(player.Form->ButtonRebuild, Qt::LeftButton);
+    // MyDb is there: the rebuild asks first, and the answer is yes.
+    velmora::test::AnswerQuestions(QMessageBox::Yes,
+                                   [&] { QTest::mouseClick(player.Form->ButtonRebuild, Qt::LeftButton); });
 
     QCOMPARE(player.DbFileNames(), QStringList({"r1.mp3", "r2.mp3", "r3.wma", "r4.mp3"}));
     // Play lists are the user's: the rebuild carries them over, and the tree shows them at once.
@@ -456,7 +460,7 @@ void TestSongList::doubleClickOnPanelWritesDump() {
     // A double click on one of the panel's controls is not one on the panel.
     QTest::mouseDClick(player.Form->Label1, Qt::LeftButton);
     QVERIFY(!QFile::exists(dump));
-    const QPoint empty(150, 40);
+    const QPoint empty = velmora::test::EmptyPointOf(player.Form->Panel1);
     QVERIFY(player.Form->Panel1->childAt(empty) == nullptr);
     QTest::mouseDClick(player.Form->Panel1, Qt::LeftButton, Qt::NoModifier, empty);
 

@@ -1,0 +1,111 @@
+// The result texts the status bar shows after a piece of work, one row per
+// kind of outcome.
+#include <QtTest>
+
+#include "app/WorkOutcomeText.h"
+
+using velmora::TWorkKind;
+using velmora::TWorkOutcome;
+
+Q_DECLARE_METATYPE(TWorkOutcome)
+
+class TestWorkOutcomeText : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void groupedCount();
+    void texts_data();
+    void texts();
+};
+
+void TestWorkOutcomeText::groupedCount() {
+    const struct {
+        int64_t count;
+        const char* text;
+    } cases[] = {{0, "0"},          {7, "7"},
+                 {999, "999"},      {1000, "1,000"},
+                 {1650, "1,650"},   {1234567, "1,234,567"},
+                 {-1650, "-1,650"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& c : cases)
+        QCOMPARE(QString::fromStdString(velmora::GroupedCount(c.count)), QString(c.text));
+}
+
+namespace {
+
+TWorkOutcome Outcome(TWorkKind kind, int64_t songs, int64_t playlists) {
+    TWorkOutcome outcome(kind);
+    outcome.Songs = songs;
+    outcome.Playlists = playlists;
+    return outcome;
+}
+
+}  // namespace
+
+void TestWorkOutcomeText::texts_data() {
+    QTest::addColumn<TWorkOutcome>("outcome");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("rebuild") << Outcome(TWorkKind::Rebuild, 1650, 4) << ""
+                             << "Rebuilt: 1,650 songs, 4 play lists";
+    QTest::newRow("rebuild, one of each") << Outcome(TWorkKind::Rebuild, 1, 1) << ""
+                                          << "Rebuilt: 1 song, 1 play list";
+    TWorkOutcome skipped = Outcome(TWorkKind::Rebuild, 12, 0);
+    skipped.Skip("/p/_system/media/audio/bad.mp3", "Permission denied");
+    QTest::newRow("rebuild with a file skipped") << skipped << ""
+                                                 << "Rebuilt: 12 songs, 0 play lists, 1 skipped: bad.mp3: "
+                                                    "Permission denied";
+    QTest::newRow("refresh, play lists not counted") << Outcome(TWorkKind::Refresh, 30, -1) << ""
+                                                     << "Up to date: 30 songs";
+
+    TWorkOutcome copied(TWorkKind::Drop);
+    copied.SongsWritten = 3;
+    copied.Skip("/home/u/Music/broken.mp3", "No space left on device");
+    QTest::newRow("copy with a failure") << copied << ""
+                                         << "Copied 3 songs, 1 failed: broken.mp3: No space left on device";
+    TWorkOutcome manyFailed(TWorkKind::Drop);
+    manyFailed.SongsWritten = 1;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"})
+        manyFailed.Skip(name, "Input/output error");
+    QTest::newRow("copy, five failures") << manyFailed << ""
+                                         << "Copied 1 song, 5 failed: a.mp3: Input/output error; b.mp3: "
+                                            "Input/output error; c.mp3: Input/output error; and 2 more";
+
+    TWorkOutcome imported(TWorkKind::PlaylistImport);
+    imported.Entries = 4;
+    imported.Skip("Gone Song.mp3", "not on the player");
+    QTest::newRow("import with an entry missing")
+        << imported << "Road Trip"
+        << "Imported Road Trip: 4 of 5 entries (1 song not on the player)";
+    TWorkOutcome importedAll(TWorkKind::PlaylistImport);
+    importedAll.Entries = 1;
+    QTest::newRow("import, one entry") << importedAll << "Solo"
+                                       << "Imported Solo: 1 of 1 entry";
+
+    TWorkOutcome failed = Outcome(TWorkKind::Rebuild, -1, -1);
+    failed.Fail("disk I/O error");
+    QTest::newRow("failed") << failed << ""
+                            << "Rebuild failed: disk I/O error";
+    TWorkOutcome refused(TWorkKind::Refresh);
+    refused.Refuse(velmora::kDatabaseInUseText);
+    QTest::newRow("refused") << refused << ""
+                             << "Update not started: the player's database is in use by another program";
+    TWorkOutcome cancelled = Outcome(TWorkKind::Rebuild, 200, 0);
+    cancelled.Cancel();
+    QTest::newRow("cancelled") << cancelled << ""
+                               << "Rebuild cancelled. The player holds 200 songs, 0 play lists";
+    TWorkOutcome importFailed(TWorkKind::PlaylistImport);
+    importFailed.Fail("cannot read the file");
+    QTest::newRow("import failed") << importFailed << "Road Trip"
+                                   << "Import of Road Trip failed: cannot read the file";
+}
+
+void TestWorkOutcomeText::texts() {
+    QFETCH(TWorkOutcome, outcome);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(velmora::WorkOutcomeText(outcome, subject.toStdString())), text);
+}
+
+QTEST_APPLESS_MAIN(TestWorkOutcomeText)
+#include "test_workoutcometext.moc"
