@@ -39,6 +39,7 @@
 #include "SongListItemModel.h"
 #include "SongListView.h"
 #include "StatusBar.h"
+#include "WorkOutcomeText.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlRunner.h"
@@ -460,7 +461,7 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
         DropFilesHook(paths);
         return;
     }
-    Catalogue->ImportDroppedPaths(paths);
+    ShowWorkOutcome(Catalogue->ImportDroppedPaths(paths));
 }
 
 void TForm1::RefreshAll(QObject* /*sender*/) {
@@ -468,8 +469,9 @@ void TForm1::RefreshAll(QObject* /*sender*/) {
         RefreshAllHook();
         return;
     }
-    Catalogue->RefreshAll();
+    const TWorkOutcome outcome = Catalogue->RefreshAll();
     FitColumnsToContent();
+    ShowWorkOutcome(outcome);
 }
 
 void TForm1::RefreshPlaylists() {
@@ -478,6 +480,13 @@ void TForm1::RefreshPlaylists() {
         return;
     }
     Catalogue->RefreshPlaylists();
+}
+
+void TForm1::ShowWorkOutcome(const TWorkOutcome& outcome) {
+    // Without a player the notice of the search (or of the drop) already says
+    // so, and stays.
+    if (outcome.Cause == kNoAudioDirectoryText) return;
+    ShowNotice(WorkOutcomeText(outcome));
 }
 
 // --- Questions ---
@@ -546,9 +555,10 @@ bool TForm1::ConfirmRebuild() {
     const std::string audioDir = EditDir->text().toStdString();
     if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return true;
     return AskQuestion(this, QStringLiteral("Rebuild the player's database?"),
-                       QStringLiteral("The song files are kept and read again, and play lists saved as .m3u "
-                                      "files on the player are imported again. Everything else in MyDb is "
-                                      "replaced: play lists that live only in the database are lost."),
+                       QStringLiteral("Kept: the song files, and every play list with its entries (those "
+                                      "saved as .m3u files on the player are imported from them again). "
+                                      "Replaced: every song row, artist, album and genre in MyDb, read from "
+                                      "the files again."),
                        QStringLiteral("Rebuild"));
 }
 

@@ -166,6 +166,9 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // The question's text for these song file names (display order).
     static QString SongDeletionQuestion(const std::vector<std::string>& fileNames);
 
+    // The result of a piece of work in status panel 0, until the next one.
+    void ShowWorkOutcome(const TWorkOutcome& outcome);
+
     // The catalogue's key for a Qt key code.
     static TEditKey EditKey(int qtKey);
     // The position in SmallIconsImageList of the picture for a sort mark; -1 for none.

@@ -126,8 +126,9 @@ int TForm1::SortMarkImage(TSortMark mark) {
 
 void TForm1::ButtonRebuildClick() {
     if (!ConfirmRebuild()) return;
-    Catalogue->RebuildDatabase();
+    const TWorkOutcome outcome = Catalogue->RebuildDatabase();
     FitColumnsToContent();
+    ShowWorkOutcome(outcome);
 }
 
 void TForm1::Panel1DblClick() {
@@ -163,7 +164,7 @@ void TForm1::ListView1SelectItem() {
 void TForm1::Delete1Click() {
     const std::vector<size_t> rows = ListView1->SelectedRows();
     if (!ConfirmSongDeletion(rows)) return;
-    Catalogue->DeleteSongs(rows);
+    ShowWorkOutcome(Catalogue->DeleteSongs(rows));
 }
 
 void TForm1::AddToPlaylist1Popup() {

@@ -571,7 +571,7 @@ void TestMain::statusThrottledDuringWork() {
             form->ShowProgress(i, files);
             while (i == files / 2 && clock.elapsed() < 400) form->ProcessPendingEvents();
         }
-        QVERIFY(ticks > 0);  // events ran during the scan
+        QVERIFY(ticks > 0);                                   // events ran during the scan
         QVERIFY(form->EventsLetThrough - eventsBefore >= 2);  // and more than once
         // What the bar shows catches up with the stack.
         QTRY_COMPARE(Panel0(*form), QString("Updating MP3 player."));

@@ -9,6 +9,7 @@
 #include "app/Controls.h"
 #include "app/PlaylistTreeView.h"
 #include "app/SongListView.h"
+#include "app/StatusBar.h"
 #include "corvutil/CorvReg.h"
 
 using velmora::TDropTarget;
@@ -181,7 +182,7 @@ void TestQuestions::rebuild() {
     TPlayerWindow player;
     QVERIFY(player.WriteSongs({{"d1.mp3", "One"}}));
     player.Open();
-    // A play list that lives only in the database: a rebuild loses it.
+    // A play list that lives only in the database: a rebuild keeps it.
     player.Catalogue().DropSongsOnTree(nullptr, {"d1.mp3"});
     QCOMPARE(player.DbPlaylists().size(), 1);
     QVERIFY(player.WriteSongs({{"d2.mp3", "Two"}}));
@@ -192,11 +193,17 @@ void TestQuestions::rebuild() {
     QCOMPARE(asked.size(), withDb ? 1 : 0);
     if (withDb) {
         QVERIFY(asked[0].startsWith("Rebuild the player's database?|"));
-        QVERIFY(asked[0].contains("play lists that live only in the database are lost"));
+        QVERIFY(asked[0].contains("Kept: the song files, and every play list"));
+        QVERIFY(asked[0].contains("Replaced: every song row"));
     }
     const bool rebuilt = !withDb || yes;
     QCOMPARE(player.DbFileNames(), rebuilt ? QStringList({"d1.mp3", "d2.mp3"}) : QStringList({"d1.mp3"}));
-    QCOMPARE(player.DbPlaylists().size(), rebuilt ? 0 : 1);
+    // The play list lives on where there was a MyDb to keep it from.
+    QCOMPARE(player.DbPlaylists().size(), withDb ? 1 : 0);
+    // The result stays in the status bar.
+    if (rebuilt)
+        QCOMPARE(player.Form->StatusBar1->PanelText(0), withDb ? QString("Rebuilt: 2 songs, 1 play list")
+                                                               : QString("Rebuilt: 2 songs, 0 play lists"));
 }
 
 QTEST_MAIN(TestQuestions)

@@ -2,8 +2,10 @@
 // reports what it saw: the window finds the player and lists its songs, the
 // rebuild button recreates the database, songs dragged with the mouse from the
 // song list onto the play list tree make a play list that `veziz playlists`
-// shows, and a deleted song loses its file and its row. It saves screenshots
-// of the window on the way. Run it on a display (for example under xvfb-run):
+// shows, and a deleted song loses its file and its row once the question is
+// answered. It saves screenshots of the window on the way (the main window at
+// the size of the screen, a rebuild in progress, the delete question). Run it
+// on a display (for example under xvfb-run):
 //
 //   velmora_window_driver VEZIZ_PROGRAM SCREENSHOT_FOLDER
 //
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -68,6 +71,22 @@ void Save(TForm1& form, const QString& folder, const QString& name) {
     Check(form.grab().save(path), "screenshot " + path);
 }
 
+// Answers the next question box with `answer`, saving a picture of it first.
+void AnswerNextQuestion(QTimer& poll, const QString& folder, const QString& name,
+                        QMessageBox::StandardButton answer) {
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, folder, name, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        poll.stop();
+        QCoreApplication::processEvents();
+        if (!name.isEmpty())
+            Check(box->grab().save(folder + "/" + name), "screenshot " + folder + "/" + name);
+        box->button(answer)->click();
+    });
+    poll.start();
+}
+
 void ClickHeader(TSongListView& list, int column) {
     QHeaderView* header = list.header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -108,7 +127,25 @@ int main(int argc, char** argv) {
                                                 .arg(names.size())
                                                 .arg(SongFiles(audioDir).size()));
 
-        // Rebuild recreates the database.
+        Save(form, shots, "main-window.png");
+
+        // Rebuild over the existing database: the question, then the work with its
+        // progress in the status bar.
+        QTimer question;
+        AnswerNextQuestion(question, shots, "", QMessageBox::Yes);
+        bool progressSaved = false;
+        QTimer progress;
+        progress.setInterval(10);
+        QObject::connect(&progress, &QTimer::timeout, [&] {
+            if (progressSaved || !form.StatusBar1->ProgressShown()) return;
+            progressSaved = true;
+            Save(form, shots, "rebuild-in-progress.png");
+        });
+        progress.start();
+        QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
+        progress.stop();
+        Check(progressSaved, "the rebuild showed its progress");
+        std::printf("after the rebuild panel 0: %s\n", qPrintable(form.StatusBar1->PanelText(0)));
         QFile::remove(audioDir + "/MyDb");
         QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
         // veziz list: a header line, then one line a song.
@@ -189,6 +226,8 @@ int main(int argc, char** argv) {
         const int row = static_cast<int>(ListNames(form).indexOf(victim));
         list.selectionModel()->select(list.model()->index(row, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTimer deleteQuestion;
+        AnswerNextQuestion(deleteQuestion, shots, "delete-question.png", QMessageBox::Yes);
         form.Delete1->trigger();
         Check(!QFile::exists(audioDir + "/" + victim), "deleting " + victim + " removed its file");
         Check(!ListNames(form).contains(victim), "and its row");
