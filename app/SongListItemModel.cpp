@@ -63,6 +63,10 @@ void TSongListItemModel::RowsInserted(size_t, size_t) {
     endInsertRows();
 }
 
+void TSongListItemModel::RowsChanged(size_t first, size_t last) {
+    emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), columnCount() - 1));
+}
+
 void TSongListItemModel::RowsAboutToBeRemoved(size_t first, size_t last) {
     beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
 }

@@ -37,6 +37,7 @@ class TSongListItemModel : public QAbstractTableModel, public TSongListObserver 
     void RowsInserted(size_t first, size_t last) override;
     void RowsAboutToBeRemoved(size_t first, size_t last) override;
     void RowsRemoved(size_t first, size_t last) override;
+    void RowsChanged(size_t first, size_t last) override;
     void ModelAboutToBeReset() override;
     void ModelReset() override;
     void LayoutAboutToBeChanged() override;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "PlayerWindowEnv.h"
@@ -63,6 +64,7 @@ class TestSongList : public QObject {
     void sortByHeaderClicks_data();
     void sortByHeaderClicks();
     void rowsAddedAfterSortGoToTheEnd();
+    void aRowBroughtUpToDateIsShownAtOnce();
     void compareHandler();
     void dragCursorFollowsSelection();
     void deleteThreeRowsFromMenu();
@@ -163,6 +165,23 @@ void TestSongList::rowsAddedAfterSortGoToTheEnd() {
     ClickHeader(player.List(), 2);
     // Equal titles keep the artist order: "aleph" (Apple) before "Alpha" (apple).
     QCOMPARE(player.Column(2), QStringList({"0", "9", "10", "Apple", "apple", "Zebra"}));
+}
+
+// A catalogued file re-read by a refresh has its row replaced in place: the view
+// must repaint that row with the new texts, not keep showing the old ones.
+void TestSongList::aRowBroughtUpToDateIsShownAtOnce() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs(kSortSongs));
+    player.Open();
+    const size_t row = player.RowOf("c.mp3");
+    QAbstractItemModel* model = player.Form->ListView1->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    velmora::TSongListRow updated = player.Catalogue().SongList.Row(row);
+    updated.SubItems[velmora::SubTitle] = "Retitled";
+    player.Catalogue().SongList.Replace(row, updated);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), static_cast<int>(row));
+    QCOMPARE(player.Column(2).at(static_cast<int>(row)), QStringLiteral("Retitled"));  // 2 = "Title"
 }
 
 void TestSongList::compareHandler() {
