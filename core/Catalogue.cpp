@@ -221,6 +221,15 @@ std::string WorkFailureCause(const TSqlWork& work) {
     return work.Busy() ? std::string(kDatabaseInUseText) : work.FailureText();
 }
 
+// A piece of work that could not start: refused while another program holds the
+// database, else failed with the reason.
+void NoteWorkNotStarted(const TSqlWork& work, TWorkOutcome& outcome) {
+    if (work.Busy())
+        outcome.Refuse(kDatabaseInUseText);
+    else
+        outcome.Fail(work.FailureText());
+}
+
 }  // namespace
 
 TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
@@ -238,10 +247,7 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
     {
         TSqlWork sqlWork(Runner);
         if (!sqlWork.Begin()) {
-            if (sqlWork.Busy())
-                outcome.Refuse(kDatabaseInUseText);
-            else
-                outcome.Fail(sqlWork.FailureText());
+            NoteWorkNotStarted(sqlWork, outcome);
             return outcome;
         }
         body(outcome);
@@ -323,10 +329,7 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     {
         TSqlWork sqlWork(Runner);
         if (!sqlWork.BeginRebuild()) {
-            if (sqlWork.Busy())
-                outcome.Refuse(kDatabaseInUseText);
-            else
-                outcome.Fail(sqlWork.FailureText());
+            NoteWorkNotStarted(sqlWork, outcome);
         } else {
             Rebuild(sqlWork, outcome);
             if (outcome.State == TWorkOutcome::TState::Done) {
