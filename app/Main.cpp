@@ -40,6 +40,7 @@
 #include "SongListView.h"
 #include "StatusBar.h"
 #include "WorkOutcomeText.h"
+#include "core/PlayerFolder.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlRunner.h"
@@ -76,7 +77,6 @@ constexpr qint64 kEventsIntervalMs = 50;
 // A stored column width beyond this is taken for damage, not a choice.
 constexpr int kLargestColumnWidth = 10000;
 
-const char* const kAudioSubfolder = "_system/media/audio";
 const char* const kSearchingText = "Searching for audio directory...";
 const char* const kTypingText = "User manually entering audio directory.  Directory not found.";
 const char* const kNotFoundText = "No audio directory found.  Velmora unplugged";
@@ -87,14 +87,6 @@ QString Q(const std::string& text) {
 
 QPixmap Picture(const char* name) {
     return QPixmap(QStringLiteral(":/velmora/images/%1.png").arg(name));
-}
-
-// Root + "/_system/media/audio", with one separator whatever the root ends with.
-std::string AudioCandidate(const std::string& root) {
-    std::string candidate = root;
-    if (candidate.empty() || candidate.back() != platform::PathSeparator)
-        candidate += platform::PathSeparator;
-    return candidate + kAudioSubfolder;
 }
 
 }  // namespace
@@ -580,17 +572,14 @@ std::string TForm1::FindAudioDirectory() {
     std::string found;
     {
         TStatusGuard searching(*this, kSearchingText);
-        for (const std::string& root : platform::DriveRoots()) {
-            ProcessPendingEvents();
-            const std::string candidate = AudioCandidate(root);
-            if (!platform::DirectoryExists(candidate)) continue;
+        const std::string candidate = FindPlayerOnDrives([this] { ProcessPendingEvents(); });
+        if (!candidate.empty()) {
             EditDir->setText(Q(candidate));
             found = EditDir->text().toStdString();
             WriteRegString("Settings", "Path", found);
             SetPlayerControlsEnabled(true);
             RefreshAll(this);
             RefreshPlaylists();
-            break;
         }
     }
     if (found.empty()) ShowNotice(kNotFoundText);

@@ -10,6 +10,7 @@
 #include "cli/Json.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
+#include "core/PlayerFolder.h"
 #include "core/Text.h"
 #include "core/WorkOutcome.h"
 #include "db/Schema.h"
@@ -95,8 +96,7 @@ int ResolveAudioDir(const char* command, const std::string& given, std::string& 
     std::string dir = std::filesystem::absolute(given, ec).lexically_normal().string();
     if (ec) dir = given;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const std::string inner = dir + "/_system/media/audio";
-    if (platform::DirectoryExists(inner)) {
+    if (const std::string inner = AudioDirectoryOf(dir); inner != dir) {
         err << "veziz " << command << ": using the player's audio directory " << inner << "\n";
         dir = inner;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/PlayerFolder.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -377,7 +378,7 @@ std::string MakeDemoPlayer(const std::string& root, std::string& error) {
     }
     std::string base = root;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string audioDir = base + "/_system/media/audio";
+    const std::string audioDir = PlayerAudioDirectory(base);
     if (!platform::CreateDirectories(audioDir)) {
         error = "cannot create " + audioDir + ": " + platform::ErrorText(errno);
         return {};
