@@ -1,9 +1,9 @@
-// The embedded engine reads a script the way the sqlite3 command-line shell reads
+// The embedded engine runs a script the way the sqlite3 command-line shell runs
 // its standard input, so that both engines give the same answers, the same output
-// text and the same database: lines are gathered until a line ends a complete
-// statement, each gathered group runs statement by statement and stops at its
+// text and the same database: TSqlScriptReader gathers the statements as the
+// shell does, each gathered group runs statement by statement and stops at its
 // first failure, rows are printed as the shell's list mode prints them, and
-// ".dump" writes the text the shell writes.
+// ".dump" is TSqlDumpWriter's.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -12,268 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "db/SqlDumpWriter.h"
 #include "db/SqlEngine.h"
+#include "db/SqlScriptReader.h"
+#include "db/SqliteText.h"
 
 namespace velmora {
 namespace {
-
-// The state of the line scanner between lines: the low byte is the character
-// that ends the quote or comment we are in (0 outside), the two flags tell
-// whether the text so far holds anything but blanks and comments, and whether its
-// last such character was ";".
-using TScanState = unsigned;
-constexpr TScanState ScanHasDark = 1u << 8;
-constexpr TScanState ScanEndingSemi = 2u << 8;
-constexpr TScanState ScanCharMask = 0xffu;
-constexpr TScanState ScanFlagMask = 3u << 8;
-constexpr TScanState ScanStart = 0;
-
-TScanState ScanSetWait(TScanState state, unsigned wait) {
-    return wait | (state & ScanFlagMask);
-}
-bool ScanInPlain(TScanState state) {
-    return (state & ScanCharMask) == ScanStart;
-}
-bool ScanPlainWhite(TScanState state) {
-    return (state & ~ScanEndingSemi) == ScanStart;
-}
-bool ScanSemiTerminated(TScanState state) {
-    return (state & ~ScanHasDark) == ScanEndingSemi;
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-TScanState ScanLine(const std::string& line, TScanState state) {
-    size_t i = 0;
-    const size_t n = line.size();
-    unsigned wait = state & ScanCharMask;
-    while (true) {
-        if (wait == 0) {
-            // Outside quotes and block comments.
-            bool rescan = false;
-            while (i < n && !rescan) {
-                char c = line[i++];
-                if (IsSpace(c)) continue;
-                switch (c) {
-                    case '-':
-                        if (i < n && line[i] == '-') return state;  // the rest is a comment
-                        break;
-                    case ';':
-                        state |= ScanEndingSemi;
-                        continue;
-                    case '/':
-                        if (i < n && line[i] == '*') {
-                            ++i;
-                            wait = '*';
-                            state = ScanSetWait(state, wait);
-                            rescan = true;
-                            continue;
-                        }
-                        break;
-                    case '[':
-                        wait = ']';
-                        state = ScanHasDark | wait;
-                        rescan = true;
-                        continue;
-                    case '`':
-                    case '\'':
-                    case '"':
-                        wait = static_cast<unsigned char>(c);
-                        state = ScanHasDark | wait;
-                        rescan = true;
-                        continue;
-                    default:
-                        break;
-                }
-                state = (state & ~ScanEndingSemi) | ScanHasDark;
-            }
-            if (!rescan) return state;
-        } else {
-            // Inside a quote or a block comment, waiting for its end.
-            bool closed = false;
-            while (i < n && !closed) {
-                char c = line[i++];
-                if (static_cast<unsigned char>(c) != wait) continue;
-                if (wait == '*') {
-                    if (i < n && line[i] == '/') {
-                        ++i;
-                        closed = true;
-                    }
-                } else if (wait != ']' && i < n && line[i] == c) {
-                    ++i;  // a doubled quote stays inside
-                } else {
-                    closed = true;
-                }
-            }
-            if (!closed) return state;
-            wait = 0;
-            state = ScanSetWait(state, 0);
-        }
-    }
-}
-
-// A line holding only "/" or "go" (any case) ends the statement gathered so far.
-bool LineIsCommandTerminator(const std::string& line) {
-    size_t i = 0;
-    while (i < line.size() && IsSpace(line[i])) ++i;
-    if (i < line.size() && line[i] == '/') {
-        i += 1;
-    } else if (i + 1 < line.size() && (line[i] | 0x20) == 'g' && (line[i + 1] | 0x20) == 'o') {
-        i += 2;
-    } else {
-        return false;
-    }
-    return ScanLine(line.substr(i), ScanStart) == ScanStart;
-}
-
-bool SqlIsComplete(const std::string& sql) {
-    return sqlite3_complete(sql.c_str()) != 0;
-}
-
-bool LineIsComplete(const std::string& sql) {
-    return sql.empty() || SqlIsComplete(sql + ";");
-}
-
-// sqlite3_snprintf formatting, which knows the "%!" and "%q" forms the shell uses.
-template <typename... Args>
-std::string SqlitePrintf(const char* format, Args... args) {
-    char* text = sqlite3_mprintf(format, args...);
-    std::string result = text ? text : "";
-    sqlite3_free(text);
-    return result;
-}
-
-const char* ColumnText(sqlite3_stmt* stmt, int column) {
-    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-}
-
-// The first string of the two, or a generated one, that does not occur in text.
-std::string UnusedString(const std::string& text, const char* first, const char* second) {
-    if (text.find(first) == std::string::npos) return first;
-    if (text.find(second) == std::string::npos) return second;
-    for (unsigned i = 0;; ++i) {
-        std::string candidate = SqlitePrintf("(%s%u)", first, i);
-        if (text.find(candidate) == std::string::npos) return candidate;
-    }
-}
-
-// A text as an SQL constant: single quotes doubled, line ends written through
-// replace() so that the dump keeps one statement per line.
-void AppendQuotedEscapedString(std::string& out, const std::string& text) {
-    if (text.find_first_of("'\n\r") == std::string::npos) {
-        out += '\'';
-        out += text;
-        out += '\'';
-        return;
-    }
-    const bool hasNewline = text.find('\n') != std::string::npos;
-    const bool hasReturn = text.find('\r') != std::string::npos;
-    std::string newlineName;
-    std::string returnName;
-    if (hasNewline) {
-        out += "replace(";
-        newlineName = UnusedString(text, "\\n", "\\012");
-    }
-    if (hasReturn) {
-        out += "replace(";
-        returnName = UnusedString(text, "\\r", "\\015");
-    }
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'') {
-            out += "''";
-        } else if (c == '\n') {
-            out += newlineName;
-        } else if (c == '\r') {
-            out += returnName;
-        } else {
-            out += c;
-        }
-    }
-    out += '\'';
-    if (hasReturn) out += ",'" + returnName + "',char(13))";
-    if (hasNewline) out += ",'" + newlineName + "',char(10))";
-}
-
-void AppendHexBlob(std::string& out, const void* data, int size) {
-    static const char hex[] = "0123456789abcdef";
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out += "X'";
-    for (int i = 0; i < size; ++i) {
-        out += hex[bytes[i] >> 4];
-        out += hex[bytes[i] & 0x0f];
-    }
-    out += '\'';
-}
-
-void AppendRealConstant(std::string& out, double r) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &r, sizeof bits);
-    if (bits == 0x7ff0000000000000ULL) {
-        out += "1e999";
-    } else if (bits == 0xfff0000000000000ULL) {
-        out += "-1e999";
-    } else {
-        // Whole numbers in the 64-bit range print as "<n>.0"; everything else
-        // (fractions and magnitudes beyond that range) with 20 significant digits.
-        constexpr double twoTo63 = 9223372036854775808.0;
-        if (r >= -twoTo63 && r < twoTo63 && r == static_cast<double>(static_cast<sqlite3_int64>(r))) {
-            out += SqlitePrintf("%lld.0", static_cast<sqlite3_int64>(r));
-        } else {
-            out += SqlitePrintf("%!.20g", r);
-        }
-    }
-}
-
-// "" for a name usable bare in SQL, else the double quote it needs.
-char QuoteCharFor(const std::string& name) {
-    auto isAlpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto isAlnum = [&](unsigned char c) { return isAlpha(c) || (c >= '0' && c <= '9'); };
-    if (name.empty() || (!isAlpha(name[0]) && name[0] != '_')) return '"';
-    for (char c : name) {
-        if (!isAlnum(static_cast<unsigned char>(c)) && c != '_') return '"';
-    }
-    return sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size())) ? '"' : 0;
-}
-
-std::string QuotedName(const std::string& name) {
-    char quote = QuoteCharFor(name);
-    if (!quote) return name;
-    std::string result(1, quote);
-    for (char c : name) {
-        result += c;
-        if (c == quote) result += quote;
-    }
-    result += quote;
-    return result;
-}
-
-// The part of a statement around where it failed, with a marker under it.
-std::string ErrorContext(const char* sql, sqlite3* db) {
-    int offset = -1;
-    if (db == nullptr || sql == nullptr || (offset = sqlite3_error_offset(db)) < 0) return "";
-    while (offset > 50) {
-        --offset;
-        ++sql;
-        while ((static_cast<unsigned char>(sql[0]) & 0xc0) == 0x80) {
-            ++sql;
-            --offset;
-        }
-    }
-    size_t len = std::strlen(sql);
-    if (len > 78) {
-        len = 78;
-        while ((static_cast<unsigned char>(sql[len]) & 0xc0) == 0x80) --len;
-    }
-    std::string code(sql, len);
-    for (char& c : code) {
-        if (IsSpace(c)) c = ' ';
-    }
-    if (offset < 25) return "\n  " + code + "\n  " + std::string(offset, ' ') + "^--- error here";
-    return "\n  " + code + "\n  " + std::string(offset - 14, ' ') + "error here ---^";
-}
 
 class TScriptRun {
   public:
@@ -298,12 +43,9 @@ class TScriptRun {
     sqlite3* TakeConnection();
 
   private:
-    enum class TMode { List, Insert };
-
     bool OpenDatabase();
     void Attach();
     static int Authorizer(void* self, int action, const char*, const char*, const char*, const char*);
-    void ProcessLines(const std::vector<std::string>& lines);
     void Echo(const std::string& text) {
         if (echo_) out_ += text + "\n";
     }
@@ -311,19 +53,14 @@ class TScriptRun {
     bool RunGroup(const std::string& sql, int startLine);
     // Runs the statements of sql until one fails; SQLITE_OK or the failing code,
     // with errorMessage set then.
-    int Execute(const char* sql, std::string* errorMessage);
+    int Execute(const char* sql, std::string& errorMessage);
     void ExecutePrepared(sqlite3_stmt* stmt);
     void PrintRow(sqlite3_stmt* stmt, int columnCount);
-    // 0 done, 1 failed, 2 stop reading (the database cannot be opened).
-    int DoDotCommand(const std::string& line);
-    void Dump();
-    void DumpTableRow(const char* table, const char* type, const char* sql);
-    bool TableColumnList(const char* table, std::vector<std::string>& columns);
-    void DumpIndexesTriggersViews(const char* query);
-    int DumpSchemaQuery(const std::string& query);
-    void ToggleSelectOrder();
+    // Sets stopped_ when reading must stop (the database cannot be opened, the
+    // time ran out).
+    void DoDotCommand(const std::string& line);
+    void StopForTime();
 
-    static int DumpCallback(void* self, int columnCount, char** values, char** names);
     static int ProgressHandler(void* self);
 
     const std::string& databasePath_;
@@ -332,10 +69,6 @@ class TScriptRun {
     sqlite3* db_ = nullptr;
     bool echo_ = false;
     bool stopped_ = false;  // the database could not be opened, or the time ran out
-    TMode mode_ = TMode::List;
-    std::string destTable_;
-    int dumpErrors_ = 0;
-    bool writableSchema_ = false;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
     bool changedConnection_ = false;  // the script changed state that outlives it
@@ -351,23 +84,32 @@ bool TScriptRun::Run(const std::string& script) {
         return false;
     }
     deadline_ = std::chrono::steady_clock::now() + ScriptTimeLimit;
-    // Lines as the shell reads them: up to each LF, without it and one CR before
-    // it; a last line without LF keeps everything.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < script.size()) {
-        size_t lf = script.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back(script.substr(start));
-            break;
+    using TKind = TSqlScriptItem::TKind;
+    TSqlScriptReader reader(script);
+    TSqlScriptItem item;
+    while (!stopped_ && reader.Next(item)) {
+        Echo(item.Text);
+        switch (item.Kind) {
+            case TKind::Echo:
+                break;
+            case TKind::DotCommand:
+                DoDotCommand(item.Text);
+                break;
+            case TKind::Statements:
+                RunGroup(item.Text, item.StartLine);
+                break;
+            case TKind::Incomplete:
+                // The script ended inside a statement: report it and leave it unrun.
+                err_ += "Incomplete SQL: " + item.Text + "\n";
+                break;
         }
-        size_t end = lf;
-        if (end > start && script[end - 1] == '\r') --end;
-        lines.push_back(script.substr(start, end - start));
-        start = lf + 1;
     }
-    ProcessLines(lines);
     return err_.empty();
+}
+
+void TScriptRun::StopForTime() {
+    err_ += "Error: the script ran longer than " + std::to_string(ScriptTimeLimit.count()) + " ms\n";
+    stopped_ = true;
 }
 
 bool TScriptRun::OpenDatabase() {
@@ -451,61 +193,12 @@ int TScriptRun::ProgressHandler(void* self) {
     return 1;
 }
 
-void TScriptRun::ProcessLines(const std::vector<std::string>& lines) {
-    std::string sql;
-    int lineNumber = 0;
-    int startLine = 0;
-    TScanState state = ScanStart;
-    for (std::string line : lines) {
-        if (stopped_) return;
-        ++lineNumber;
-        if (ScanInPlain(state) && LineIsCommandTerminator(line) && LineIsComplete(sql)) line = ";";
-        state = ScanLine(line, state);
-        if (ScanPlainWhite(state) && sql.empty()) {
-            Echo(line);
-            state = ScanStart;
-            continue;
-        }
-        if (!line.empty() && (line[0] == '.' || line[0] == '#') && sql.empty()) {
-            Echo(line);
-            if (line[0] == '.' && DoDotCommand(line) == 2) return;
-            state = ScanStart;
-            continue;
-        }
-        if (sql.empty()) {
-            size_t i = 0;
-            while (i < line.size() && IsSpace(line[i])) ++i;
-            sql = line.substr(i);
-            startLine = lineNumber;
-        } else {
-            sql += '\n';
-            sql += line;
-        }
-        if (!sql.empty() && ScanSemiTerminated(state) && SqlIsComplete(sql)) {
-            Echo(sql);
-            RunGroup(sql, startLine);
-            sql.clear();
-            state = ScanStart;
-        } else if (!sql.empty() && ScanPlainWhite(state)) {
-            Echo(sql);
-            sql.clear();
-            state = ScanStart;
-        }
-    }
-    if (!sql.empty()) {
-        // The script ended inside a statement: report it and leave it unrun.
-        Echo(sql);
-        err_ += "Incomplete SQL: " + sql + "\n";
-    }
-}
-
 bool TScriptRun::RunGroup(const std::string& sql, int startLine) {
     if (!OpenDatabase()) return false;
     std::string message;
-    int rc = Execute(sql.c_str(), &message);
+    int rc = Execute(sql.c_str(), message);
     if (timedOut_) {
-        err_ += "Error: the script ran longer than " + std::to_string(ScriptTimeLimit.count()) + " ms\n";
-        stopped_ = true;
+        StopForTime();
         return false;
     }
     if (rc == SQLITE_OK && message.empty()) return true;
@@ -522,34 +215,32 @@ bool TScriptRun::RunGroup(const std::string& sql, int startLine) {
     return false;
 }
 
-int TScriptRun::Execute(const char* sql, std::string* errorMessage) {
+int TScriptRun::Execute(const char* sql, std::string& errorMessage) {
     int rc = SQLITE_OK;
     while (sql[0] && rc == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
         const char* leftover = nullptr;
         rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, &leftover);
         if (rc != SQLITE_OK) {
-            if (errorMessage) {
-                *errorMessage = std::string("in prepare, ") + sqlite3_errmsg(db_);
-                if (rc > 1) *errorMessage += " (" + std::to_string(rc) + ")";
-                *errorMessage += ErrorContext(sql, db_);
-            }
+            errorMessage = std::string("in prepare, ") + sqlite3_errmsg(db_);
+            if (rc > 1) errorMessage += " (" + std::to_string(rc) + ")";
+            errorMessage += SqlErrorContext(sql, db_);
             break;
         }
         if (stmt == nullptr) {
             // Only blanks or a comment were left.
             sql = leftover;
-            while (IsSpace(sql[0])) ++sql;
+            while (IsSqlSpace(sql[0])) ++sql;
             continue;
         }
         ExecutePrepared(stmt);
         rc = sqlite3_finalize(stmt);
         if (rc == SQLITE_OK) {
             sql = leftover;
-            while (IsSpace(sql[0])) ++sql;
-        } else if (errorMessage) {
-            *errorMessage = std::string("stepping, ") + sqlite3_errmsg(db_);
-            if (rc > 1) *errorMessage += " (" + std::to_string(rc) + ")";
+            while (IsSqlSpace(sql[0])) ++sql;
+        } else {
+            errorMessage = std::string("stepping, ") + sqlite3_errmsg(db_);
+            if (rc > 1) errorMessage += " (" + std::to_string(rc) + ")";
         }
     }
     return rc;
@@ -564,43 +255,20 @@ void TScriptRun::ExecutePrepared(sqlite3_stmt* stmt) {
 }
 
 void TScriptRun::PrintRow(sqlite3_stmt* stmt, int columnCount) {
-    if (mode_ == TMode::List) {
-        // Each value as its text, cut at a zero byte as the shell's printf does.
-        for (int i = 0; i < columnCount; ++i) {
-            const char* text = ColumnText(stmt, i);
-            if (text) out_ += text;
-            out_ += i < columnCount - 1 ? "|" : "\n";
-        }
-        return;
-    }
-    out_ += "INSERT INTO " + destTable_ + " VALUES(";
+    // Each value as its text, cut at a zero byte as the shell's printf does.
     for (int i = 0; i < columnCount; ++i) {
-        if (i > 0) out_ += ',';
-        const int type = sqlite3_column_type(stmt, i);
-        if (type == SQLITE_BLOB) {
-            AppendHexBlob(out_, sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
-            continue;
-        }
         const char* text = ColumnText(stmt, i);
-        if (text == nullptr || type == SQLITE_NULL) {
-            out_ += "NULL";
-        } else if (type == SQLITE_TEXT) {
-            AppendQuotedEscapedString(out_, text);
-        } else if (type == SQLITE_INTEGER) {
-            out_ += text;
-        } else {
-            AppendRealConstant(out_, sqlite3_column_double(stmt, i));
-        }
+        if (text) out_ += text;
+        out_ += i < columnCount - 1 ? "|" : "\n";
     }
-    out_ += ");\n";
 }
 
-int TScriptRun::DoDotCommand(const std::string& line) {
+void TScriptRun::DoDotCommand(const std::string& line) {
     // Words after the dot, split at blanks; quotes group words.
     std::vector<std::string> args;
     size_t h = 1;
     while (h < line.size()) {
-        while (h < line.size() && IsSpace(line[h])) ++h;
+        while (h < line.size() && IsSqlSpace(line[h])) ++h;
         if (h >= line.size()) break;
         if (line[h] == '\'' || line[h] == '"') {
             char delim = line[h++];
@@ -610,15 +278,15 @@ int TScriptRun::DoDotCommand(const std::string& line) {
             if (h < line.size()) ++h;
         } else {
             size_t start = h;
-            while (h < line.size() && !IsSpace(line[h])) ++h;
+            while (h < line.size() && !IsSqlSpace(line[h])) ++h;
             args.push_back(line.substr(start, h - start));
         }
     }
-    if (args.empty()) return 0;
+    if (args.empty()) return;
     if (args[0] == "echo") {
         if (args.size() != 2) {
             err_ += "Usage: .echo on|off\n";
-            return 1;
+            return;
         }
         const std::string& value = args[1];
         bool allDigits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
@@ -632,210 +300,15 @@ int TScriptRun::DoDotCommand(const std::string& line) {
             err_ += "ERROR: Not a boolean value: \"" + value + "\". Assuming \"no\".\n";
             echo_ = false;
         }
-        return 0;
+        return;
     }
     if (args[0] == "dump" && args.size() == 1) {
-        if (!OpenDatabase()) return 2;
-        Dump();
-        if (timedOut_) {
-            err_ += "Error: the script ran longer than " + std::to_string(ScriptTimeLimit.count()) + " ms\n";
-            stopped_ = true;
-            return 2;
-        }
-        return 0;
+        if (!OpenDatabase()) return;
+        TSqlDumpWriter(db_, out_).Write();
+        if (timedOut_) StopForTime();
+        return;
     }
     err_ += "Error: unknown command or invalid arguments:  \"" + args[0] + "\". Enter \".help\" for help\n";
-    return 1;
-}
-
-// The whole database as SQL text: every table's definition followed by its rows,
-// then the indexes, triggers and views, in one transaction.
-void TScriptRun::Dump() {
-    const bool savedEcho = echo_;
-    echo_ = false;
-    out_ += "PRAGMA foreign_keys=OFF;\n";
-    out_ += "BEGIN TRANSACTION;\n";
-    writableSchema_ = false;
-    // writable_schema makes SQLite read as much of the schema as it can, even
-    // from a damaged sqlite_schema table.
-    sqlite3_exec(db_, "SAVEPOINT dump; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    dumpErrors_ = 0;
-    DumpSchemaQuery(
-        "SELECT name, type, sql FROM sqlite_schema AS o "
-        "WHERE (true) AND type=='table'"
-        "  AND sql NOT NULL"
-        " ORDER BY tbl_name='sqlite_sequence', rowid");
-    DumpIndexesTriggersViews(
-        "SELECT sql FROM sqlite_schema AS o "
-        "WHERE (true) AND sql NOT NULL"
-        "  AND type IN ('index','trigger','view')");
-    if (writableSchema_) {
-        out_ += "PRAGMA writable_schema=OFF;\n";
-        writableSchema_ = false;
-    }
-    sqlite3_exec(db_, "PRAGMA writable_schema=OFF;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "RELEASE dump;", nullptr, nullptr, nullptr);
-    out_ += dumpErrors_ ? "ROLLBACK; -- due to errors\n" : "COMMIT;\n";
-    echo_ = savedEcho;
-}
-
-int TScriptRun::DumpSchemaQuery(const std::string& query) {
-    char* error = nullptr;
-    int rc = sqlite3_exec(db_, query.c_str(), &TScriptRun::DumpCallback, this, &error);
-    if (rc == SQLITE_CORRUPT) {
-        out_ += "/****** CORRUPTION ERROR *******/\n";
-        if (error) {
-            out_ += std::string("/****** ") + error + " ******/\n";
-            sqlite3_free(error);
-            error = nullptr;
-        }
-        rc = sqlite3_exec(db_, (query + " ORDER BY rowid DESC").c_str(), &TScriptRun::DumpCallback, this,
-                          &error);
-        if (rc) {
-            out_ += std::string("/****** ERROR: ") + (error ? error : "") + " ******/\n";
-        } else {
-            rc = SQLITE_CORRUPT;
-        }
-    }
-    sqlite3_free(error);
-    return rc;
-}
-
-int TScriptRun::DumpCallback(void* self, int columnCount, char** values, char** /*names*/) {
-    if (columnCount != 3 || values == nullptr) return 0;
-    static_cast<TScriptRun*>(self)->DumpTableRow(values[0], values[1], values[2]);
-    return 0;
-}
-
-void TScriptRun::DumpTableRow(const char* table, const char* type, const char* sql) {
-    if (table == nullptr || type == nullptr || sql == nullptr) return;
-    const std::string tableName = table;
-    if (tableName == "sqlite_sequence") {
-        out_ += "DELETE FROM sqlite_sequence;\n";
-    } else if (sqlite3_strglob("sqlite_stat?", table) == 0) {
-        out_ += "ANALYZE sqlite_schema;\n";
-    } else if (tableName.rfind("sqlite_", 0) == 0) {
-        return;
-    } else if (std::strncmp(sql, "CREATE VIRTUAL TABLE", 20) == 0) {
-        if (!writableSchema_) {
-            out_ += "PRAGMA writable_schema=ON;\n";
-            writableSchema_ = true;
-        }
-        out_ += SqlitePrintf(
-                    "INSERT INTO sqlite_schema(type,name,tbl_name,rootpage,sql)"
-                    "VALUES('table','%q','%q',0,'%q');",
-                    table, table, sql) +
-                "\n";
-        return;
-    } else {
-        // The definition as stored; one that ends in a comment gets what closes it
-        // before the ";".
-        std::string definition = sql;
-        if (definition.find("/*") != std::string::npos || definition.find("--") != std::string::npos) {
-            for (const char* terminator : {"", "*/", "\n"}) {
-                std::string candidate = definition + terminator + ";";
-                if (SqlIsComplete(candidate)) {
-                    candidate.pop_back();
-                    definition = candidate;
-                    break;
-                }
-            }
-        }
-        if (sqlite3_strglob("CREATE TABLE ['\"]*", definition.c_str()) == 0) {
-            out_ += "CREATE TABLE IF NOT EXISTS " + definition.substr(13) + ";\n";
-        } else {
-            out_ += definition + ";\n";
-        }
-    }
-
-    if (std::strcmp(type, "table") != 0) return;
-    std::vector<std::string> columns;
-    if (!TableColumnList(table, columns)) {
-        ++dumpErrors_;
-        return;
-    }
-    std::string select = "SELECT ";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        select += QuotedName(columns[i]);
-        if (i + 1 < columns.size()) select += ",";
-    }
-    select += " FROM " + QuotedName(tableName);
-
-    const std::string savedDest = destTable_;
-    const TMode savedMode = mode_;
-    destTable_ = QuotedName(tableName);
-    mode_ = TMode::Insert;
-    int rc = Execute(select.c_str(), nullptr);
-    if ((rc & 0xff) == SQLITE_CORRUPT) {
-        out_ += "/****** CORRUPTION ERROR *******/\n";
-        ToggleSelectOrder();
-        Execute(select.c_str(), nullptr);
-        ToggleSelectOrder();
-    }
-    destTable_ = savedDest;
-    mode_ = savedMode;
-    if (rc) ++dumpErrors_;
-}
-
-// The table's column names in order. A table whose rowid is not an alias of an
-// INTEGER PRIMARY KEY still dumps without it, as the shell does by default.
-bool TScriptRun::TableColumnList(const char* table, std::vector<std::string>& columns) {
-    char* pragma = sqlite3_mprintf("PRAGMA table_info=%Q", table);
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, pragma, -1, &stmt, nullptr);
-    sqlite3_free(pragma);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const char* name = ColumnText(stmt, 1);
-        columns.emplace_back(name ? name : "");
-    }
-    sqlite3_finalize(stmt);
-    return !columns.empty();
-}
-
-void TScriptRun::DumpIndexesTriggersViews(const char* query) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, query, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK || stmt == nullptr) {
-        out_ += "/**** ERROR: (" + std::to_string(rc) + ") " + sqlite3_errmsg(db_) + " *****/\n" +
-                ErrorContext(query, db_);
-        if ((rc & 0xff) != SQLITE_CORRUPT) ++dumpErrors_;
-        sqlite3_finalize(stmt);
-        return;
-    }
-    rc = sqlite3_step(stmt);
-    const int columnCount = sqlite3_column_count(stmt);
-    while (rc == SQLITE_ROW) {
-        const char* first = ColumnText(stmt, 0);
-        out_ += first ? first : "(null)";
-        for (int i = 1; i < columnCount; ++i) {
-            const char* value = ColumnText(stmt, i);
-            out_ += ",";
-            out_ += value ? value : "(null)";
-        }
-        // A definition with a "--" comment would swallow a ";" on its own line end.
-        std::string definition = first ? first : "";
-        out_ += definition.find("--") != std::string::npos ? "\n;\n" : ";\n";
-        rc = sqlite3_step(stmt);
-    }
-    rc = sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK) {
-        out_ += "/**** ERROR: (" + std::to_string(rc) + ") " + sqlite3_errmsg(db_) + " *****/\n";
-        if ((rc & 0xff) != SQLITE_CORRUPT) ++dumpErrors_;
-    }
-}
-
-void TScriptRun::ToggleSelectOrder() {
-    sqlite3_stmt* stmt = nullptr;
-    int setting = 0;
-    sqlite3_prepare_v2(db_, "PRAGMA reverse_unordered_selects", -1, &stmt, nullptr);
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) setting = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    std::string pragma = "PRAGMA reverse_unordered_selects(" + std::to_string(!setting) + ")";
-    sqlite3_exec(db_, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
 }  // namespace
