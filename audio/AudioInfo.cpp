@@ -6,6 +6,7 @@
 
 #include "audio/FileStream.h"
 #include "audio/ReaderSupport.h"
+#include "text/TextCodec.h"
 
 namespace velmora {
 
@@ -87,9 +88,7 @@ void TAudioInfo::Clear() {
 
 void TAudioInfo::AnalyzeFile(const std::string& fileName) {
     Clear();
-    const bool blank = std::all_of(fileName.begin(), fileName.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) <= 32; });
-    if (blank) return;
+    if (ControlTrimmed(fileName).empty()) return;
     TFileStream file;
     std::string error;
     if (!file.Open(fileName, error)) {

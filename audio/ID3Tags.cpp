@@ -41,33 +41,6 @@ std::string GenreNameOf(int32_t genreIndex) {
     return std::string(GenreNames[genreIndex]);
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes) {
-    // Code points of 0x80-0x9F; the unassigned codes keep their C1 control.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        char32_t cp = b;
-        if (b >= 0x80 && b <= 0x9F) cp = kHigh[b - 0x80];
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // The field's bytes up to the first NUL, less trailing codes 32 and below;
@@ -76,8 +49,7 @@ std::string ExtractTagText(const uint8_t* block, int offset, int width) {
     const char* field = reinterpret_cast<const char*>(block + offset);
     size_t len = 0;
     while (len < static_cast<size_t>(width) && field[len] != '\0') ++len;
-    while (len > 0 && static_cast<unsigned char>(field[len - 1]) <= 32) --len;
-    return Windows1252ToUtf8(std::string_view(field, len));
+    return Windows1252ToUtf8(ControlTrimmedEnd(std::string_view(field, len)));
 }
 
 }  // namespace

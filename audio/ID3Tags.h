@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/TextCodec.h"
+
 namespace velmora {
 
 // Genre names by genre number (0-147). Duplicates and odd spellings are kept as
@@ -45,8 +47,5 @@ class TID3v1Tag {
     // deliver them; never throws for the stream's sake.
     bool ReadTagAtEnd(std::istream& stream, int64_t size);
 };
-
-// Windows-1252 bytes as UTF-8 (the five unassigned codes map to the C1 controls).
-std::string Windows1252ToUtf8(std::string_view bytes);
 
 }  // namespace velmora

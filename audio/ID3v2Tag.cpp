@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "text/TextCodec.h"
+
 namespace velmora {
 
 namespace {
@@ -55,17 +57,10 @@ class TRawGenreFrameFactory : public TagLib::ID3v2::FrameFactory {
 class TWindows1252Handler : public TagLib::ID3v2::Latin1StringHandler {
   public:
     TagLib::String parse(const TagLib::ByteVector& data) const override {
-        static constexpr wchar_t kHigh[32] = {
-            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-        };
         std::wstring text;
         text.reserve(data.size());
-        for (const char c : data) {
-            const auto b = static_cast<unsigned char>(c);
-            text += b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : static_cast<wchar_t>(b);
-        }
+        for (const char c : data)
+            text += static_cast<wchar_t>(Windows1252CodePoint(static_cast<unsigned char>(c)));
         return TagLib::String(text);
     }
 };

@@ -1,53 +1,18 @@
 #include "audio/TagFields.h"
 
-#include <cstdlib>
+#include "text/TextCodec.h"
 
 namespace velmora {
 
 namespace {
 
-bool IsBlankCode(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimLeft(std::string_view text) {
-    size_t first = 0;
-    while (first < text.size() && IsBlankCode(text[first])) ++first;
-    return text.substr(first);
-}
-
-std::string_view Trim(std::string_view text) {
-    text = TrimLeft(text);
-    size_t last = text.size();
-    while (last > 0 && IsBlankCode(text[last - 1])) --last;
-    return text.substr(0, last);
-}
-
-// Trailing blanks and control characters go, as the ID3v1 reader drops them.
-std::string TrimRight(std::string_view text) {
-    size_t last = text.size();
-    while (last > 0 && IsBlankCode(text[last - 1])) --last;
-    return std::string(text.substr(0, last));
-}
-
 bool IsBlank(std::string_view text) {
-    return Trim(text).empty();
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string AsciiUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return ControlTrimmed(text).empty();
 }
 
 // The name a genre reference stands for: a number of the genre list, RX or CR.
 std::string GenreReferenceName(std::string_view reference) {
-    const std::string_view ref = Trim(reference);
+    const std::string_view ref = ControlTrimmed(reference);
     if (ref.empty()) return {};
     const std::string upper = AsciiUpper(ref);
     if (upper == "RX") return "Remix";
@@ -55,7 +20,7 @@ std::string GenreReferenceName(std::string_view reference) {
     if (ref.size() > 3) return {};
     int32_t number = 0;
     for (const char c : ref) {
-        if (!IsDigit(c)) return {};
+        if (!IsAsciiDigit(c)) return {};
         number = number * 10 + (c - '0');
     }
     return GenreNameOf(number);
@@ -64,7 +29,7 @@ std::string GenreReferenceName(std::string_view reference) {
 // One TCON value: leading "(ref)" groups, then an optional text that refines
 // them and so wins. "((" escapes a text that begins with "(".
 std::string GenreFieldName(std::string_view field) {
-    std::string_view rest = TrimLeft(field);
+    std::string_view rest = ControlTrimmedStart(field);
     std::string fromReference;
     while (rest.size() >= 2 && rest[0] == '(' && rest[1] != '(') {
         const size_t close = rest.find(')');
@@ -73,13 +38,13 @@ std::string GenreFieldName(std::string_view field) {
         rest = rest.substr(close + 1);
     }
     if (rest.size() >= 2 && rest[0] == '(' && rest[1] == '(') rest.remove_prefix(1);
-    const std::string_view text = Trim(rest);
+    const std::string_view text = ControlTrimmed(rest);
     if (!text.empty()) {
         // A bare number or RX/CR is a reference as ID3v2.4 writes it.
         const std::string asReference = GenreReferenceName(text);
         if (!asReference.empty()) return asReference;
         bool number = true;
-        for (const char c : text) number = number && IsDigit(c);
+        for (const char c : text) number = number && IsAsciiDigit(c);
         if (number) return fromReference;
         return std::string(text);
     }
@@ -97,39 +62,11 @@ std::string ID3v2GenreName(const std::vector<std::string>& fields) {
 }
 
 int32_t LeadingYear(std::string_view text) {
-    text = TrimLeft(text);
-    int32_t year = 0;
-    for (size_t i = 0; i < text.size() && i < 4 && IsDigit(text[i]); ++i) year = year * 10 + (text[i] - '0');
-    return year;
-}
-
-int32_t LeadingNumber(std::string_view text) {
-    text = TrimLeft(text);
-    int64_t value = 0;
-    for (size_t i = 0; i < text.size() && IsDigit(text[i]); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) return 0;
-    }
-    return static_cast<int32_t>(value);
+    return LeadingNumber(ControlTrimmedStart(text).substr(0, 4));
 }
 
 int32_t WholeNumber(std::string_view text) {
-    text = Trim(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return 0;
-    int64_t value = 0;
-    for (const char c : text) {
-        if (!IsDigit(c)) return 0;
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL) return 0;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return 0;
-    return static_cast<int32_t>(value);
+    return ParseInt32(ControlTrimmed(text)).value_or(0);
 }
 
 TTagFields MergeMp3Tags(const TID3v2Tag& v2, const TID3v1Tag& v1) {
@@ -137,10 +74,10 @@ TTagFields MergeMp3Tags(const TID3v2Tag& v2, const TID3v1Tag& v1) {
     auto text = [&](const std::string& fromV2, const std::string& fromV1, std::string& into,
                     TTagSource& from) {
         if (v2.Found && !IsBlank(fromV2)) {
-            into = TrimRight(fromV2);
+            into = ControlTrimmedEnd(fromV2);
             from = TTagSource::ID3v2;
         } else if (v1.Found && !IsBlank(fromV1)) {
-            into = TrimRight(fromV1);
+            into = ControlTrimmedEnd(fromV1);
             from = TTagSource::ID3v1;
         }
     };

@@ -50,10 +50,6 @@ std::string ID3v2GenreName(const std::vector<std::string>& fields);
 // gives 2004, "1999" 1999, "95" 95; 0 otherwise.
 int32_t LeadingYear(std::string_view text);
 
-// The number the text (after leading blanks) starts with: "3/12" gives 3, "07"
-// 7; 0 when it starts with no digit or the number passes 2^31 - 1.
-int32_t LeadingNumber(std::string_view text);
-
 // The text as a whole decimal number, 0 when it is not one ("2003" 2003, "03" 3,
 // "" 0, "20a3" 0). The rule for ID3v1 year texts.
 int32_t WholeNumber(std::string_view text);

@@ -115,10 +115,8 @@ class TBoundedReader {
 
 // The text without leading and trailing code units 32 and below, as UTF-8.
 std::string TrimmedUtf8(std::u16string_view text) {
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= 32) ++first;
-    while (last > first && text[last - 1] <= 32) --last;
-    return Utf16ToUtf8(text.substr(first, last - first));
+    // Units of 32 and below are the same characters in both encodings.
+    return TrimControl(Utf16ToUtf8(text));
 }
 
 bool ReadContentDescription(TBoundedReader& in, TagData& tag) {
@@ -141,22 +139,11 @@ bool ReadContentDescription(TBoundedReader& in, TagData& tag) {
 // trailing blanks and control characters, ASCII letters upper-cased, equal to one
 // of WmaTagNames. Any other character cannot match those ASCII names.
 std::u16string* TagTextByName(TagData& tag, const char16_t* name, int32_t length) {
-    int32_t first = 0;
-    while (first < length && name[first] <= 32) ++first;
-    while (length > first && name[length - 1] <= 32) --length;
+    const std::string key = AsciiUpper(ControlTrimmed(Utf16ToUtf8(std::u16string_view(name, length))));
     std::u16string* texts[8] = {&tag.Title, &tag.Artist, &tag.Album,   &tag.Track,
                                 &tag.Year,  &tag.Genre,  &tag.Comment, &tag.TrackNumber};
-    for (size_t i = 0; i < WmaTagNames.size(); ++i) {
-        const std::string_view want = WmaTagNames[i];
-        if (static_cast<size_t>(length - first) != want.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < want.size() && same; ++k) {
-            char16_t c = name[first + static_cast<int32_t>(k)];
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-            same = c == static_cast<char16_t>(want[k]);
-        }
-        if (same) return texts[i];
-    }
+    for (size_t i = 0; i < WmaTagNames.size(); ++i)
+        if (key == WmaTagNames[i]) return texts[i];
     return nullptr;
 }
 
@@ -237,37 +224,6 @@ bool ReadHeaderChild(const Guid& guid, TBoundedReader& in, FileData& data) {
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool ReadAsfText(std::istream& stream, uint16_t byteLength, std::u16string& text) {
     stream.clear();
     const std::istream::pos_type here = stream.tellg();
@@ -319,18 +275,12 @@ bool FileDataPlausible(const FileData& data) {
 
 int32_t TextToTrack(const std::u16string& text) {
     const std::string s = TrimmedUtf8(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        value = value * 10 + (s[i] - '0');
-        if (value > INT32_MAX) return 0;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
+    std::string_view digits = s;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !IsAsciiDigit(digits[0])) return 0;
+    const int32_t value = LeadingNumber(digits);
+    return negative ? -value : value;
 }
 
 void TWMAfile::Clear() {

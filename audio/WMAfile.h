@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "audio/AudioFileCount.h"
+#include "text/TextCodec.h"
 
 namespace velmora {
 
@@ -91,8 +92,5 @@ bool FileDataPlausible(const FileData& data);
 // and "07" give 7, "7/12" 7; 0 when it starts with no number ("", "x", "/3") or
 // the number passes the 32-bit range.
 int32_t TextToTrack(const std::u16string& text);
-
-// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace velmora

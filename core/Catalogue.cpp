@@ -53,10 +53,9 @@ bool DecodeHexText(const std::string& hex, std::string& text) {
 
 // A whole decimal number as stored; false for anything else (a text, a NULL).
 bool ParseStoredInteger(const std::string& text, int64_t& value) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
+    const std::optional<int64_t> parsed = ParseInt64(text);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ bool EndsM3uRun(char c) {
     return c == '\r' || c == '\n' || c == '/' || c == '\\';
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // ".mp3" or ".wma", any letter case, at text[at].
 bool SongExtensionAt(const std::string& text, size_t at) {
     if (at + 4 > text.size() || text[at] != '.') return false;

@@ -8,20 +8,13 @@
 #include "db/SqlEngine.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "text/TextCodec.h"
 
 namespace velmora {
 namespace {
 
 bool ContainsIgnoringAsciiCase(const std::string& text, const std::string& part) {
-    if (part.empty()) return true;
-    if (text.size() < part.size()) return false;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-        size_t j = 0;
-        while (j < part.size() && lower(text[i + j]) == lower(part[j])) ++j;
-        if (j == part.size()) return true;
-    }
-    return false;
+    return AsciiLower(text).find(AsciiLower(part)) != std::string::npos;
 }
 
 bool IsExecutableFile(const std::string& path) {

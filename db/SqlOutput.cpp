@@ -1,7 +1,8 @@
 #include "db/SqlOutput.h"
 
-#include <charconv>
-#include <limits>
+#include <optional>
+
+#include "text/TextCodec.h"
 
 namespace velmora {
 
@@ -45,27 +46,13 @@ std::vector<std::string> SplitSqlValues(const std::string& row) {
 }
 
 std::string TrimSqlText(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-    return text.substr(first, last - first);
+    return TrimControl(text);
 }
 
 bool TryParseSqlInteger(const std::string& text, int32_t& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    // from_chars takes no "+"; a leading one is still a decimal integer.
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && (*begin == '-' || *begin == '+')) return false;
-    }
-    if (begin == end) return false;
-    int32_t parsed = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, parsed, 10);
-    if (ec != std::errc() || ptr != end) return false;
-    value = parsed;
-    return true;
+    const std::optional<int32_t> parsed = ParseInt32(text);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
 }
 
 int32_t SqlSingleNumber(const std::string& output, int32_t fallback) {

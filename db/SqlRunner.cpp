@@ -4,6 +4,7 @@
 
 #include "corvutil/CorvReg.h"
 #include "platform/Files.h"
+#include "text/TextCodec.h"
 
 namespace velmora {
 namespace {
@@ -19,10 +20,7 @@ std::optional<TSqlEngineKind> ParseSqlEngineKind(const std::string& text) {
     size_t first = text.find_first_not_of(" \t");
     size_t last = text.find_last_not_of(" \t");
     if (first == std::string::npos) return std::nullopt;
-    std::string word = text.substr(first, last - first + 1);
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string word = AsciiLower(std::string_view(text).substr(first, last - first + 1));
     if (word == "embedded") return TSqlEngineKind::Embedded;
     if (word == "shell") return TSqlEngineKind::Shell;
     return std::nullopt;
@@ -93,9 +91,7 @@ bool IsPlainQuery(const std::string& sql) {
     static const char keyword[] = "select";
     for (size_t k = 0; k < 6; ++k, ++i) {
         if (i >= sql.size()) return false;
-        char c = sql[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != keyword[k]) return false;
+        if (AsciiLower(sql[i]) != keyword[k]) return false;
     }
     // One statement only: nothing after the first ";" but blanks.
     const size_t semicolon = sql.find(';', i);

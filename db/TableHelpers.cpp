@@ -1,12 +1,11 @@
 #include "db/TableHelpers.h"
 
-#include <unicode/unistr.h>
-
 #include <limits>
 #include <optional>
 #include <stdexcept>
 
 #include "db/SqlOutput.h"
+#include "text/Text.h"
 
 namespace velmora {
 namespace {
@@ -22,32 +21,12 @@ bool IsPlainIdentifier(const std::string& name) {
     return true;
 }
 
-// The text case-folded, or false when it is not valid UTF-8.
-bool FoldCase(const std::string& text, std::string& folded) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string roundTrip;
-    unicode.toUTF8String(roundTrip);
-    if (roundTrip != text) return false;
-    unicode.foldCase();
-    folded.clear();
-    unicode.toUTF8String(folded);
-    return true;
-}
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The key under which SameNameIgnoringCase finds a name: equal keys are equal
 // names. Valid UTF-8 compares case-folded; other bytes ignoring ASCII case only
 // (such a name never equals a valid one, whose bytes differ).
 std::string NameKey(const std::string& name) {
     const std::string trimmed = TrimSqlText(name);
-    std::string folded;
-    if (FoldCase(trimmed, folded)) return "U" + folded;
+    if (IsValidUtf8(trimmed)) return "U" + FoldCase(trimmed);
     return "B" + AsciiLower(trimmed);
 }
 
@@ -101,9 +80,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     const std::string left = TrimSqlText(a);
     const std::string right = TrimSqlText(b);
     if (left == right) return true;
-    std::string foldedLeft;
-    std::string foldedRight;
-    if (FoldCase(left, foldedLeft) && FoldCase(right, foldedRight)) return foldedLeft == foldedRight;
+    if (IsValidUtf8(left) && IsValidUtf8(right)) return FoldCase(left) == FoldCase(right);
     // Bytes that are not UTF-8 compare as they stand, ignoring ASCII case only.
     return AsciiLower(left) == AsciiLower(right);
 }

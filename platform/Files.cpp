@@ -1,7 +1,5 @@
 #include "platform/Files.h"
 
-#include "platform/TextFold.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "text/Text.h"
 
 namespace velmora::platform {
 
@@ -149,11 +149,9 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    std::vector<int32_t> p = detail::DecodeUtf8(pattern);
-    std::vector<int32_t> n = detail::DecodeUtf8(name);
-    for (auto& c : p)
-        if (c != '*' && c != '?') c = detail::FoldCodePoint(c);
-    for (auto& c : n) c = detail::FoldCodePoint(c);
+    // Folding leaves "*" and "?" as they are.
+    const std::vector<int32_t> p = FoldedCodePoints(pattern);
+    const std::vector<int32_t> n = FoldedCodePoints(name);
     // Greedy match with one back-track point: the last "*" seen.
     size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
     while (ni < n.size()) {

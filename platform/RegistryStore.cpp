@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "platform/Files.h"
-#include "platform/TextFold.h"
+#include "text/Text.h"
 
 namespace velmora::platform {
 
@@ -92,7 +92,7 @@ std::string FullKeyPath(const std::string& keyPath) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a == b || detail::FoldCase(a) == detail::FoldCase(b);
+    return a == b || FoldedCodePoints(a) == FoldedCodePoints(b);
 }
 
 bool HasLineBreakOrNul(const std::string& text) {
@@ -132,14 +132,14 @@ bool Unquote(const std::string& text, size_t& pos, std::string& out) {
 bool NeedsHex(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return true;
-    for (int32_t cp : detail::DecodeUtf8(text))
+    for (int32_t cp : DecodeUtf8Escaped(text))
         if (cp >= 0xDC80 && cp <= 0xDCFF) return true;
     return false;
 }
 
 std::string HexString(const std::string& text) {
     std::vector<uint16_t> units;
-    for (int32_t cp : detail::DecodeUtf8(text)) {
+    for (int32_t cp : DecodeUtf8Escaped(text)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             units.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
@@ -197,7 +197,7 @@ std::string DecodeUtf16Le(const std::vector<unsigned char>& bytes) {
     // Lone surrogates outside U+DC80..U+DCFF have no UTF-8 form.
     for (auto& c : cps)
         if (c >= 0xD800 && c <= 0xDFFF && !(c >= 0xDC80 && c <= 0xDCFF)) c = 0xFFFD;
-    return detail::EncodeUtf8(cps);
+    return EncodeUtf8Escaped(cps);
 }
 
 bool ParseData(const std::string& data, RegValue& value) {

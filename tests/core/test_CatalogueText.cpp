@@ -80,39 +80,12 @@ TEST(StripAccents, TextsOfMoreThan100000CharactersStayAsTheyAre) {
     EXPECT_EQ(text, over);
 }
 
-TEST(Text, ParseInt32) {
-    EXPECT_EQ(ParseInt32("2003"), 2003);
-    EXPECT_EQ(ParseInt32("03"), 3);
-    EXPECT_EQ(ParseInt32("-7"), -7);
-    EXPECT_EQ(ParseInt32("+7"), 7);
-    EXPECT_EQ(ParseInt32("2147483647"), 2147483647);
-    EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
-    EXPECT_FALSE(ParseInt32("2147483648"));
-    EXPECT_FALSE(ParseInt32(""));
-    EXPECT_FALSE(ParseInt32("-"));
-    EXPECT_FALSE(ParseInt32("n/a"));
-    EXPECT_FALSE(ParseInt32("7/12"));
-    EXPECT_FALSE(ParseInt32(" 7"));
-    EXPECT_FALSE(ParseInt32("99999999999999999999"));
-}
-
-TEST(Text, TrimmingAndPathParts) {
-    EXPECT_EQ(TrimControl(std::string("\0 \t x y \r\n\x1f", 11)), "x y");
-    EXPECT_EQ(TrimWhite("  a b \r\n"), "a b");
+TEST(Text, PathParts) {
     EXPECT_EQ(FolderPart("/a/b/c.mp3"), "/a/b");
     EXPECT_EQ(FolderPart("c.mp3"), "");
     EXPECT_EQ(ExtensionUpper("/a.b/song.Mp3"), ".MP3");
     EXPECT_EQ(ExtensionUpper("/a.b/song"), "");
     EXPECT_EQ(ExtensionUpper("song.mp3.txt"), ".TXT");
-}
-
-TEST(Text, CaseInsensitiveComparison) {
-    EXPECT_EQ(FoldCase("SONG.MP3"), FoldCase("song.mp3"));
-    EXPECT_EQ(FoldCase("\u00c9TOILE"), FoldCase("\u00e9toile"));
-    EXPECT_EQ(CompareTextLocale("Apple", "apple"), 0);
-    EXPECT_LT(CompareTextLocale("apple", "Banana"), 0);
-    EXPECT_GT(CompareTextLocale("cherry", "Banana"), 0);
-    EXPECT_LT(CompareTextLocale("10", "9"), 0);  // as text
 }
 
 }  // namespace
