@@ -85,9 +85,26 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir) {
 }
 
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files) {
-    if (audioDir.empty()) return true;
-    return ListFilesRecursive(audioDir, "*.mp3", false, INT32_MAX, files) &&
-           ListFilesRecursive(audioDir, "*.wma", false, INT32_MAX, files);
+    if (audioDir.size() < 2) return true;
+    // One pass over the folder for both kinds: a large player's folder is read
+    // once, not once per pattern.
+    const std::string dir = AppendBackslash(audioDir);
+    if (!platform::DirectoryExists(dir)) return false;
+    std::vector<platform::DirEntry> entries;
+    const bool whole = platform::ListDirectory(dir, "*", entries);
+    const int error = errno;
+    std::vector<std::string> wmaFiles;
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.Kind != platform::EntryKind::File) continue;
+        if (platform::WildcardMatch("*.mp3", entry.Name))
+            files.push_back(dir + entry.Name);
+        else if (platform::WildcardMatch("*.wma", entry.Name))
+            wmaFiles.push_back(dir + entry.Name);
+    }
+    files.insert(files.end(), std::make_move_iterator(wmaFiles.begin()),
+                 std::make_move_iterator(wmaFiles.end()));
+    errno = error;
+    return whole;
 }
 
 std::string ListingFailureText(const std::string& folder, int errorNumber) {
@@ -481,10 +498,6 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // A folder that cannot be listed whole (an I/O error, the player unplugged)
     // stops the refresh before anything is removed from MyDb or the song list.
     const std::string audioDir = Services.FindAudioDirectory();
-    if (!PurgeMissingSongs(Runner)) {
-        outcome.Fail(ListingFailureText(audioDir, errno));
-        return;
-    }
     std::vector<std::string> files;
     if (!ListSongFiles(audioDir, files)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
@@ -493,8 +506,18 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // One joined query for the whole folder instead of one per file: a song whose
     // file has its stored size is shown from its row without reading the file,
     // so a refresh with nothing changed costs a handful of runs and one status
-    // call per file however many songs there are.
-    const std::optional<TStoredSongs> stored = StoredSongs();
+    // call per file however many songs there are. Read before the purge: when
+    // every row names a listed file, the purge has no song row to delete and
+    // skips comparing the whole table with the listing.
+    size_t storedRows = 0;
+    const std::optional<TStoredSongs> stored = StoredSongs(&storedRows);
+    bool everyRowListed = false;
+    if (stored) {
+        size_t listedRows = 0;
+        for (const std::string& path : files) listedRows += stored->count(FileNamePart(path));
+        everyRowListed = listedRows == storedRows;
+    }
+    PurgeMissingSongs(Runner, &files, everyRowListed);
     // The names as they are after AddSongFile: a file it renamed keeps its new row.
     // Compared exactly: a file renamed only in letter case leaves its old row.
     std::unordered_set<std::string> present;
@@ -550,7 +573,7 @@ int32_t TCatalogue::SongRowCount(const std::string& fileName) {
     return SqlSingleNumber(output, 0);
 }
 
-std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs() {
+std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount) {
     // Texts as hexadecimal: a name may hold "|" or a line end, and a text that is
     // not valid UTF-8 comes back byte for byte. A missing text or name row reads
     // as "-" (hex() gives "" for NULL).
@@ -565,7 +588,9 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs() {
     std::string output;
     if (!RunSql(query, output)) return std::nullopt;
     TStoredSongs songs;
-    for (const std::string& line : SplitSqlLines(output)) {
+    const std::vector<std::string> lines = SplitSqlLines(output);
+    if (rowCount) *rowCount = lines.size();
+    for (const std::string& line : lines) {
         const std::vector<std::string> v = SplitSqlValues(line);
         if (v.size() != 12) continue;
         std::string fileName;

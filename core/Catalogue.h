@@ -245,9 +245,6 @@ class TCatalogue {
     std::optional<std::unordered_map<std::string, int32_t>> CataloguedSongIds();
     // Number of songTable rows with this file name; 0 also when the query failed.
     int32_t SongRowCount(const std::string& fileName);
-    // AddSongFile; answers the file's path as it is afterwards (renamed or not).
-    // With `catalogued`, a file that it lists and the song list shows is passed
-    // over without a query of its own.
     // A songTable row as the song list shows it, read back with its names.
     struct TStoredSong {
         // 0 when the file name has several rows (FindSongId answers no single id).
@@ -260,7 +257,8 @@ class TCatalogue {
     };
     using TStoredSongs = std::unordered_map<std::string, TStoredSong>;
     // Every songTable row by file name, in one joined query; nullopt when it failed.
-    std::optional<TStoredSongs> StoredSongs();
+    // rowCount receives the number of rows the query gave.
+    std::optional<TStoredSongs> StoredSongs(size_t* rowCount = nullptr);
     // AddSongFile; answers the file's path as it is afterwards (renamed or not).
     // With `stored`, a file with one row of its own size is shown from that row
     // without a query or a read of its own, and one whose size differs is read

@@ -102,24 +102,27 @@ void CreateDatabase(TSqlRunner& runner) {
     runner.RunSql(CreateDatabaseScript(), output);
 }
 
-bool PurgeMissingSongs(TSqlRunner& runner) {
+bool PurgeMissingSongs(TSqlRunner& runner, const std::vector<std::string>* listed, bool everyRowListed) {
     TWorkGuard work(runner.Services());
     const std::string audioDir = runner.Services().FindAudioDirectory();
-    std::vector<std::string> files;
-    if (!audioDir.empty()) {
-        const int32_t all = std::numeric_limits<int32_t>::max();
-        if (!ListFilesRecursive(audioDir, "*.mp3", false, all, files) ||
-            !ListFilesRecursive(audioDir, "*.wma", false, all, files))
-            return false;
-    }
-    for (std::string& file : files) file = FileNamePart(file);
-
     std::string output;
-    if (!files.empty())
-        runner.RunSql(PurgeSongsStatement(files), output);
-    else if (!audioDir.empty() && platform::DirectoryExists(audioDir))
-        // The folder is there and holds no song: every row goes, with its entries.
-        runner.RunSql(std::string("DELETE FROM songTable;") + SqlLineEnd, output);
+    if (!everyRowListed) {
+        std::vector<std::string> files;
+        if (listed)
+            files = *listed;
+        else if (!audioDir.empty()) {
+            const int32_t all = std::numeric_limits<int32_t>::max();
+            if (!ListFilesRecursive(audioDir, "*.mp3", false, all, files) ||
+                !ListFilesRecursive(audioDir, "*.wma", false, all, files))
+                return false;
+        }
+        for (std::string& file : files) file = FileNamePart(file);
+        if (!files.empty())
+            runner.RunSql(PurgeSongsStatement(files), output);
+        else if (!audioDir.empty() && platform::DirectoryExists(audioDir))
+            // The folder is there and holds no song: every row goes, with its entries.
+            runner.RunSql(std::string("DELETE FROM songTable;") + SqlLineEnd, output);
+    }
     runner.RunSql(PurgeCleanupScript(), output);
     return true;
 }

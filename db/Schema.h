@@ -29,8 +29,13 @@ void CreateDatabase(TSqlRunner& runner);
 // directory (*.mp3, *.wma), every row when the folder holds none, then the rows
 // that point nowhere: two runs. When the folder cannot be listed whole (an I/O
 // error, the player unplugged) nothing is deleted and the answer is false, errno
-// set: a part of the folder is never taken for the whole.
-bool PurgeMissingSongs(TSqlRunner& runner);
+// set: a part of the folder is never taken for the whole. listed: the song files
+// of the audio directory (full paths) as the caller has just listed them whole,
+// which saves listing the folder again; null lists it here. everyRowListed: the
+// caller knows that every songTable row names one of the listed files, so no song
+// row is deleted and only the rows that point nowhere are looked for.
+bool PurgeMissingSongs(TSqlRunner& runner, const std::vector<std::string>* listed = nullptr,
+                       bool everyRowListed = false);
 
 // ".dump" of MyDb with CR LF put before every "CREATE"; ok receives the runner's answer.
 std::string DumpDatabaseText(TSqlRunner& runner, bool* ok = nullptr);
