@@ -503,8 +503,10 @@ TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
     const int64_t reads = AudioFileLoadCount();
     runs = 0;
     cat.RefreshAll();
-    // Purge (2), the song names (1), the counts (1), the play lists (1 + 1 per play list).
-    EXPECT_EQ(runs, 6);
+    // The stored songs (1), the purge's clean-up (1: every row names a listed file,
+    // so none is compared with the listing), the counts (1), the play lists (1 + 1
+    // per play list).
+    EXPECT_EQ(runs, 5);
     EXPECT_EQ(AudioFileLoadCount(), reads);
     EXPECT_EQ(cat.SongList.RowCount(), 40u);
     ASSERT_EQ(cat.Playlists.TopLevelCount(), 1u);
