@@ -54,6 +54,9 @@ TSongListView::TSongListView(QAbstractItemModel* model, QWidget* parent) : QTree
     head->setStretchLastSection(false);
     head->setMinimumSectionSize(0);  // per-column limits are kept below
     head->setSectionResizeMode(QHeaderView::Interactive);
+    // A column fitted to its content looks at the rows in view and this many more,
+    // not at the first thousand of a large player.
+    head->setResizeContentsPrecision(kFitSampleRows);
     for (int i = 0; i < ColumnCount; ++i) head->resizeSection(i, Columns[i].DesignWidth);
     connect(head, &QHeaderView::sectionResized, this, &TSongListView::KeepWithinLimits);
 

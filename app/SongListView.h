@@ -47,6 +47,7 @@ class TSongListView : public QTreeView {
     // Sizes a column to its caption and its texts, at most kFitMaxWidth wide.
     void FitColumnToContent(int column);
     static constexpr int kFitMaxWidth = 360;
+    static constexpr int kFitSampleRows = 200;
 
     // The list's small images (the header marks use them) and a column's
     // header image: an index into them, or -1 for none.
