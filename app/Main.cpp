@@ -27,6 +27,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@
 #include "SongListView.h"
 #include "StatusBar.h"
 #include "WorkOutcomeText.h"
+#include "core/PlayerDatabase.h"
 #include "core/PlayerFolder.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
@@ -102,6 +104,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    // Closing hands the focus around: EditDir losing it must not check a path
+    // on a window half taken down.
+    disconnect(EditDir, nullptr, this, nullptr);
     FormDestroy();
     if (busyCursorSet_) QGuiApplication::restoreOverrideCursor();
 }
@@ -121,6 +126,9 @@ void TForm1::CreateControls() {
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->setSpacing(0);
+
+    CreateNoticeBar(client);
+    clientLayout->addWidget(NoticeBar);
 
     Splitter1 = new QSplitter(Qt::Horizontal, client);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -195,7 +203,50 @@ void TForm1::CreateControls() {
     connect(Label2, &TClickLabel::Clicked, this, &TForm1::Image1Click);
     connect(Image2, &TClickLabel::Clicked, this, &TForm1::Image2Click);
     EditDir->installEventFilter(this);
+    connect(EditDir, &QLineEdit::editingFinished, this, [this] { EditDirExit(); });
     Panel1->installEventFilter(this);
+}
+
+void TForm1::CreateNoticeBar(QWidget* parent) {
+    // A problem with the player the user has to act on stays in sight here, with
+    // the way out at hand, instead of in the status bar where the next status
+    // text would cover it.
+    NoticeBar = new QFrame(parent);
+    NoticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    NoticeBar->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    NoticeBar->setAutoFillBackground(true);
+    QPalette pale = NoticeBar->palette();
+    pale.setColor(QPalette::Window, pale.color(QPalette::ToolTipBase));
+    pale.setColor(QPalette::WindowText, pale.color(QPalette::ToolTipText));
+    NoticeBar->setPalette(pale);
+    auto* layout = new QHBoxLayout(NoticeBar);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto* icon = new QLabel(NoticeBar);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    NoticeText = new QLabel(NoticeBar);
+    NoticeText->setObjectName(QStringLiteral("NoticeText"));
+    NoticeText->setTextFormat(Qt::PlainText);
+    NoticeText->setWordWrap(true);
+    NoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(NoticeText, 1);
+    NoticeRebuild = new QPushButton(QStringLiteral("Rebuild database"), NoticeBar);
+    NoticeRebuild->setObjectName(QStringLiteral("NoticeRebuild"));
+    layout->addWidget(NoticeRebuild, 0, Qt::AlignVCenter);
+    connect(NoticeRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
+    NoticeBar->hide();
+}
+
+void TForm1::ShowPlayerProblem(const QString& text, bool offerRebuild) {
+    NoticeText->setText(text);
+    NoticeRebuild->setVisible(offerRebuild);
+    NoticeBar->show();
+}
+
+void TForm1::HidePlayerProblem() {
+    NoticeBar->hide();
+    NoticeText->clear();
 }
 
 QWidget* TForm1::CreatePlaylistPane() {
@@ -422,6 +473,12 @@ void TForm1::EditDirKeyPress(QChar key) {
     if (key == QChar(13)) EditDir->clearFocus();
 }
 
+void TForm1::EditDirExit() {
+    // A path the user has just typed is checked now: another player loads at
+    // once, and a path that is no folder says so while the text is still there.
+    if (EditDir->isModified()) FindAudioDirectory();
+}
+
 void TForm1::Image1Click() {
     const QUrl url = DonationUrl();
     if (!url.isEmpty()) QDesktopServices::openUrl(url);
@@ -441,6 +498,7 @@ std::string TForm1::HelpFilePath() {
 }
 
 void TForm1::TimerDirMonitorTimer() {
+    if (reloadPending_) ReloadPlayer();
     if (TimerDirMonitorHook) {
         TimerDirMonitorHook();
         return;
@@ -457,6 +515,9 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
 }
 
 void TForm1::RefreshAll(QObject* /*sender*/) {
+    // The lists are about to show the player in EditDir: that one is shown.
+    TLoadingPlayer loading(*this);
+    AdoptShownPlayer();
     if (RefreshAllHook) {
         RefreshAllHook();
         return;
@@ -464,6 +525,66 @@ void TForm1::RefreshAll(QObject* /*sender*/) {
     const TWorkOutcome outcome = Catalogue->RefreshAll();
     FitColumnsToContent();
     ShowWorkOutcome(outcome);
+    ShowDatabaseState();
+}
+
+void TForm1::AdoptShownPlayer() {
+    const std::string dir = EditDir->text().toStdString();
+    if (!dir.empty() && platform::DirectoryExists(dir)) shownAudioDir_ = dir;
+}
+
+void TForm1::ShowDatabaseState() {
+    if (shownAudioDir_.empty() || !platform::DirectoryExists(shownAudioDir_)) return;
+    const TPlayerDatabaseCheck check = CheckPlayerDatabase(Catalogue->Runner, shownAudioDir_);
+    switch (check.State) {
+        case TPlayerDatabaseState::Ready:
+        case TPlayerDatabaseState::InUse:
+            // In use is not damaged: the work's own result says it was not started.
+            HidePlayerProblem();
+            break;
+        case TPlayerDatabaseState::Missing:
+            ShowPlayerProblem(QStringLiteral("There is no player database (MyDb) in %1, so no songs are "
+                                             "listed. \"Rebuild database\" makes one from the songs in "
+                                             "this folder.")
+                                  .arg(Q(shownAudioDir_)),
+                              true);
+            break;
+        case TPlayerDatabaseState::NotPlayerDatabase:
+            ShowPlayerProblem(
+                QStringLiteral("%1 is not a player database%2. \"Rebuild database\" replaces "
+                               "it with one made from the songs in this folder.")
+                    .arg(Q(check.Path),
+                         check.Detail.empty() ? QString() : QStringLiteral(" (%1)").arg(Q(check.Detail))),
+                true);
+            break;
+        case TPlayerDatabaseState::NotRegularFile:
+            ShowPlayerProblem(Q(check.Detail), false);
+            break;
+    }
+}
+
+void TForm1::QueueReloadPlayer() {
+    if (reloadQueued_) return;
+    reloadQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        reloadQueued_ = false;
+        ReloadPlayer();
+    });
+}
+
+void TForm1::ReloadPlayer() {
+    // Work under way keeps its player to the end; the monitor's tick asks again.
+    if (BusyCount > 0 || WorkCount > 0 || Catalogue->WorkUnderWay() || loadingPlayer_ > 0) {
+        reloadPending_ = true;
+        return;
+    }
+    reloadPending_ = false;
+    const std::string dir = FindAudioDirectory();
+    if (dir.empty() || dir == shownAudioDir_) return;
+    // Nothing of the player shown before may stay in the lists. The refresh
+    // reads the play lists too, and its result stays in the status bar.
+    Catalogue->ForgetShownPlayer();
+    RefreshAll(this);
 }
 
 void TForm1::RefreshPlaylists() {
@@ -557,16 +678,50 @@ bool TForm1::ConfirmRebuild() {
 // --- Finding the player ---
 
 std::string TForm1::FindAudioDirectory() {
-    const std::string typed = EditDir->text().toStdString();
-    if (!typed.empty() && platform::DirectoryExists(typed)) {
+    // A path being typed is not taken until the user is done with it (Enter, or
+    // the focus leaving): a folder on the way to the one meant is no player.
+    const bool typing = focusWidget() == EditDir && editDirChosen_;
+    const bool edited = EditDir->isModified();
+    std::string typed = EditDir->text().toStdString();
+    if (!(typing && edited) && !typed.empty() && platform::DirectoryExists(typed)) {
+        // A player's root stands for its audio directory, as veziz takes it.
+        if (const std::string audio = AudioDirectoryOf(typed); audio != typed) {
+            EditDir->setText(Q(audio));
+            typed = EditDir->text().toStdString();
+        }
+        EditDir->setModified(false);
+        if (typedPathRejected_) {
+            typedPathRejected_ = false;
+            HidePlayerProblem();
+        }
         SetPlayerControlsEnabled(true);
+        if (loadingPlayer_ > 0)
+            shownAudioDir_ = typed;
+        else if (typed != shownAudioDir_)
+            QueueReloadPlayer();  // another player, or this one plugged in again
         return typed;
     }
     SetPlayerControlsEnabled(false);
+    ForgetPlayerShown();
 
-    if (focusWidget() == EditDir && editDirChosen_) {
+    if (typing) {
         ShowNotice(kTypingText);
         return {};
+    }
+    // The user's own path stands, to be corrected, until it is changed or emptied;
+    // a search would replace it.
+    if (edited && !typed.empty()) {
+        const QString text = platform::PathExists(typed) ? QStringLiteral("Not a folder: %1").arg(Q(typed))
+                                                         : QStringLiteral("No such folder: %1").arg(Q(typed));
+        ShowNotice(text.toStdString());
+        typedPathRejected_ = true;
+        ShowPlayerProblem(text + QStringLiteral(". Correct the path, or empty it to search for the player."),
+                          false);
+        return {};
+    }
+    if (typedPathRejected_) {
+        typedPathRejected_ = false;
+        HidePlayerProblem();
     }
 
     std::string found;
@@ -584,6 +739,14 @@ std::string TForm1::FindAudioDirectory() {
     }
     if (found.empty()) ShowNotice(kNotFoundText);
     return found;
+}
+
+void TForm1::ForgetPlayerShown() {
+    // No player: no usage to show, and no database to complain about.
+    if (!StatusBar1->PanelText(1).isEmpty()) SetPanelText(1, "");
+    if (shownAudioDir_.empty()) return;
+    shownAudioDir_.clear();
+    if (!typedPathRejected_) HidePlayerProblem();
 }
 
 void TForm1::SetPlayerControlsEnabled(bool enabled) {

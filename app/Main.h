@@ -73,6 +73,12 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QAction* Rename2 = nullptr;
     QAction* Delete2 = nullptr;
     QTimer* TimerDirMonitor = nullptr;
+    // Above the lists: a problem with the player that needs the user (no MyDb, a
+    // MyDb that is no player database, a typed path that is no folder), with the
+    // rebuild at hand where a rebuild is the way out.
+    QFrame* NoticeBar = nullptr;
+    QLabel* NoticeText = nullptr;
+    QPushButton* NoticeRebuild = nullptr;
 
     // --- Fields shared with the catalogue ---
     bool WasActivated = false;
@@ -103,6 +109,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void FormResize();
     void FormDestroy();
     void EditDirKeyPress(QChar key);
+    // Typing in EditDir is over (Enter, or the focus left it).
+    void EditDirExit();
     void Image1Click();
     void Image2Click();
     void TimerDirMonitorTimer();
@@ -168,6 +176,10 @@ class TForm1 : public QMainWindow, public TWindowServices {
 
     // The result of a piece of work in status panel 0, until the next one.
     void ShowWorkOutcome(const TWorkOutcome& outcome);
+    // Shows in NoticeBar what is wrong with the shown player's MyDb, if anything.
+    void ShowDatabaseState();
+    // The audio directory whose songs and play lists the lists show; "" when none.
+    const std::string& ShownAudioDirectory() const { return shownAudioDir_; }
 
     // The catalogue's key for a Qt key code.
     static TEditKey EditKey(int qtKey);
@@ -223,6 +235,16 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void QueueDroppedFiles(const std::vector<std::string>& paths);
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
+    void CreateNoticeBar(QWidget* parent);
+    void ShowPlayerProblem(const QString& text, bool offerRebuild);
+    void HidePlayerProblem();
+    // The player in EditDir is the one the lists now show.
+    void AdoptShownPlayer();
+    // The player is gone (unplugged, or a path being typed): nothing of it is shown.
+    void ForgetPlayerShown();
+    // Another player was found in EditDir: the lists show it once no work runs.
+    void QueueReloadPlayer();
+    void ReloadPlayer();
     void SetPlayerControlsEnabled(bool enabled);
     void ShowPanel0(const QString& text);
     void ShowHint(const QString& longHint);
@@ -260,6 +282,20 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QString textBeforeHint_;
 
     bool playerControlsEnabled_ = true;
+    // The lists are being filled from the player in EditDir (a refresh, a rebuild).
+    struct TLoadingPlayer {
+        explicit TLoadingPlayer(TForm1& form) : Form(form) { ++Form.loadingPlayer_; }
+        ~TLoadingPlayer() { --Form.loadingPlayer_; }
+        TLoadingPlayer(const TLoadingPlayer&) = delete;
+        TLoadingPlayer& operator=(const TLoadingPlayer&) = delete;
+        TForm1& Form;
+    };
+    int loadingPlayer_ = 0;
+    std::string shownAudioDir_;
+    bool reloadQueued_ = false;
+    bool reloadPending_ = false;  // a reload waits for work under way to end
+    // NoticeBar says the typed path is no folder; the text stays for correction.
+    bool typedPathRejected_ = false;
     // Status panel 0 and the progress wait here between repaints during work.
     QString panel0Wanted_;
     bool panel0Pending_ = false;

@@ -17,6 +17,7 @@
 #include "SongListItemModel.h"
 #include "SongListView.h"
 #include "db/Schema.h"
+#include "platform/Files.h"
 
 namespace velmora {
 
@@ -126,12 +127,18 @@ int TForm1::SortMarkImage(TSortMark mark) {
 
 void TForm1::ButtonRebuildClick() {
     if (!ConfirmRebuild()) return;
+    TLoadingPlayer loading(*this);
+    AdoptShownPlayer();
     const TWorkOutcome outcome = Catalogue->RebuildDatabase();
     FitColumnsToContent();
     ShowWorkOutcome(outcome);
+    ShowDatabaseState();
 }
 
 void TForm1::Panel1DblClick() {
+    // Dumping a MyDb that is not there would make an empty one.
+    const std::string audioDir = FindAudioDirectory();
+    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
     DumpDatabase(Catalogue->Runner);
 }
 

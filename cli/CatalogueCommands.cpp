@@ -10,6 +10,7 @@
 #include "cli/Json.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
+#include "core/PlayerDatabase.h"
 #include "core/PlayerFolder.h"
 #include "core/Text.h"
 #include "core/WorkOutcome.h"
@@ -107,32 +108,27 @@ int ResolveAudioDir(const char* command, const std::string& given, std::string& 
 // Checks that the folder holds a player database. Answers an exit code.
 int RequireDatabase(const char* command, TCatalogue& catalogue, const std::string& audioDir,
                     std::ostream& err) {
-    const std::string dbPath = DatabasePathFor(audioDir);
-    if (std::string refusal = DatabaseFileRefusal(dbPath); !refusal.empty()) {
-        err << "veziz " << command << ": " << refusal << "\n";
-        return kExitFailure;
-    }
-    if (!platform::FileExists(dbPath)) {
-        err << "veziz " << command << ": no database " << DatabaseFileName << " in " << audioDir
-            << " (run: veziz rebuild " << audioDir << ")\n";
-        return kExitNoDatabase;
-    }
-    std::string output;
-    if (!catalogue.Runner.RunSql("select count(*) from songTable;\r\n", output) ||
-        !catalogue.Runner.RunSql("select count(*) from playlistTable;\r\n", output)) {
-        // A database another program holds is not damaged: a rebuild now would
-        // throw away that program's work.
-        if (SqlErrorIsBusy(catalogue.Runner.LastError())) {
-            err << "veziz " << command << ": " << dbPath << ": " << kDatabaseInUseText << "\n";
+    const TPlayerDatabaseCheck check = CheckPlayerDatabase(catalogue.Runner, audioDir);
+    switch (check.State) {
+        case TPlayerDatabaseState::Ready:
+            return kExitOk;
+        case TPlayerDatabaseState::NotRegularFile:
+            err << "veziz " << command << ": " << check.Detail << "\n";
             return kExitFailure;
-        }
-        err << "veziz " << command << ": " << dbPath << " is not a player database";
-        if (!catalogue.Runner.LastError().empty())
-            err << " (" << TrimWhite(catalogue.Runner.LastError()) << ")";
-        err << "; run: veziz rebuild " << audioDir << "\n";
-        return kExitNoDatabase;
+        case TPlayerDatabaseState::Missing:
+            err << "veziz " << command << ": no database " << DatabaseFileName << " in " << audioDir
+                << " (run: veziz rebuild " << audioDir << ")\n";
+            return kExitNoDatabase;
+        case TPlayerDatabaseState::InUse:
+            err << "veziz " << command << ": " << check.Path << ": " << kDatabaseInUseText << "\n";
+            return kExitFailure;
+        case TPlayerDatabaseState::NotPlayerDatabase:
+            break;
     }
-    return kExitOk;
+    err << "veziz " << command << ": " << check.Path << " is not a player database";
+    if (!check.Detail.empty()) err << " (" << check.Detail << ")";
+    err << "; run: veziz rebuild " << audioDir << "\n";
+    return kExitNoDatabase;
 }
 
 // Names every file the work passed over, one line each.

@@ -256,8 +256,15 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
     }
     TFlagGuard underWay(workUnderWay_);
     TWorkGuard work(Services);
-    if (Services.FindAudioDirectory().empty()) {
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (audioDir.empty()) {
         outcome.Fail(kNoAudioDirectoryText);
+        return outcome;
+    }
+    // Only a rebuild makes MyDb: work on a folder without one would leave an
+    // empty file behind, in a folder that may be no player at all.
+    if (!platform::FileExists(DatabasePathFor(audioDir))) {
+        outcome.Fail(kNoDatabaseText);
         return outcome;
     }
     {
@@ -736,6 +743,13 @@ void TCatalogue::PollAudioDirectory() {
         RefreshAll();
     }
     LastListing = listing;
+}
+
+void TCatalogue::ForgetShownPlayer() {
+    SongList.Clear();
+    Playlists.Clear();
+    LastListing.clear();
+    tickSizes_.clear();
 }
 
 void TCatalogue::ShowDiskUsage() {

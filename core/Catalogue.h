@@ -125,6 +125,10 @@ class TCatalogue {
     // Shows the disk-usage text through the window services; any failure leaves
     // what was shown as it was.
     void ShowDiskUsage();
+    // Another player (or the same one plugged in again) is to be shown: the song
+    // list, the tree and the monitor's listing start empty, so the next refresh
+    // shows that player alone.
+    void ForgetShownPlayer();
 
     // --- Play lists ---
 

@@ -9,6 +9,7 @@
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "platform/Files.h"
 
 namespace velmora {
 
@@ -32,6 +33,13 @@ class TScopeExit {
 }  // namespace
 
 void TCatalogue::RefreshPlaylists() {
+    // Without MyDb there are no play lists, and reading would make an empty file.
+    const std::string audioDir = Services.FindAudioDirectory();
+    if (audioDir.empty()) return;
+    if (!platform::FileExists(DatabasePathFor(audioDir))) {
+        Playlists.Clear();
+        return;
+    }
     TSqlBatch batch(Runner);
     std::set<std::string> expandedLabels;
     Playlists.LockUpdates(true);

@@ -19,6 +19,7 @@ inline constexpr const char* kDatabaseInUseText = "the player's database is in u
 inline constexpr const char* kWorkUnderWayText = "other work on the player is under way";
 inline constexpr const char* kWorkCancelledText = "cancelled";
 inline constexpr const char* kNoAudioDirectoryText = "no audio directory found";
+inline constexpr const char* kNoDatabaseText = "the player has no database MyDb yet; a rebuild makes it";
 
 // A file the work passed over, and why (in words, e.g. "Permission denied").
 struct TFileProblem {

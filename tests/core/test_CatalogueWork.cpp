@@ -131,6 +131,43 @@ TEST_P(CatalogueWork, WorkStartedWhileOtherWorkRunsIsRefusedAndDoublesNothing) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(CatalogueWork, WorkOtherThanARebuildNeverMakesMyDb) {
+    // A folder without MyDb may be no player at all: only a rebuild, which the
+    // user asks for, makes one there.
+    AddSongs({"a.mp3"});
+    WriteFileBytes(player.Song("Mix.m3u"), "a.mp3\r\n");
+    const std::string dropped = player.Root.File("new.mp3");
+    WriteMp3(dropped, Mp3Tags("New"));
+    TPlaylistNode* node = cat().Playlists.AddTopLevel("Made here", 0);
+    struct TCase {
+        const char* Name;
+        std::function<TWorkOutcome()> Work;
+    };
+    const TCase cases[] = {
+        {"a refresh", [&] { return cat().RefreshAll(); }},
+        {"a drop", [&] { return cat().ImportDroppedPaths({dropped}); }},
+        {"a deletion", [&] { return cat().DeleteSongs({0}); }},
+        {"an import", [&] { return cat().ImportPlaylist(player.Song("Mix.m3u")); }},
+        {"a play list save", [&] { return cat().SavePlaylist(node); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TWorkOutcome outcome = c.Work();
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Failed);
+        EXPECT_EQ(outcome.Cause, kNoDatabaseText);
+        EXPECT_FALSE(Exists(player.Db()));
+        EXPECT_FALSE(Exists(player.Song("new.mp3")));
+        EXPECT_TRUE(Exists(player.Song("a.mp3")));
+    }
+    cat().RefreshPlaylists();
+    EXPECT_FALSE(Exists(player.Db()));
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
+    player.ExpectServicesIdle();
+
+    EXPECT_TRUE(cat().RebuildDatabase().Complete());
+    EXPECT_EQ(player.Count("songTable"), 1);
+}
+
 TEST_P(CatalogueWork, ARebuildThatDoesNotFinishLeavesMyDbAsItWas) {
     AddSongs({"a.mp3", "b.mp3", "c.mp3"});
     ASSERT_TRUE(cat().RebuildDatabase().Complete());

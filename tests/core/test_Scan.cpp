@@ -451,6 +451,7 @@ TEST_P(Scan, TheMonitorCataloguesANewFileOnlyOnceItsSizeStaysTheSame) {
 }
 
 TEST_P(Scan, TheMonitorTakesNoFailedListingForAChange) {
+    player.CreateDatabase();
     AddSongs({"a.mp3"});
     cat().RefreshAll();
     int refreshes = 0;

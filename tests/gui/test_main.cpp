@@ -479,18 +479,22 @@ void TestMain::statusPanelsFollowWidth() {
     TGuiTestEnv env;
     auto form = MakeForm();
     QVERIFY(ShowActive(*form));
+    // No player: the disk usage panel shows nothing, and is as wide as that.
+    QCOMPARE(form->StatusBar1->PanelText(1), QString());
+    const int usage = form->StatusBar1->PanelWidth(1);
+    QCOMPARE(usage, 20);
     for (int width : {692, 900, 500}) {
         form->resize(width, 429);
         QTRY_COMPARE(form->StatusBar1->width(), width);
-        QCOMPARE(form->StatusBar1->PanelWidth(1), 50);
-        QCOMPARE(form->StatusBar1->PanelWidth(0), width - 50);
-        QCOMPARE(form->StatusBar1->Panel(0)->width(), width - 50);
+        QCOMPARE(form->StatusBar1->PanelWidth(1), usage);
+        QCOMPARE(form->StatusBar1->PanelWidth(0), width - usage);
+        QCOMPARE(form->StatusBar1->Panel(0)->width(), width - usage);
     }
     // A panel number the bar does not have changes nothing.
     for (int panel : {-1, 2}) {
         form->SetPanelText(panel, "nowhere");
-        QCOMPARE(form->StatusBar1->PanelWidth(1), 50);
-        QCOMPARE(form->StatusBar1->PanelText(1), QString("Disk usage"));
+        QCOMPARE(form->StatusBar1->PanelWidth(1), usage);
+        QCOMPARE(form->StatusBar1->PanelText(1), QString());
     }
 }
 
@@ -910,8 +914,15 @@ void TestMain::noSearchWhileTyping() {
     QVERIFY(!HasStoredPath());
     QCOMPARE(refreshes, 0);
 
-    // Enter takes the focus away; the next call checks the text and searches.
+    // Enter takes the focus away; the typed text is checked, said to be no
+    // folder and kept for correction: no search replaces it.
     QTest::keyClick(form->EditDir, Qt::Key_Return);
+    QCOMPARE(Panel0(*form), QString("No such folder: /no/such/dir"));
+    QCOMPARE(form->FindAudioDirectory(), std::string());
+    QCOMPARE(form->EditDir->text(), QString("/no/such/dir"));
+    QCOMPARE(refreshes, 0);
+    // Emptied, the search runs again.
+    form->EditDir->clear();
     QCOMPARE(QString::fromStdString(form->FindAudioDirectory()), env.Path("D/_system/media/audio"));
     QCOMPARE(refreshes, 1);
 }

@@ -81,8 +81,9 @@ class TestSongList : public QObject {
 
 void TestSongList::firstActivationFindsPlayerAndListsEachSongOnce() {
     // A player without MyDb yet, found by the first activation's search: the
-    // search refreshes inside the refresh that asked, and no lookup can find a
-    // database row, yet every song is listed once, however often it refreshes.
+    // search refreshes inside the refresh that asked; nothing is listed (nor is
+    // an empty MyDb made) until the rebuild the window offers, and from then on
+    // every song is listed once, however often it refreshes.
     TPlayerWindow player;
     QVERIFY(player.WriteSongs({{"f1.mp3", "One"}, {"f2.mp3", "Two"}}));
     QVERIFY(player.CopyFixture("wma_content_and_extended_description.wma", player.Song("f3.wma")));
@@ -90,6 +91,10 @@ void TestSongList::firstActivationFindsPlayerAndListsEachSongOnce() {
     QVERIFY(player.Form->EditDir->text().isEmpty());
     QVERIFY(velmora::test::ShowActive(*player.Form));
     QCOMPARE(player.Form->EditDir->text(), player.AudioDir);
+    QVERIFY(player.ListNames().isEmpty());
+    QVERIFY(!QFile::exists(player.Db()));
+    QVERIFY(player.Form->NoticeRebuild->isVisible());
+    player.Form->NoticeRebuild->click();
     QCOMPARE(player.SortedListNames(), QStringList({"f1.mp3", "f2.mp3", "f3.wma"}));
     player.Form->RefreshAll(player.Form.get());
     player.Form->RefreshAll(player.Form.get());

@@ -1,0 +1,35 @@
+#include "core/PlayerDatabase.h"
+
+#include "core/Text.h"
+#include "core/WorkOutcome.h"
+#include "platform/Files.h"
+
+namespace velmora {
+
+TPlayerDatabaseCheck CheckPlayerDatabase(TSqlRunner& runner, const std::string& audioDir) {
+    TPlayerDatabaseCheck check;
+    check.Path = DatabasePathFor(audioDir);
+    if (check.Path.empty()) return check;
+    if (std::string refusal = DatabaseFileRefusal(check.Path); !refusal.empty()) {
+        check.State = TPlayerDatabaseState::NotRegularFile;
+        check.Detail = refusal;
+        return check;
+    }
+    // Asked before any SQL runs: opening a missing file would make an empty one.
+    if (!platform::FileExists(check.Path)) return check;
+    std::string output;
+    if (runner.RunSql("select count(*) from songTable;\r\n", output) &&
+        runner.RunSql("select count(*) from playlistTable;\r\n", output)) {
+        check.State = TPlayerDatabaseState::Ready;
+        return check;
+    }
+    check.Detail = TrimWhite(runner.LastError());
+    // A database another program holds is not damaged: a rebuild now would throw
+    // away that program's work.
+    check.State = SqlErrorIsBusy(runner.LastError()) ? TPlayerDatabaseState::InUse
+                                                     : TPlayerDatabaseState::NotPlayerDatabase;
+    if (check.State == TPlayerDatabaseState::InUse) check.Detail = kDatabaseInUseText;
+    return check;
+}
+
+}  // namespace velmora
