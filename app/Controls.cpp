@@ -46,7 +46,10 @@ TDropLabel::TDropLabel(QWidget* parent) : TClickLabel(parent) {
 bool TDropLabel::AcceptWanted(QDropEvent* event) {
     const Qt::DropAction action = OnDragOver ? OnDragOver(event->mimeData()) : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
-        event->ignore();
+        // Taken with no action: an ignored drag would go on to the window, which
+        // imports files dropped anywhere else.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
         return false;
     }
     event->setDropAction(action);

@@ -48,7 +48,9 @@ class TDropLabel : public TClickLabel {
   public:
     explicit TDropLabel(QWidget* parent = nullptr);
 
-    // May this drag drop here? Answers the action to show, or Qt::IgnoreAction.
+    // May this drag drop here? Answers the action to show, or Qt::IgnoreAction:
+    // the drag is then refused here (the cursor says so) and goes to no widget
+    // beneath, so a drop on the picture never does what a drop beside it would.
     std::function<Qt::DropAction(const QMimeData* data)> OnDragOver;
     std::function<void(const QMimeData* data)> OnDrop;
 

@@ -506,12 +506,13 @@ void TForm1::TimerDirMonitorTimer() {
     Catalogue->PollAudioDirectory();
 }
 
-void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
+void TForm1::WMDropFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist) {
     if (DropFilesHook) {
         DropFilesHook(paths);
         return;
     }
-    ShowWorkOutcome(Catalogue->ImportDroppedPaths(paths));
+    // The tree may have been rebuilt since the drop: the catalogue checks the play list.
+    ShowWorkOutcome(Catalogue->ImportDroppedPaths(paths, playlist));
 }
 
 void TForm1::RefreshAll(QObject* /*sender*/) {
@@ -1015,11 +1016,11 @@ void TForm1::dropEvent(QDropEvent* event) {
     QueueDroppedFiles(paths);
 }
 
-void TForm1::QueueDroppedFiles(const std::vector<std::string>& paths) {
+void TForm1::QueueDroppedFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist) {
     // The import runs once the drop is over, so the program the files came from
     // is not kept waiting while they are copied.
     QMetaObject::invokeMethod(
-        this, [this, paths] { WMDropFiles(paths); }, Qt::QueuedConnection);
+        this, [this, paths, playlist] { WMDropFiles(paths, playlist); }, Qt::QueuedConnection);
 }
 
 }  // namespace velmora

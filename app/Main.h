@@ -115,7 +115,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void Image2Click();
     void TimerDirMonitorTimer();
     // Files and folders dropped from the desktop or a file manager.
-    void WMDropFiles(const std::vector<std::string>& paths);
+    // Dropped on a play list of the tree, the copied songs are added to it as well.
+    void WMDropFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
     void ButtonRebuildClick();
     // Writes the database dump "Dump.txt" beside the program.
     void Panel1DblClick();
@@ -232,7 +233,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void CreateControls();
     void BindCatalogue();
     void ShowSortMarks();
-    void QueueDroppedFiles(const std::vector<std::string>& paths);
+    void QueueDroppedFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
     void CreateNoticeBar(QWidget* parent);

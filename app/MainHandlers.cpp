@@ -67,18 +67,18 @@ void TForm1::BindCatalogue() {
             },
             Qt::QueuedConnection);
     };
-    TreeViewPlaylists->OnFilesDropped = [this](const std::vector<std::string>& paths) {
-        QueueDroppedFiles(paths);
+    TreeViewPlaylists->OnFilesDropped = [this](const std::vector<std::string>& paths, const QPoint& point) {
+        QueueDroppedFiles(paths, TreeViewPlaylists->PlaylistAt(point));
     };
     TreeViewPlaylists->OnDragFinished = [this](Qt::DropAction action) {
         if (action == Qt::IgnoreAction) TreeViewPlaylistsEndDrag(TDropTarget::None, {});
     };
 
-    // The trash takes every drag of the window; files from outside are imported
-    // as anywhere else on the window.
+    // The trash takes every drag of the window. Files from outside are refused:
+    // the trash is no way to copy, and deleting a file of the user's is not its job.
     ImageTrash->OnDragOver = [this](const QMimeData* mime) {
         if (ReadDragPayload(mime, this)) return ImageTrashDragOver() ? Qt::MoveAction : Qt::IgnoreAction;
-        return DroppedLocalPaths(mime).empty() ? Qt::IgnoreAction : Qt::CopyAction;
+        return Qt::IgnoreAction;
     };
     ImageTrash->OnDrop = [this](const QMimeData* mime) {
         if (const std::optional<TDragPayload> payload = ReadDragPayload(mime, this)) {
@@ -92,9 +92,7 @@ void TForm1::BindCatalogue() {
                         TreeViewPlaylistsEndDrag(TDropTarget::Trash, {});
                 },
                 Qt::QueuedConnection);
-            return;
         }
-        QueueDroppedFiles(DroppedLocalPaths(mime));
     };
 
     connect(ButtonRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });

@@ -191,6 +191,7 @@ void TPlaylistTreeView::dragMoveEvent(QDragMoveEvent* event) {
     }
     if (!DroppedLocalPaths(event->mimeData()).empty()) {
         event->acceptProposedAction();
+        ShowFileDropHint(point);
         return;
     }
     event->ignore();
@@ -198,7 +199,26 @@ void TPlaylistTreeView::dragMoveEvent(QDragMoveEvent* event) {
 
 void TPlaylistTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
     ShowDropHint({}, false);
+    ShowFileDropHint(QPoint(-1, -1));
     event->accept();
+}
+
+TPlaylistNode* TPlaylistTreeView::PlaylistAt(const QPoint& point) const {
+    TPlaylistNode* node = NodeAt(point);
+    return node && !node->IsPlaylist() ? node->Parent() : node;
+}
+
+TPlaylistNode* TPlaylistTreeView::FileDropPlaylist() const {
+    return fileDropIndex_.isValid() ? TPlaylistItemModel::NodeOf(fileDropIndex_) : nullptr;
+}
+
+void TPlaylistTreeView::ShowFileDropHint(const QPoint& point) {
+    const TPlaylistNode* playlist = point.x() < 0 ? nullptr : PlaylistAt(point);
+    const QPersistentModelIndex at =
+        playlist ? QPersistentModelIndex(playlists_->IndexOf(playlist)) : QPersistentModelIndex();
+    if (at == fileDropIndex_) return;
+    fileDropIndex_ = at;
+    viewport()->update();
 }
 
 void TPlaylistTreeView::dropEvent(QDropEvent* event) {
@@ -215,13 +235,14 @@ void TPlaylistTreeView::dropEvent(QDropEvent* event) {
         if (OnDrop) OnDrop(payload->Source, point);
         return;
     }
+    ShowFileDropHint(QPoint(-1, -1));
     const std::vector<std::string> paths = DroppedLocalPaths(event->mimeData());
     if (paths.empty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    if (OnFilesDropped) OnFilesDropped(paths);
+    if (OnFilesDropped) OnFilesDropped(paths, point);
 }
 
 void TPlaylistTreeView::ShowDropHint(const QPoint& point, bool accepted) {
@@ -236,6 +257,16 @@ void TPlaylistTreeView::ShowDropHint(const QPoint& point, bool accepted) {
 
 void TPlaylistTreeView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
+    if (fileDropIndex_.isValid()) {
+        // Files from outside: the play list they will be added to, filled and framed.
+        QPainter painter(viewport());
+        const QRect rect = visualRect(fileDropIndex_).adjusted(1, 1, -1, -1);
+        QColor fill = palette().color(QPalette::Highlight);
+        fill.setAlpha(60);
+        painter.fillRect(rect, fill);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(rect);
+    }
     if (!dropHintShown_) return;
     QPainter painter(viewport());
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));

@@ -37,6 +37,11 @@ class TPlaylistTreeView : public QTreeView {
     TPlaylistNode* SelectedNode() const;
     // The node at a point of the viewport (the tree's hit test), or nullptr.
     TPlaylistNode* NodeAt(const QPoint& point) const;
+    // The play list at a viewport point: the node there, or the play list of the
+    // entry there; nullptr over empty space.
+    TPlaylistNode* PlaylistAt(const QPoint& point) const;
+    // The play list framed during a drag of files from outside; nullptr when none.
+    TPlaylistNode* FileDropPlaylist() const;
     // Whether a label editor is open.
     bool IsEditing() const;
 
@@ -54,8 +59,8 @@ class TPlaylistTreeView : public QTreeView {
     std::function<bool(TDragSource source, const QPoint& point)> OnDragOver;
     // A drag from source was dropped at this viewport point.
     std::function<void(TDragSource source, const QPoint& point)> OnDrop;
-    // Files or folders from outside were dropped on the tree.
-    std::function<void(const std::vector<std::string>& paths)> OnFilesDropped;
+    // Files or folders from outside were dropped on the tree at this viewport point.
+    std::function<void(const std::vector<std::string>& paths, const QPoint& point)> OnFilesDropped;
     // A drag of the selected node ended; Qt::IgnoreAction when no target took it.
     std::function<void(Qt::DropAction action)> OnDragFinished;
 
@@ -74,6 +79,8 @@ class TPlaylistTreeView : public QTreeView {
     // Where a drop at point would land, for the indicator: above an entry, on a
     // play list, or after the last play list (empty space).
     void ShowDropHint(const QPoint& point, bool accepted);
+    // Frames the play list under point for a drag of files; a negative point clears it.
+    void ShowFileDropHint(const QPoint& point);
     void EditorOpened(TPlaylistNode* node);
     void EditorCommitted(QString& text);
     void EditorClosed();
@@ -85,6 +92,8 @@ class TPlaylistTreeView : public QTreeView {
     bool editorOpen_ = false;
     bool editCommitted_ = false;
     bool dropHintShown_ = false;
+    // The play list that files from outside would be added to, framed during their drag.
+    QPersistentModelIndex fileDropIndex_;
     int lockDepth_ = 0;
     QPersistentModelIndex dropHintIndex_;
 };

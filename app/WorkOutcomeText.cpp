@@ -26,6 +26,16 @@ std::string NamedProblems(const std::vector<TFileProblem>& problems) {
     return text;
 }
 
+// "a.mp3; b.mp3; c.mp3; and 2 more".
+std::string NamedEntries(const std::vector<std::string>& entries) {
+    std::string text;
+    for (size_t i = 0; i < entries.size() && i < kNamedProblems; ++i)
+        text += (i > 0 ? "; " : "") + entries[i];
+    if (entries.size() > kNamedProblems)
+        text += "; and " + GroupedCount(static_cast<int64_t>(entries.size() - kNamedProblems)) + " more";
+    return text;
+}
+
 // ", 2 skipped: a.mp3: reason" or nothing.
 std::string ProblemsSuffix(const std::vector<TFileProblem>& problems, const char* verb) {
     if (problems.empty()) return {};
@@ -69,19 +79,27 @@ std::string DoneText(const TWorkOutcome& outcome, const std::string& subject) {
             return "Rebuilt: " + holdings + ProblemsSuffix(outcome.Skipped, "skipped");
         case TWorkKind::Refresh:
             return "Up to date: " + holdings + ProblemsSuffix(outcome.Skipped, "skipped");
-        case TWorkKind::Drop:
-            return "Copied " + CountedNoun(outcome.SongsWritten, "song", "songs") +
-                   ProblemsSuffix(outcome.Skipped, "failed");
+        case TWorkKind::Drop: {
+            std::string text = "Copied " + CountedNoun(outcome.SongsWritten, "song", "songs") +
+                               ProblemsSuffix(outcome.Skipped, "failed");
+            // Dropped play list files name the songs they list that the player lacks.
+            if (!outcome.EntriesNotFound.empty())
+                text += ". Not on the player: " + NamedEntries(outcome.EntriesNotFound);
+            return text;
+        }
         case TWorkKind::Deletion:
             return "Deleted. Left on the player: " + holdings +
                    ProblemsSuffix(outcome.Skipped, "not deleted");
         case TWorkKind::PlaylistImport: {
-            const int64_t imported = outcome.Entries < 0 ? 0 : outcome.Entries;
-            const int64_t missing = static_cast<int64_t>(outcome.Skipped.size());
+            // This play list's entries, not every entry MyDb holds.
+            const int64_t imported = outcome.EntriesWritten;
+            const int64_t missing = static_cast<int64_t>(outcome.EntriesNotFound.size());
             std::string text = "Imported " + subject + ": " + GroupedCount(imported) + " of " +
                                CountedNoun(imported + missing, "entry", "entries");
-            if (missing > 0) text += " (" + CountedNoun(missing, "song", "songs") + " not on the player)";
-            return text;
+            if (missing > 0)
+                text += " (" + CountedNoun(missing, "song", "songs") +
+                        " not on the player). Not found: " + NamedEntries(outcome.EntriesNotFound);
+            return text + ProblemsSuffix(outcome.Skipped, "not read");
         }
         case TWorkKind::PlaylistEdit:
             return "Saved " + (subject.empty() ? std::string("the play list") : subject);

@@ -159,7 +159,9 @@ class TCatalogue {
     // Replaces the entries of play list playlistId with the file's entries that
     // name catalogued songs. False, changing nothing, when the file cannot be
     // read (reason says why).
-    bool ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason = nullptr);
+    // With an outcome, the entries written and those not found are counted in it.
+    bool ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason = nullptr,
+                       TWorkOutcome* outcome = nullptr);
     // The entry names an M3U text holds, as the import finds them (trimmed; a
     // carriage return or a line feed ends a run).
     static std::vector<std::string> M3uEntries(const std::string& fileText);
@@ -171,7 +173,9 @@ class TCatalogue {
     // notice says so. Folders first (each becomes a play list of its songs), then
     // songs (copied into the audio directory and catalogued), then M3U files
     // (imported where they lie).
-    TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths);
+    // With a play list of the tree, the songs copied (those in dropped folders
+    // too) are also appended to it, in the order they were copied.
+    TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
 
     // --- Song list: deletion and sorting ---
 
@@ -228,7 +232,9 @@ class TCatalogue {
     void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
     void Refresh(TWorkOutcome& outcome);
     void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
-    void ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome);
+    // copied, when given, gets the player's name of every song copied and catalogued.
+    void ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome,
+                            std::vector<std::string>* copied = nullptr);
     void DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome);
     void DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome);
     void SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome);

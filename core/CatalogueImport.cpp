@@ -1,4 +1,5 @@
 // M3U play list files and files dropped from outside the window.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -110,7 +111,7 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
         return;
     int32_t existing = 0;
     if (TryParseSqlInteger(TrimSqlText(output), existing)) {
-        if (ImportM3uFile(path, existing, &reason))
+        if (ImportM3uFile(path, existing, &reason, &outcome))
             ++outcome.PlaylistsWritten;
         else
             outcome.Skip(path, reason);
@@ -127,13 +128,14 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
                     "', 4);\r\n",
                 output))
         return;
-    if (ImportM3uFile(path, static_cast<int32_t>(id), &reason))
+    if (ImportM3uFile(path, static_cast<int32_t>(id), &reason, &outcome))
         ++outcome.PlaylistsWritten;
     else
         outcome.Skip(path, reason);
 }
 
-bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason) {
+bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason,
+                               TWorkOutcome* outcome) {
     int64_t orderNr = 1;
     std::string text, why;
     if (!ReadFileText(path, text, why)) {
@@ -155,11 +157,16 @@ bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std:
         // written before the rename still names them with theirs.
         if (songId < 1 && PlayerFileName(entry) != FileNamePart(entry))
             songId = FindSongId(Runner, PlayerFileName(entry));
-        if (songId < 1) continue;
+        if (songId < 1) {
+            if (outcome) outcome->EntriesNotFound.push_back(entry);
+            continue;
+        }
         if (RunSql("INSERT INTO playsongTable VALUES(" + std::to_string(nextId) + "," + idText + "," +
                        std::to_string(orderNr) + "," + std::to_string(songId) + ");\r\n",
-                   output))
+                   output)) {
             ++orderNr;
+            if (outcome) ++outcome->EntriesWritten;
+        }
         ++nextId;
     }
     return true;
@@ -167,7 +174,7 @@ bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std:
 
 // --- Dropped files ---
 
-TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths) {
+TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist) {
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     // Without a player there is nowhere to copy to, and nothing may be written elsewhere.
@@ -177,13 +184,29 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
         outcome.Fail(kNoAudioDirectoryText);
         return outcome;
     }
+    if (playlist && (!Playlists.Contains(playlist) || !playlist->IsPlaylist())) playlist = nullptr;
+    // An M3U file among the dropped paths rebuilds the tree: the play list is
+    // found again by its id, or by its label while it has none.
+    const int32_t playlistId = playlist ? playlist->Data() : 0;
+    const std::string playlistLabel = playlist ? playlist->Label() : std::string();
     return RunWork(TWorkKind::Drop, [&](TWorkOutcome& o) {
         std::vector<std::string> list = paths;
-        ImportDroppedFiles(list, o);
+        std::vector<std::string> copied;
+        ImportDroppedFiles(list, o, playlist ? &copied : nullptr);
+        if (!playlist || copied.empty()) return;
+        // The import goes from the last path to the first.
+        std::reverse(copied.begin(), copied.end());
+        TPlaylistNode* target = Playlists.Contains(playlist) ? playlist : nullptr;
+        for (size_t i = 0; !target && i < Playlists.TopLevelCount(); ++i) {
+            TPlaylistNode* node = Playlists.TopLevel(i);
+            if (playlistId > 0 ? node->Data() == playlistId : node->Label() == playlistLabel) target = node;
+        }
+        if (target) DropSongsOnNode(target, copied, o);
     });
 }
 
-void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome) {
+void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome,
+                                    std::vector<std::string>* copied) {
     TSqlBatch batch(Runner);
     // Folders, from the last to the first: each becomes a play list of its own songs.
     for (size_t i = droppedPaths.size(); i-- > 0;) {
@@ -193,7 +216,7 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
         ListFilesRecursive(folder, "*.mp3", false, INT32_MAX, contents);
         ListFilesRecursive(folder, "*.wma", false, INT32_MAX, contents);
         ListFilesRecursive(folder, "*.m3u", false, INT32_MAX, contents);
-        ImportDroppedFiles(contents, outcome);
+        ImportDroppedFiles(contents, outcome, copied);
         std::string trimmed = folder;
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
         TPlaylistNode* node = Playlists.AddTopLevel(FileNamePart(trimmed), 0);
@@ -222,7 +245,9 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
             }
         }
         // A song that replaced one of the same name gets its row brought up to date.
-        AddSongFileAt(target, nullptr, &outcome, true);
+        const size_t skippedBefore = outcome.Skipped.size();
+        const std::string added = AddSongFileAt(target, nullptr, &outcome, true);
+        if (copied && outcome.Skipped.size() == skippedBefore) copied->push_back(FileNamePart(added));
     }
 
     // Play list files, from the first to the last, imported where they lie.

@@ -52,6 +52,10 @@ struct TWorkOutcome {
     // (imported, carried over by a rebuild, saved).
     int64_t SongsWritten = 0;
     int64_t PlaylistsWritten = 0;
+    // Play list entries this work's M3U imports wrote, and the entries they
+    // named that are no song on the player (as the files name them).
+    int64_t EntriesWritten = 0;
+    std::vector<std::string> EntriesNotFound;
 
     // Files skipped or failed (unreadable songs, M3U files that could not be
     // read), each named with the reason; the rest of the work went on without them.

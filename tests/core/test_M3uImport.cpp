@@ -52,6 +52,31 @@ TEST_P(M3uImport, AFirstImportMakesAPlayListNamedAfterTheFile) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(M3uImport, TheOutcomeCountsTheEntriesOfThatPlayListAlone) {
+    WriteFileBytes(elsewhere + "Other.m3u", "One.mp3\r\nTwo.mp3\r\nIt's.mp3\r\n");
+    ASSERT_TRUE(cat().ImportPlaylist(elsewhere + "Other.m3u").Complete());
+    WriteFileBytes(elsewhere + "Road Trip.m3u",
+                   "One.mp3\r\nGone Song.mp3\r\nTwo.mp3\r\nSong.mp3\r\nLost.wma\r\n");
+    struct TCase {
+        const char* Name;
+        int64_t Written;
+        int64_t InMyDb;
+    } cases[] = {
+        {"a first import", 3, 6},
+        {"imported again, its entries replaced", 3, 6},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TWorkOutcome outcome = cat().ImportPlaylist(elsewhere + "Road Trip.m3u");
+        EXPECT_TRUE(outcome.Complete());
+        EXPECT_EQ(outcome.EntriesWritten, c.Written);
+        EXPECT_EQ(outcome.EntriesNotFound, (std::vector<std::string>{"Gone Song.mp3", "Lost.wma"}));
+        EXPECT_EQ(outcome.Entries, c.InMyDb);  // every entry MyDb holds
+        EXPECT_EQ(outcome.PlaylistsWritten, 1);
+    }
+    EXPECT_EQ(Entries("Road Trip.m3u"), "One.mp3,Two.mp3,Song.mp3\n");
+}
+
 TEST_P(M3uImport, ImportingAgainKeepsIdAndNameAndReplacesTheEntries) {
     WriteFileBytes(elsewhere + "Mix.m3u", "One.mp3\r\nTwo.mp3\r\n");
     cat().ImportPlaylist(elsewhere + "Mix.m3u");

@@ -76,7 +76,8 @@ class TestDrops : public QObject {
     void folderWithSongsAndPlaylistFile();
     void fileAlreadyInPlayerFolder();
     void dropWithoutPlayer();
-    void dropsOnTreeAndTrashImportToo();
+    void dropsFromOutside_data();
+    void dropsFromOutside();
     void whichNamesAreSongs();
 };
 
@@ -202,22 +203,79 @@ void TestDrops::dropWithoutPlayer() {
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
-void TestDrops::dropsOnTreeAndTrashImportToo() {
-    TPlayerWindow player;
-    player.Open();
-    QDir().mkpath(player.Env.Path("desk"));
-    QVERIFY(TPlayerWindow::WriteSong(player.Env.Path("desk/on tree.mp3"), {"", "Tree"}));
-    QVERIFY(TPlayerWindow::WriteSong(player.Env.Path("desk/on trash.mp3"), {"", "Trash"}));
+void TestDrops::dropsFromOutside_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QStringList>("roadTrip");  // the play list's entries afterwards
+    const QStringList before{"a.mp3"};
+    const QStringList added{"a.mp3", "new one.mp3", "new two.mp3"};
+    // The trash is no way to copy: the drag is refused there, and nothing happens.
+    QTest::newRow("the trash") << "trash" << false << before;
+    QTest::newRow("a play list") << "play list" << true << added;
+    QTest::newRow("an entry of a play list") << "entry" << true << added;
+    QTest::newRow("the tree's empty space") << "empty space" << true << before;
+}
 
-    QVERIFY(DropUrls(player.Tree().viewport(), Urls({player.Env.Path("desk/on tree.mp3")})));
-    QTRY_VERIFY(player.RowOf("on tree.mp3") >= 0);
-    // Dropped on the trash, a file from outside is still put on the player, not deleted.
-    QVERIFY(DropUrls(player.Form->ImageTrash, Urls({player.Env.Path("desk/on trash.mp3")})));
-    QTRY_VERIFY(player.RowOf("on trash.mp3") >= 0);
-    QVERIFY(QFile::exists(player.Env.Path("desk/on trash.mp3")));
-    QCOMPARE(player.DbFileNames(), QStringList({"on trash.mp3", "on tree.mp3"}));
-    // The folder field takes no drop: it would only have typed the path into it.
-    QVERIFY(!player.Form->EditDir->acceptDrops());
+void TestDrops::dropsFromOutside() {
+    QFETCH(QString, target);
+    QFETCH(bool, copied);
+    QFETCH(QStringList, roadTrip);
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"a.mp3", "A"}}));
+    {
+        QFile list(player.Song("Road Trip.m3u"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("a.mp3\r\n");
+    }
+    player.Open();
+    QCOMPARE(player.TreeText(), QStringList({"Road Trip", "  a.mp3"}));
+    QDir().mkpath(player.Env.Path("desk"));
+    const QStringList dropped{player.Env.Path("desk/new one.mp3"), player.Env.Path("desk/new two.mp3")};
+    for (const QString& path : dropped) QVERIFY(TPlayerWindow::WriteSong(path, {"", "New"}));
+
+    QWidget* widget = player.Tree().viewport();
+    QPoint at;
+    if (target == "trash") {
+        widget = player.Form->ImageTrash;
+        at = QPoint(5, 5);
+    } else if (target == "play list") {
+        at = player.PointOf(player.Playlist("Road Trip"));
+    } else if (target == "entry") {
+        at = player.PointOf(player.Entry("Road Trip", "a.mp3"));
+    } else {
+        at = player.EmptySpace();
+    }
+    QMimeData data;
+    data.setUrls(Urls(dropped));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    // The cursor shows whether the drop is taken; the play list it goes to is framed.
+    QCOMPARE(move.isAccepted() && move.dropAction() != Qt::IgnoreAction, copied);
+    const bool framed = target == "play list" || target == "entry";
+    QCOMPARE(player.Tree().FileDropPlaylist(), framed ? player.Playlist("Road Trip") : nullptr);
+
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    QCOMPARE(player.Tree().FileDropPlaylist(), nullptr);
+    QCoreApplication::processEvents();  // the queued import
+    if (copied) {
+        QTRY_VERIFY(player.RowOf("new two.mp3") >= 0);
+        QVERIFY(player.RowOf("new one.mp3") >= 0);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(player.ListNames(), QStringList({"a.mp3"}));
+    }
+    QCOMPARE(QFile::exists(player.Song("new one.mp3")), copied);
+    for (const QString& path : dropped) QVERIFY(QFile::exists(path));  // never moved or deleted
+    QStringList shown;
+    for (const QString& line : player.TreeText()) shown << line.trimmed();
+    QCOMPARE(shown, QStringList{"Road Trip"} + roadTrip);
+    const QStringList ids =
+        player.Query("select iPlaylistId from playlistTable where cPlaylistName = 'Road Trip';");
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(player.DbEntries(ids[0].toInt()), roadTrip);
 }
 
 void TestDrops::whichNamesAreSongs() {

@@ -526,7 +526,8 @@ void TestPlaylists::foreignPayloadRefused() {
     QVERIFY(!drop.isAccepted());
     QDragEnterEvent overTrash(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(player.Form->ImageTrash, &overTrash);
-    QVERIFY(!overTrash.isAccepted());
+    // Refused: taken by the trash with no action, so no widget beneath gets it.
+    QVERIFY(!overTrash.isAccepted() || overTrash.dropAction() == Qt::IgnoreAction);
     // A damaged payload of our type is refused too.
     QMimeData damaged;
     damaged.setData(velmora::kSongRowsMimeType, "not a payload");

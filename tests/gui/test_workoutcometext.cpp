@@ -61,6 +61,12 @@ void TestWorkOutcomeText::texts_data() {
     TWorkOutcome copied(TWorkKind::Drop);
     copied.SongsWritten = 3;
     copied.Skip("/home/u/Music/broken.mp3", "No space left on device");
+    TWorkOutcome copiedList(TWorkKind::Drop);
+    copiedList.SongsWritten = 2;
+    copiedList.EntriesNotFound = {"Gone Song.mp3"};
+    QTest::newRow("copy with a play list naming a missing song")
+        << copiedList << ""
+        << "Copied 2 songs. Not on the player: Gone Song.mp3";
     QTest::newRow("copy with a failure") << copied << ""
                                          << "Copied 3 songs, 1 failed: broken.mp3: No space left on device";
     TWorkOutcome manyFailed(TWorkKind::Drop);
@@ -71,14 +77,25 @@ void TestWorkOutcomeText::texts_data() {
                                          << "Copied 1 song, 5 failed: a.mp3: Input/output error; b.mp3: "
                                             "Input/output error; c.mp3: Input/output error; and 2 more";
 
+    // MyDb holds 12 entries in all; the text counts the imported play list's.
     TWorkOutcome imported(TWorkKind::PlaylistImport);
-    imported.Entries = 4;
-    imported.Skip("Gone Song.mp3", "not on the player");
+    imported.Entries = 12;
+    imported.EntriesWritten = 4;
+    imported.EntriesNotFound = {"Gone Song.mp3"};
     QTest::newRow("import with an entry missing")
         << imported << "Road Trip"
-        << "Imported Road Trip: 4 of 5 entries (1 song not on the player)";
+        << "Imported Road Trip: 4 of 5 entries (1 song not on the player). Not found: Gone Song.mp3";
+    TWorkOutcome importedMany(TWorkKind::PlaylistImport);
+    importedMany.Entries = 40;
+    importedMany.EntriesWritten = 1200;
+    importedMany.EntriesNotFound = {"a.mp3", "b.mp3", "c.wma", "d.mp3"};
+    QTest::newRow("import, four missing")
+        << importedMany << "Party"
+        << "Imported Party: 1,200 of 1,204 entries (4 songs not on the player). Not found: a.mp3; b.mp3; "
+           "c.wma; and 1 more";
     TWorkOutcome importedAll(TWorkKind::PlaylistImport);
-    importedAll.Entries = 1;
+    importedAll.Entries = 7;
+    importedAll.EntriesWritten = 1;
     QTest::newRow("import, one entry") << importedAll << "Solo"
                                        << "Imported Solo: 1 of 1 entry";
 
