@@ -33,7 +33,8 @@ double RoundHalfEven(double x) {
     return r;
 }
 
-// Text from the hexadecimal digits SQL's hex() gives; false for anything else.
+// The bytes of a text from the hexadecimal digits SQL's hex() gives (MyDb's own
+// bytes, Windows-1252); false for anything else.
 bool DecodeHexText(const std::string& hex, std::string& text) {
     if (hex.size() % 2 != 0) return false;
     auto digit = [](char c) -> int {
@@ -438,6 +439,8 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
         TSongInfoRec rec;
         if (!SanitizeSongFileName(path)) {
             outcome.Skip(path, "cannot strip the accents from its name");
+        } else if (!StoresExactly(FileNamePart(path))) {
+            outcome.Skip(path, kNameOutsideCodePage);
         } else if (ReadSongForCatalogue(path, rec, outcome)) {
             if (InsertSongRow(rec)) ++outcome.SongsWritten;
             AddSongListItem(rec);
@@ -581,9 +584,9 @@ int32_t TCatalogue::SongRowCount(const std::string& fileName) {
 }
 
 std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount) {
-    // Texts as hexadecimal: a name may hold "|" or a line end, and a text that is
-    // not valid UTF-8 comes back byte for byte. A missing text or name row reads
-    // as "-" (hex() gives "" for NULL).
+    // Texts as hexadecimal: a name may hold "|" or a line end, and the bytes come
+    // back as MyDb holds them (Windows-1252). A missing text or name row reads as
+    // "-" (hex() gives "" for NULL).
     static const std::string query =
         "select s.iSongId, s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
         "hex(s.cFileName), case when s.cSongTitle is null then '-' else hex(s.cSongTitle) end, "
@@ -602,6 +605,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
         if (v.size() != 12) continue;
         std::string fileName;
         if (!DecodeHexText(v[7], fileName)) continue;
+        fileName = Windows1252ToUtf8(fileName);
         TStoredSong song;
         int64_t n[7];
         bool numbers = true;
@@ -613,8 +617,15 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
                         DecodeHexText(v[10], album) && DecodeHexText(v[11], genre);
         // A line end in a text may not be the one the tag holds: the SQL script
         // that stored it turned CR LF into LF. Such a song is read from its file.
-        for (const std::string* text : {&title, &artist, &album, &genre})
+        for (std::string* text : {&title, &artist, &album, &genre}) {
             if (text->find_first_of("\r\n") != std::string::npos) song.Complete = false;
+            // A "?" may stand for a character Windows-1252 lacks, and UTF-8 bytes
+            // are a text an older build stored: the tag holds something else.
+            if (text->find('?') != std::string::npos) song.Complete = false;
+            const std::string utf8 = Windows1252ToUtf8(*text);
+            if (utf8 != *text && IsValidUtf8(*text)) song.Complete = false;
+            *text = utf8;
+        }
         if (song.Complete) {
             // The cells SongListRowOf makes from the record the row was written from.
             auto t = [](int64_t x) { return std::to_string(x); };
@@ -638,6 +649,12 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* 
     if (!SanitizeSongFileName(songPath)) {
         if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
         return givenPath;
+    }
+    // MyDb would hold "?" where the name has a character Windows-1252 lacks: the
+    // player could never find the file by that row.
+    if (!StoresExactly(FileNamePart(songPath))) {
+        if (outcome) outcome->Skip(songPath, kNameOutsideCodePage);
+        return songPath;
     }
     const std::string name = FileNamePart(songPath);
     TWorkOutcome unreported;

@@ -45,6 +45,10 @@ inline constexpr const char* kNoNameLabel = "No Name";
 inline constexpr const char* kNoArtist = "~No Artist";
 inline constexpr const char* kNoAlbum = "~No Album";
 inline constexpr const char* kNoGenre = "~No Genre";
+// Why a song file is passed over whose name (accents stripped) has a character
+// that Windows-1252, the character set of MyDb and the player, lacks.
+inline constexpr const char* kNameOutsideCodePage =
+    "cannot write its name in Windows-1252, the player's character set; rename the file";
 // The notice after a drop that found no audio directory to copy into.
 inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
 

@@ -235,6 +235,11 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
         // Copied straight to the name it has on the player: "Café.mp3" replaces
         // "Cafe.mp3" instead of lying beside it uncatalogued.
         const std::string target = audioDir + "/" + PlayerFileName(source);
+        // Not copied at all: the catalogue would pass it over (see AddSongFileAt).
+        if (!StoresExactly(FileNamePart(target))) {
+            outcome.Skip(source, kNameOutsideCodePage);
+            continue;
+        }
         if (!SameFile(source, target)) {
             TStatusGuard status(Services, std::string(kCopyingFileStatus) + source);
             // Written to a temporary name beside the target and renamed into place,

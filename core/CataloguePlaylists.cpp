@@ -150,7 +150,8 @@ bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
 
 void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
     Playlists.RenameInProgress = false;
-    text = TrimWhite(text);
+    // The name as MyDb will hold it, which is what the player shows.
+    text = StoredTextOf(TrimWhite(text));
     if (text.empty()) text = kNoNameLabel;
     if (!node || !Playlists.Contains(node)) return;
     const uint64_t nodeId = node->Id();

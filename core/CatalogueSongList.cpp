@@ -94,19 +94,23 @@ bool TCatalogue::LoadSongListFromDatabase() {
             pos = bar + 1;
         }
         if (!ok) continue;
-        // length() counts characters; the texts are UTF-8.
-        std::string texts = line.substr(pos);
+        // length() counts characters of MyDb's own bytes (Windows-1252) the way
+        // SQLite counts UTF-8: a byte of 0xC0 or more takes the bytes 0x80-0xBF
+        // after it along. The texts are cut in those bytes, then read.
+        const std::string texts = Utf8ToWindows1252(std::string_view(line).substr(pos));
         std::vector<std::string> parts;
         size_t at = 0;
         for (int k = 6; k < 11; ++k) {
             int64_t chars = numbers[k];
             size_t end = at;
             while (chars > 0 && end < texts.size()) {
+                const bool lead = static_cast<unsigned char>(texts[end]) >= 0xC0;
                 ++end;
-                while (end < texts.size() && (static_cast<unsigned char>(texts[end]) & 0xC0) == 0x80) ++end;
+                while (lead && end < texts.size() && (static_cast<unsigned char>(texts[end]) & 0xC0) == 0x80)
+                    ++end;
                 --chars;
             }
-            parts.push_back(texts.substr(at, end - at));
+            parts.push_back(Windows1252ToUtf8(std::string_view(texts).substr(at, end - at)));
             at = end;
         }
         TSongInfoRec rec;

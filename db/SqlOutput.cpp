@@ -45,6 +45,14 @@ std::vector<std::string> SplitSqlValues(const std::string& row) {
     return values;
 }
 
+std::string StoredTextOf(const std::string& text) {
+    return Windows1252ToUtf8(Utf8ToWindows1252(text));
+}
+
+bool StoresExactly(const std::string& text) {
+    return FitsWindows1252(text);
+}
+
 std::string TrimSqlText(const std::string& text) {
     return TrimControl(text);
 }

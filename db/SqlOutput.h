@@ -22,6 +22,14 @@ std::vector<std::string> SplitSqlLines(const std::string& output);
 // empty one; the text after the last "|" counts only when it is not empty.
 std::vector<std::string> SplitSqlValues(const std::string& row);
 
+// A text as MyDb holds it, read back: MyDb keeps texts as Windows-1252, so each
+// character Windows-1252 lacks (and each byte that is not UTF-8) comes back as
+// "?". What a query answers compares with this form of a text, not with the text.
+std::string StoredTextOf(const std::string& text);
+
+// True when MyDb holds the text exactly (StoredTextOf gives it back unchanged).
+bool StoresExactly(const std::string& text);
+
 // The text without the characters of code 32 or less at both ends.
 std::string TrimSqlText(const std::string& text);
 

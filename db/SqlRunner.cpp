@@ -140,8 +140,13 @@ bool TSqlRunner::Run(const std::string& sql, std::string& output) {
             lastError_ = refusal;
             return NoteFailure(false);
         }
-        const std::string script = std::string(".echo OFF") + "\r\n" + sql + "\r\n";
-        return NoteFailure(engine_->Run(path, script, output, lastError_));
+        // MyDb holds its texts as Windows-1252, as the player reads them; the
+        // program speaks UTF-8. Both directions are converted here and nowhere else.
+        const std::string script = std::string(".echo OFF") + "\r\n" + Utf8ToWindows1252(sql) + "\r\n";
+        std::string stored;
+        const bool ran = engine_->Run(path, script, stored, lastError_);
+        output = Windows1252ToUtf8(stored);
+        return NoteFailure(ran);
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return NoteFailure(false);

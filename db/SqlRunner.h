@@ -78,6 +78,8 @@ class TSqlRunner {
     // raised for the whole call and pending events run once before it. True when
     // the script ran cleanly; output holds what the engine printed in every case.
     // With no audio directory nothing runs and the answer is false.
+    // sql and output are UTF-8; MyDb gets the script as Windows-1252 (a character
+    // Windows-1252 lacks becomes "?") and what it prints is read as Windows-1252.
     bool RunSql(const std::string& sql, std::string& output);
     // A run whose change the caller enters in BatchMemory() itself (an addition to
     // a name table or to songTable): the memory is kept.

@@ -30,6 +30,22 @@ std::string NameKey(const std::string& name) {
     return "B" + AsciiLower(trimmed);
 }
 
+// A name an older build of this program stored as UTF-8, where MyDb should hold
+// Windows-1252: its bytes, read as Windows-1252 by the runner, are valid UTF-8
+// beyond ASCII. nullopt for every other name (a real Windows-1252 text is
+// practically never such a byte sequence).
+std::optional<std::string> Utf8ReadingOf(const std::string& storedName) {
+    std::string bytes = Utf8ToWindows1252(storedName);
+    if (bytes == storedName || !IsValidUtf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+// The key under which a name an older build stored as UTF-8 is found by the name
+// it was stored for; never equal to a NameKey.
+std::string OlderNameKey(const std::string& utf8Name) {
+    return "O" + NameKey(utf8Name);
+}
+
 int32_t ParseStoredId(const std::string& idText) {
     int32_t id = 0;
     if (!TryParseSqlInteger(TrimSqlText(idText), id)) {
@@ -59,6 +75,8 @@ TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory
         if (bar == std::string::npos) continue;
         loaded.Rows.emplace_back(row.substr(0, bar), row.substr(bar + 1));
         loaded.FirstRowByKey.emplace(NameKey(row.substr(bar + 1)), loaded.Rows.size() - 1);
+        if (std::optional<std::string> older = Utf8ReadingOf(row.substr(bar + 1)))
+            loaded.FirstRowByKey.emplace(OlderNameKey(*older), loaded.Rows.size() - 1);
     }
     if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
         loaded.LargestId = SqlSingleNumber(output, 0);
@@ -92,20 +110,30 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
                                     table);
     }
     runner.Services().ProcessPendingEvents();
+    // MyDb keeps the name as Windows-1252: it is compared, stored and answered in
+    // that form ("?" for what Windows-1252 lacks), so a name it cannot hold exactly
+    // finds the row it got the first time instead of adding one on every call.
+    // A row an older build stored as UTF-8 is found by the name itself.
+    const std::string asked = TrimSqlText(name);
+    const std::string stored = StoredTextOf(asked);
 
     // Within a batch the table is read once and kept in memory, in step with what
     // the batch adds: the same answers without three runs per name.
     if (TBatchMemory* memory = runner.BatchMemory()) {
         if (TBatchMemory::TNameTable* names = LoadNameTable(runner, *memory, idColumn, table)) {
-            auto row = names->FirstRowByKey.find(NameKey(name));
-            if (row != names->FirstRowByKey.end()) {
-                const int32_t id = ParseStoredId(names->Rows[row->second].first);
-                if (storedName) *storedName = names->Rows[row->second].second;
+            std::optional<size_t> first;
+            for (const std::string& key : {NameKey(stored), OlderNameKey(asked)}) {
+                auto row = names->FirstRowByKey.find(key);
+                if (row != names->FirstRowByKey.end() && (!first || row->second < *first))
+                    first = row->second;
+            }
+            if (first) {
+                const int32_t id = ParseStoredId(names->Rows[*first].first);
+                if (storedName) *storedName = names->Rows[*first].second;
                 return id;
             }
             const int32_t newId = NextId(names->LargestId);
             std::string output;
-            const std::string stored = TrimSqlText(name);
             if (storedName) *storedName = stored;
             if (runner.RunSqlKeepingMemory("INSERT INTO " + table + " VALUES(" + std::to_string(newId) +
                                                ",'" + QuoteSql(stored) + "');" + SqlLineEnd,
@@ -125,7 +153,10 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
             // it: a name may itself hold "|".
             size_t bar = row.find('|');
             if (bar == std::string::npos) continue;
-            if (!SameNameIgnoringCase(row.substr(bar + 1), name)) continue;
+            const std::string rowName = row.substr(bar + 1);
+            const std::optional<std::string> older = Utf8ReadingOf(rowName);
+            if (!SameNameIgnoringCase(rowName, stored) && !(older && SameNameIgnoringCase(*older, asked)))
+                continue;
             const int32_t id = ParseStoredId(row.substr(0, bar));
             if (storedName) *storedName = row.substr(bar + 1);
             return id;
@@ -136,9 +167,9 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
         largest = SqlSingleNumber(output, 0);
     const int32_t newId = NextId(largest);
-    if (storedName) *storedName = TrimSqlText(name);
-    runner.RunSql("INSERT INTO " + table + " VALUES(" + std::to_string(newId) + ",'" +
-                      QuoteSql(TrimSqlText(name)) + "');" + SqlLineEnd,
+    if (storedName) *storedName = stored;
+    runner.RunSql("INSERT INTO " + table + " VALUES(" + std::to_string(newId) + ",'" + QuoteSql(stored) +
+                      "');" + SqlLineEnd,
                   output);
     return newId;
 }

@@ -15,6 +15,9 @@ namespace velmora {
 // is empty or the max() query failed). Throws std::runtime_error when a stored id
 // is not an integer. storedName, when given, receives the name as the row holds
 // it (the spelling stored first for names that differ only in letter case).
+// MyDb holds names as Windows-1252: the name is compared and stored as
+// StoredTextOf gives it, so a character Windows-1252 lacks is "?" in both; a
+// row an older build stored as UTF-8 is found by the name it was stored for.
 int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::string& idColumn,
                         const std::string& table, std::string* storedName = nullptr);
 

@@ -152,6 +152,21 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     EXPECT_NE(dump.Out.find("INSERT INTO dirTable VALUES(4,'audio',3);"), std::string::npos);
 }
 
+TEST_F(Veziz, MyDbsWindows1252TextsAreShownAsUtf8) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    // As a player's MyDb holds them: "Bjørk Don’t" in Windows-1252 bytes.
+    Db(audio, "update artistTable set cArtistName = cast(X'426AF8726B20446F6E9274' as text);");
+    for (const char* engine : {"embedded", "shell"}) {
+        TRun dump = Run(std::string("dump --engine ") + engine + " " + Quote(audio));
+        ASSERT_EQ(dump.ExitCode, 0) << dump.Err;
+        EXPECT_NE(dump.Out.find(",'Bj\u00f8rk Don\u2019t');"), std::string::npos) << engine;
+        TRun list = Run(std::string("list --engine ") + engine + " " + Quote(audio));
+        ASSERT_EQ(list.ExitCode, 0) << list.Err;
+        EXPECT_NE(list.Out.find("\tBj\u00f8rk Don\u2019t\t"), std::string::npos) << engine << list.Out;
+    }
+}
+
 TEST_F(Veziz, BothEnginesBuildTheSameDatabase) {
     const std::string audio = Demo();
     // The first rebuild renames the files with accents, which changes the folder's order.

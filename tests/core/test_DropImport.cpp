@@ -123,11 +123,12 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
     cat().ImportDroppedPaths({folder});
     EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"),
               "Senorita.mp3\nplain.mp3\n");
-    // The folder keeps its own name; its entries are the songs as the player holds them.
+    // The folder keeps its own name (in Windows-1252, as MyDb holds every text);
+    // its entries are the songs as the player holds them.
     EXPECT_EQ(player.Query("select p.cPlaylistName, s.cFileName from playlistTable p join playsongTable e "
                            "using (iPlaylistId) left join songTable s using (iSongId) order by "
                            "p.iPlaylistId, s.cFileName;"),
-              "list|Senorita.mp3\nlist|plain.mp3\nCaf\u00e9 Mix|Senorita.mp3\nCaf\u00e9 Mix|plain.mp3\n");
+              "list|Senorita.mp3\nlist|plain.mp3\nCaf\xe9 Mix|Senorita.mp3\nCaf\xe9 Mix|plain.mp3\n");
     player.ExpectServicesIdle();
 }
 

@@ -1,5 +1,6 @@
 // The play list tree and its storage, renames, deletion and the drops inside the window.
 #include "CatalogueTestSupport.h"
+#include "text/TextCodec.h"
 
 namespace velmora::test {
 namespace {
@@ -108,8 +109,13 @@ TEST_P(Playlists, RenamesAreTrimmedStoredAndReadBack) {
     struct Case {
         const char* typed;
         const char* shown;
-    } cases[] = {
-        {"  New Name  ", "New Name"}, {"   ", "No Name"}, {"", "No Name"}, {"Sam's List", "Sam's List"}};
+    } cases[] = {{"  New Name  ", "New Name"},
+                 {"   ", "No Name"},
+                 {"", "No Name"},
+                 {"Sam's List", "Sam's List"},
+                 // Shown as MyDb holds it, and as the player shows it: Windows-1252, "?"
+                 // for what it lacks.
+                 {"Bj\u00f8rk \u2019n \u03a9", "Bj\u00f8rk \u2019n ?"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(cat().BeginPlaylistRename(node));
         EXPECT_EQ(tree().RenameInProgress, true);
@@ -118,8 +124,9 @@ TEST_P(Playlists, RenamesAreTrimmedStoredAndReadBack) {
         EXPECT_EQ(tree().RenameInProgress, false);
         EXPECT_EQ(text, c.shown);
         EXPECT_EQ(node->Label(), c.shown);
-        EXPECT_EQ(player.Query("select cPlaylistName from playlistTable where iPlaylistId = 5;"),
-                  std::string(c.shown) + "\n");
+        EXPECT_EQ(
+            Windows1252ToUtf8(player.Query("select cPlaylistName from playlistTable where iPlaylistId = 5;")),
+            std::string(c.shown) + "\n");
     }
     // Song labels are never edited.
     tree().AddChild(node, "a.mp3");

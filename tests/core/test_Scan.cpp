@@ -12,6 +12,7 @@
 #include "FileAccessGuard.h"
 #include "audio/AudioFileCount.h"
 #include "db/SqlEngine.h"
+#include "db/TableHelpers.h"
 
 namespace velmora::test {
 namespace {
@@ -211,6 +212,61 @@ TEST_P(Scan, AFileRenamedOnlyInLetterCaseLosesItsOldRowAtTheNextRefresh) {
     EXPECT_EQ(fresh.SongList.CountFileName("Song.mp3"), 0u);
 }
 
+TEST_P(Scan, ANewSongOfAnArtistMyDbHoldsInWindows1252GetsThatArtistsRow) {
+    // MyDb as a player holds it: the artist's name in Windows-1252 bytes, with a
+    // song of hers, written by Debian's sqlite3 shell.
+    player.CreateDatabase();
+    WriteMp3(player.Song("Hyper.mp3"), Mp3Tags("Hyper", "Bj\u00f8rk"));
+    std::string output, errors;
+    TShellSqlEngine shell("/usr/bin/sqlite3");
+    ASSERT_TRUE(shell.Run(player.Db(),
+                          "insert into artistTable values(5, cast(X'426AF8726B' as text));\n"
+                          "insert into songTable values(1, 'Hyper', 5, 1, 1, 2, 0, 'Hyper.mp3', 4, 2001, 1, "
+                          "64000, 44100, 0, 1);\n",
+                          output, errors))
+        << errors;
+    WriteMp3(player.Song("Joga.mp3"), Mp3Tags("Joga", "Bj\u00f8rk"));
+    cat().RefreshAll();
+    EXPECT_EQ(player.Query("select cFileName, iArtistId from songTable order by cFileName;"),
+              "Hyper.mp3|5\nJoga.mp3|5\n");
+    EXPECT_EQ(player.Query("select iArtistId, hex(cArtistName) from artistTable;"), "5|426AF8726B\n");
+    EXPECT_EQ(cat().SongList.SubItem(*cat().SongList.RowOfFileName("Joga.mp3"), SubArtist), "Bj\u00f8rk");
+    // Titles go in the same way.
+    EXPECT_EQ(player.Query("select hex(cSongTitle) from songTable where cFileName = 'Joga.mp3';"),
+              "4A6F6761\n");
+}
+
+TEST_P(Scan, ASongWhoseNameWindows1252CannotHoldIsPassedOverAndNamed) {
+    // "Ω" is no letter of Windows-1252, nor does stripping accents remove it.
+    const std::string name = "\u03a9mega.mp3";
+    TTempDir elsewhere;
+    const std::string dropped = elsewhere.Path() + "/" + name;
+    WriteMp3(dropped, Mp3Tags("Omega"));
+    WriteMp3(player.Song("ok.mp3"), Mp3Tags("Ok"));
+    player.CreateDatabase();
+    const std::pair<const char*, std::function<TWorkOutcome()>> works[] = {
+        {"drop", [&] { return cat().ImportDroppedPaths({dropped}); }},
+        {"refresh",
+         [&] {
+             WriteMp3(player.Song(name), Mp3Tags("Omega"));
+             return cat().RefreshAll();
+         }},
+        {"rebuild", [&] { return cat().RebuildDatabase(); }},
+    };
+    for (const auto& [what, work] : works) {
+        const TWorkOutcome outcome = work();
+        ASSERT_EQ(outcome.Skipped.size(), 1u) << what;
+        EXPECT_EQ(FileNamePart(outcome.Skipped[0].Path), name) << what;
+        EXPECT_EQ(outcome.Skipped[0].Reason, kNameOutsideCodePage) << what;
+        EXPECT_EQ(player.Query("select count(*) from songTable where cFileName like '%mega.mp3';"), "0\n")
+            << what;
+        EXPECT_EQ(cat().SongList.CountFileName(name), 0u) << what;
+    }
+    // The drop copied nothing; the song written into the folder is left where it is.
+    EXPECT_EQ(player.Query("select cFileName from songTable;"), "ok.mp3\n");
+    EXPECT_TRUE(Exists(player.Song(name)));
+}
+
 TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     namespace fs = std::filesystem;
     // Every audio fixture made by real tools (ID3v1, ID3v2.2/2.3/2.4, UTF-16,
@@ -222,6 +278,13 @@ TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     }
     WriteMp3(player.Song("bar.mp3"), Mp3Tags("A|B\r\nC", "It's", "  Spaced  ", 255, "1999", 200));
     WriteMp3(player.Song("accents.mp3"), Mp3Tags("Cr\u00e8me", "Zo\u00eb", "\u00c9t\u00e9"));
+    // Texts MyDb holds only in part ("?" for what Windows-1252 lacks), a "?" of
+    // the tag's own, and Windows-1252's own characters beyond Latin-1.
+    TDemoWma beyond;
+    beyond.Title = "\u4e2d\u6587 \u03a9";
+    beyond.Artist = "\u00d8ystein \u2013 \u201cLive\u201d";
+    WriteWma(player.Song("beyond.wma"), beyond);
+    WriteMp3(player.Song("question.mp3"), Mp3Tags("Who Are You?"));
     TDemoMp3 untagged;
     untagged.WithTag = false;
     untagged.BitRateKbps = 320;
@@ -250,9 +313,11 @@ TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
-    // Only bar.mp3 is read: MyDb holds its title's CR LF as LF, so its row
-    // cannot give the title back exactly.
-    EXPECT_EQ(AudioFileLoadCount() - before, 1);
+    // Only four files are read: MyDb holds bar.mp3's title's CR LF as LF, and
+    // "?" in the titles of beyond.wma, question.mp3 and the fixture's "Ōsaka
+    // Night" (ffmpeg_id3v23_utf16_and_id3v1.mp3) may stand for a character MyDb
+    // could not hold, so those rows cannot give the titles back exactly.
+    EXPECT_EQ(AudioFileLoadCount() - before, 4);
     EXPECT_EQ(rows(fresh.SongList), fullRead);
     EXPECT_EQ(player.Query("select iBitRate, iSampleRate from songTable where cFileName = 'noframe.mp3';"),
               "0|0\n");

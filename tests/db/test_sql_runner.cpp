@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,50 @@ TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
     EXPECT_EQ(output, "1\n");
     EXPECT_EQ(nestedWorkCount, 1);
     EXPECT_EQ(services.WorkCount, 0);
+}
+
+TEST_P(SqlRunnerTest, TextsGoIntoMyDbAsWindows1252AndComeBackAsUtf8) {
+    TPlainWindowServices services(dir.Path());
+    TSqlRunner runner(services, GetParam());
+    struct Case {
+        const char* written;  // UTF-8, as the program speaks
+        const char* hex;      // the bytes MyDb holds
+        const char* readBack;
+    } cases[] = {
+        {"Bj\u00f8rk", "426AF8726B", "Bj\u00f8rk"},
+        {"Don\u2019t Stop \u2013 \u201cLive\u201d \u2026 \u20ac5 \u2122",
+         "446F6E92742053746F70209620934C6976659420852080352099",
+         "Don\u2019t Stop \u2013 \u201cLive\u201d \u2026 \u20ac5 \u2122"},
+        {"\u00c6 \u00e9 \u00ff", "C620E920FF", "\u00c6 \u00e9 \u00ff"},
+        {"\u0141\u00f3d\u017a \u4e2d \U0001F3B5", "3FF3643F203F203F",
+         "?\u00f3d? ? ?"},  // no best-fit letters
+        {"plain | 'quoted'", "706C61696E207C202771756F74656427", "plain | 'quoted'"},
+    };
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("create table t(id integer, x text);", output)) << runner.LastError();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string id = std::to_string(i);
+        std::string quoted = cases[i].written;
+        for (size_t at = quoted.find('\''); at != std::string::npos; at = quoted.find('\'', at + 2))
+            quoted.insert(at, 1, '\'');
+        ASSERT_TRUE(runner.RunSql("insert into t values(" + id + ", '" + quoted + "');", output));
+        EXPECT_EQ(test::RunDebianShell(dir.File("MyDb"), "select hex(x) from t where id = " + id + ";\n"),
+                  std::string(cases[i].hex) + "\n")
+            << cases[i].written;
+        ASSERT_TRUE(runner.RunSql("select x from t where id = " + id + ";", output));
+        EXPECT_EQ(output, std::string(cases[i].readBack) + "\n");
+        // The comparison in SQL sees the same bytes.
+        ASSERT_TRUE(runner.RunSql("select id from t where x = '" + quoted + "';", output));
+        EXPECT_EQ(output, id + "\n") << cases[i].written;
+    }
+    // Every byte a player's MyDb may hold is read, the five Windows-1252 leaves
+    // unassigned as the C1 controls of the same number.
+    test::RunDebianShell(dir.File("MyDb"), "insert into t values(99, cast(X'80819D9FA0' as text));\n");
+    ASSERT_TRUE(runner.RunSql("select x from t where id = 99;", output));
+    EXPECT_EQ(output, "\u20ac\u0081\u009d\u0178\u00a0\n");
+    // The dump (veziz dump, Dump.txt) is UTF-8 too.
+    ASSERT_TRUE(runner.RunSql(".dump", output));
+    EXPECT_NE(output.find("INSERT INTO t VALUES(0,'Bj\u00f8rk');"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlRunnerTest,

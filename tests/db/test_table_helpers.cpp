@@ -1,6 +1,7 @@
 // LookupOrAddName and FindSongId against a real database, through both engines.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,50 @@ TEST_P(TableHelpersTest, IgnoresCaseBeyondAscii) {
     EXPECT_EQ(LookupOrAddName(runner, "\xc3\x89t\xc3\xa9", "iGenreId", "genreTable"), 1);  // "Été"
     EXPECT_EQ(LookupOrAddName(runner, "\xc3\xa9t\xc3\xa9", "iGenreId", "genreTable"), 1);  // "été"
     EXPECT_EQ(LookupOrAddName(runner, "ete", "iGenreId", "genreTable"), 2);  // accents still count
+}
+
+TEST_P(TableHelpersTest, NamesAreKeptAsWindows1252AndFoundInThatForm) {
+    struct Case {
+        const char* asked;
+        int32_t id;
+        const char* stored;     // the name as the row holds it, read back
+        const char* storedHex;  // the bytes MyDb holds, as the player reads them
+    } cases[] = {
+        {"Bj\u00f8rk", 1, "Bj\u00f8rk", "426AF8726B"},
+        {"BJ\u00d8RK", 1, "Bj\u00f8rk", "426AF8726B"},
+        {"Don\u2019t", 2, "Don\u2019t", "446F6E9274"},
+        {"\u4e2d\u6587", 3, "??", "3F3F"},  // what Windows-1252 lacks is "?"
+        {"\u4e2d\u6587", 3, "??", "3F3F"},  // found again, not added again
+        {"\u65e5\u672c", 3, "??", "3F3F"},  // MyDb cannot tell them apart, nor can the player
+    };
+    for (const Case& c : cases) {
+        std::string stored;
+        EXPECT_EQ(LookupOrAddName(runner, c.asked, "iArtistId", "artistTable", &stored), c.id) << c.asked;
+        EXPECT_EQ(stored, c.stored) << c.asked;
+        EXPECT_EQ(
+            Query("select hex(cArtistName) from artistTable where iArtistId = " + std::to_string(c.id) + ";"),
+            std::string(c.storedHex) + "\n")
+            << c.asked;
+    }
+    EXPECT_EQ(Query("select count(*) from artistTable;"), "3\n");
+}
+
+TEST_P(TableHelpersTest, ANameMyDbAlreadyHoldsAsWindows1252OrAsUtf8GetsNoSecondRow) {
+    // Rows as players hold them (Windows-1252 bytes) and as an older build of this
+    // program wrote them (UTF-8 bytes), written by Debian's shell.
+    Query(
+        "insert into artistTable values(4, cast(X'426AF8726B' as text));"  // Bjørk, Windows-1252
+        "insert into artistTable values(7, cast(X'53C3B86E' as text));");  // Søn, UTF-8
+    for (const bool batch : {false, true}) {
+        std::optional<TSqlBatch> inBatch;
+        if (batch) inBatch.emplace(runner);
+        std::string stored;
+        EXPECT_EQ(LookupOrAddName(runner, "bj\u00f8rk", "iArtistId", "artistTable", &stored), 4) << batch;
+        EXPECT_EQ(stored, "Bj\u00f8rk");
+        EXPECT_EQ(LookupOrAddName(runner, "S\u00f8n", "iArtistId", "artistTable", &stored), 7) << batch;
+        EXPECT_EQ(stored, "S\u00c3\u00b8n");  // shown as MyDb holds it, which is what the player shows
+    }
+    EXPECT_EQ(Query("select count(*) from artistTable;"), "2\n");
 }
 
 TEST_P(TableHelpersTest, TheFirstOfTwoMatchingRowsWins) {
@@ -141,10 +186,11 @@ TEST_P(TableHelpersTest, InABatchTheAnswersAreThoseOfTheLookupOutsideOne) {
     TSqlRunner other{otherServices, GetParam()};
     std::string output;
     const std::string seed =
-        "INSERT INTO artistTable VALUES(7,'Same');\r\nINSERT INTO artistTable VALUES(3,'SAME');";
+        "INSERT INTO artistTable VALUES(7,'Same');\r\nINSERT INTO artistTable VALUES(3,'SAME');"
+        "INSERT INTO artistTable VALUES(9, cast(X'53C3B86E' as text));";  // an older build's UTF-8
     ASSERT_TRUE(other.RunSql(CreateDatabaseScript(), output));
-    ASSERT_TRUE(other.RunSql(seed, output));
-    ASSERT_TRUE(runner.RunSql(seed, output));
+    test::RunDebianShell(otherDir.File("MyDb"), seed + "\n");
+    test::RunDebianShell(dir.File("MyDb"), seed + "\n");
     const char* names[] = {"Blue Harbor",
                            "blue harbor ",
                            "\xc3\x89t\xc3\xa9",
@@ -162,6 +208,10 @@ TEST_P(TableHelpersTest, InABatchTheAnswersAreThoseOfTheLookupOutsideOne) {
                            "\xfe bad",
                            "same",
                            "Same ",
+                           "Bj\u00f8rk",
+                           "S\u00f8n",
+                           "\u4e2d\u6587",
+                           "\u65e5\u672c",
                            "Red"};
     std::vector<int32_t> expected, got;
     for (const char* name : names)
