@@ -85,25 +85,29 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir) {
     return files;
 }
 
-bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files) {
+bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
+                   std::vector<int64_t>* sizes) {
     if (audioDir.size() < 2) return true;
     // One pass over the folder for both kinds: a large player's folder is read
     // once, not once per pattern.
     const std::string dir = AppendBackslash(audioDir);
     if (!platform::DirectoryExists(dir)) return false;
     std::vector<platform::DirEntry> entries;
-    const bool whole = platform::ListDirectory(dir, "*", entries);
+    const bool whole = platform::ListDirectory(dir, "*", entries, sizes != nullptr);
     const int error = errno;
-    std::vector<std::string> wmaFiles;
+    std::vector<const platform::DirEntry*> mp3Files, wmaFiles;
     for (const platform::DirEntry& entry : entries) {
         if (entry.Kind != platform::EntryKind::File) continue;
         if (platform::WildcardMatch("*.mp3", entry.Name))
-            files.push_back(dir + entry.Name);
+            mp3Files.push_back(&entry);
         else if (platform::WildcardMatch("*.wma", entry.Name))
-            wmaFiles.push_back(dir + entry.Name);
+            wmaFiles.push_back(&entry);
     }
-    files.insert(files.end(), std::make_move_iterator(wmaFiles.begin()),
-                 std::make_move_iterator(wmaFiles.end()));
+    for (const auto* kind : {&mp3Files, &wmaFiles})
+        for (const platform::DirEntry* entry : *kind) {
+            files.push_back(dir + entry->Name);
+            if (sizes) sizes->push_back(entry->Size);
+        }
     errno = error;
     return whole;
 }
@@ -509,7 +513,8 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // stops the refresh before anything is removed from MyDb or the song list.
     const std::string audioDir = Services.FindAudioDirectory();
     std::vector<std::string> files;
-    if (!ListSongFiles(audioDir, files)) {
+    std::vector<int64_t> sizes;
+    if (!ListSongFiles(audioDir, files, &sizes)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
         return;
     }
@@ -532,16 +537,16 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // Compared exactly: a file renamed only in letter case leaves its old row.
     std::unordered_set<std::string> present;
     present.reserve(files.size());
-    size_t done = 0;
-    for (const std::string& path : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
         // Only the user stops a refresh: after a failed run (no MyDb yet, a full
         // disk) every file is still listed, and the work is reported failed.
         if (Services.CancelRequested()) {
             outcome.Cancel();
             return;
         }
-        present.insert(FileNamePart(AddSongFileAt(path, stored ? &*stored : nullptr, &outcome)));
-        Services.ShowProgress(++done, files.size());
+        present.insert(
+            FileNamePart(AddSongFileAt(files[i], stored ? &*stored : nullptr, &outcome, false, sizes[i])));
+        Services.ShowProgress(i + 1, files.size());
     }
 
     // From the last row to the first, removing runs of rows in one change each.
@@ -644,7 +649,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
 }
 
 std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* stored, TWorkOutcome* outcome,
-                                      bool bringRowUpToDate) {
+                                      bool bringRowUpToDate, int64_t listedSize) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) {
         if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
@@ -667,7 +672,8 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* 
         if (song && song->Id > 0) {
             // A file whose size is not the stored one was changed, or was still
             // being written when it was catalogued: read it again.
-            if (bringRowUpToDate || FileSizeByName(songPath) != song->FileSize) {
+            const int64_t size = listedSize >= 0 ? listedSize : FileSizeByName(songPath);
+            if (bringRowUpToDate || size != song->FileSize) {
                 ReReadSongFile(songPath, song->Id, report);
                 return songPath;
             }

@@ -64,8 +64,10 @@ std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
 // directory order.
 std::vector<std::string> ListSongFiles(const std::string& audioDir);
 // The same into files; false (errno set) when the folder could not be listed
-// whole, and files then holds only part of it.
-bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files);
+// whole, and files then holds only part of it. sizes, when given, receives each
+// file's size as it was listed (-1 when it could not be taken).
+bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
+                   std::vector<int64_t>* sizes = nullptr);
 
 // The text of a failed listing of folder, for a work outcome.
 std::string ListingFailureText(const std::string& folder, int errorNumber);
@@ -277,8 +279,10 @@ class TCatalogue {
     // With `stored`, a file with one row of its own size is shown from that row
     // without a query or a read of its own, and one whose size differs is read
     // again. With bringRowUpToDate a file with one row is always read again.
+    // listedSize: the file's size as a listing just took it (-1: taken here).
     std::string AddSongFileAt(std::string songPath, const TStoredSongs* stored = nullptr,
-                              TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false);
+                              TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false,
+                              int64_t listedSize = -1);
     // Reads the file again and rewrites its row (id and play count kept) and its
     // song list row in place.
     void ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome);

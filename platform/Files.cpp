@@ -172,7 +172,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     return pi == p.size();
 }
 
-bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries) {
+bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries,
+                   bool withSizes) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return false;
     int dirFd = dirfd(dir);
@@ -187,9 +188,13 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
         item.Name = name;
         item.Hidden = name[0] == '.';
         switch (entry->d_type) {
-            case DT_REG:
+            case DT_REG: {
                 item.Kind = EntryKind::File;
+                struct stat st {};
+                if (withSizes && fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                    item.Size = static_cast<int64_t>(st.st_size);
                 break;
+            }
             case DT_DIR:
                 item.Kind = EntryKind::Directory;
                 break;
@@ -197,9 +202,10 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
             case DT_UNKNOWN: {
                 struct stat st {};
                 if (fstatat(dirFd, name, &st, 0) == 0) {
-                    if (S_ISREG(st.st_mode))
+                    if (S_ISREG(st.st_mode)) {
                         item.Kind = EntryKind::File;
-                    else if (S_ISDIR(st.st_mode))
+                        if (withSizes) item.Size = static_cast<int64_t>(st.st_size);
+                    } else if (S_ISDIR(st.st_mode))
                         item.Kind = EntryKind::Directory;
                 }
                 break;

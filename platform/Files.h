@@ -40,6 +40,7 @@ struct DirEntry {
     std::string Name;                   // the bare name
     EntryKind Kind = EntryKind::Other;  // regular file, directory (links followed) or anything else
     bool Hidden = false;                // the name starts with "."
+    int64_t Size = -1;                  // a file's size when sizes were asked for, else -1
 };
 
 // Case-insensitive wildcard match of a bare name: "*" any run of characters,
@@ -52,8 +53,11 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // that cannot be examined (vanished, dangling link) is Kind Other. Answers false
 // (errno set) when the folder cannot be opened, when reading it fails part-way
 // (an I/O error, the medium removed) or when the folder was removed while it was
-// read: the entries appended then are not the whole folder.
-bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries);
+// read: the entries appended then are not the whole folder. withSizes: each file's
+// size is taken as it is listed, with one status call relative to the open folder
+// (cheaper than one by its whole path later).
+bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries,
+                   bool withSizes = false);
 
 // Renames from to to, never replacing an existing entry at to (EEXIST). A change
 // of letter case only, on a file system that ignores case, is allowed.

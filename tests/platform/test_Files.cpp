@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "TempFolder.h"
 
@@ -144,6 +145,21 @@ TEST(ListDirectory, KeepsDirectoryOrderAndDotFiles) {
     EXPECT_EQ(kindOf("dangling.mp3"), EntryKind::Other);
     EXPECT_EQ(kindOf("fifo.mp3"), EntryKind::Other);
     for (const auto& e : entries) EXPECT_EQ(e.Hidden, e.Name[0] == '.') << e.Name;
+
+    // Sizes only when asked for, and only of files (a link to one takes its size).
+    for (const auto& e : entries) EXPECT_EQ(e.Size, -1) << e.Name;
+    WriteText(folder / "e.mp3", "twelve bytes");
+    ASSERT_EQ(symlink((folder / "e.mp3").c_str(), (folder / "to-e.mp3").c_str()), 0);
+    std::vector<DirEntry> sized;
+    ASSERT_TRUE(ListDirectory(folder.Path(), "*.mp3", sized, true));
+    std::map<std::string, int64_t> sizeOf;
+    for (const auto& e : sized) sizeOf[e.Name] = e.Size;
+    EXPECT_EQ(sizeOf["b.mp3"], 1);
+    EXPECT_EQ(sizeOf["e.mp3"], 12);
+    EXPECT_EQ(sizeOf["to-e.mp3"], 12);
+    EXPECT_EQ(sizeOf["dir.mp3"], -1);
+    EXPECT_EQ(sizeOf["dangling.mp3"], -1);
+    EXPECT_EQ(sizeOf["fifo.mp3"], -1);
 
     std::vector<DirEntry> none;
     EXPECT_FALSE(ListDirectory(folder / "missing", "*", none));
