@@ -85,6 +85,20 @@ bool ReadWholeFile(int fd, std::string& text) {
     }
 }
 
+// The whole of what the child wrote to file; false, with errorMessage, when it
+// could not be read back.
+bool ReadBack(const RunFile& file, std::string& text, std::string& errorMessage) {
+    if (!SeekToStart(file.Fd)) {
+        errorMessage = "Error reseting Output file pointer";
+        return false;
+    }
+    if (!ReadWholeFile(file.Fd, text)) {
+        errorMessage = "Error reading output file";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CreateDOSProcessRedirected(const std::string& commandLine, const std::string& inputText,
@@ -129,22 +143,8 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
             CreateDOSProcessRedirected(commandLine, input.Fd, output.Fd, error.Fd, errorMessage, timeoutMs);
 
         // What the child wrote is read back even after a time-out.
-        if (!SeekToStart(output.Fd)) {
-            errorMessage = "Error reseting Output file pointer";
-            return result;
-        }
-        if (!ReadWholeFile(output.Fd, outputText)) {
-            errorMessage = "Error reading output file";
-            return result;
-        }
-        if (!SeekToStart(error.Fd)) {
-            errorMessage = "Error reseting Output file pointer";
-            return result;
-        }
-        if (!ReadWholeFile(error.Fd, errorText)) {
-            errorMessage = "Error reading output file";
-            return result;
-        }
+        if (!ReadBack(output, outputText, errorMessage)) return result;
+        if (!ReadBack(error, errorText, errorMessage)) return result;
     } catch (const std::exception& e) {
         result = false;
         errorMessage = std::string("CreateDOSProcess excepted with: ") + e.what();
