@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "audio/AudioInfo.h"
+#include "core/CatalogueSql.h"
 #include "core/SongFile.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
@@ -189,21 +190,12 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
     if (memory && memory->LargestSongId) {
         largest = *memory->LargestSongId;
     } else {
-        if (!RunSql("select max(iSongId) from songTable;\r\n", output)) return false;
+        if (!RunSql(LargestIdSql("songTable", "iSongId"), output)) return false;
         largest = SqlSingleNumber(output, 0);
         if (memory) memory->LargestSongId = largest;
     }
     const int64_t id = largest + 1;
-    // Texts go between single quotes: a double-quoted text that equals a column
-    // name (a song titled iSongId) would be read as that column.
-    auto n = [](int64_t v) { return std::to_string(v); };
-    const std::string sql = "INSERT INTO songTable VALUES(" + n(id) + ",'" + QuoteSql(rec.cSongTitle) + "'," +
-                            n(rec.iArtistId) + "," + n(rec.iAlbumId) + "," + n(rec.iTrackNr) + "," +
-                            n(rec.iTrackLength) + "," + n(rec.iNrPlayed) + ",'" + QuoteSql(rec.cFileName) +
-                            "'," + n(rec.iDirId) + "," + n(rec.iYear) + "," + n(rec.iGenreId) + "," +
-                            n(rec.iBitRate) + "," + n(rec.iSampleRate) + "," + n(rec.iFileSize) + "," +
-                            n(rec.iMediaType) + ");\r\n";
-    if (!Runner.RunSqlKeepingMemory(sql, output)) return false;
+    if (!Runner.RunSqlKeepingMemory(InsertSongSql(id, rec), output)) return false;
     if (memory && memory->LargestSongId) memory->LargestSongId = id;
     return true;
 }
@@ -294,10 +286,7 @@ void TCatalogue::CountCatalogue(TWorkOutcome& outcome) {
     // Counting must not make a MyDb where there is none.
     if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
     std::string output;
-    if (!RunSql("select (select count(*) from songTable), (select count(*) from playlistTable), "
-                "(select count(*) from playsongTable);\r\n",
-                output))
-        return;
+    if (!RunSql(CountCatalogueSql(), output)) return;
     const std::vector<std::string> lines = SplitSqlLines(output);
     if (lines.empty()) return;
     const std::vector<std::string> values = SplitSqlValues(lines.front());
@@ -390,9 +379,7 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     std::vector<TOldPlaylist> oldPlaylists;
     if (platform::FileExists(DatabasePathFor(audioDir))) {
         std::string output;
-        if (RunSql("select iPlaylistId, iDirId, cFileName, cPlaylistName from playlistTable order by "
-                   "iPlaylistId;\r\n",
-                   output)) {
+        if (RunSql(SelectPlaylistsForRebuildSql(), output)) {
             std::unordered_map<int32_t, size_t> byId;
             for (const std::string& line : SplitSqlLines(output)) {
                 // Names come last: they may hold "|".
@@ -408,10 +395,7 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
                 byId[list.Id] = oldPlaylists.size();
                 oldPlaylists.push_back(std::move(list));
             }
-            if (RunSql(
-                    "select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = "
-                    "e.iSongId order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;\r\n",
-                    output)) {
+            if (RunSql(SelectEntryFileNamesSql(), output)) {
                 for (const std::string& line : SplitSqlLines(output)) {
                     const size_t bar = line.find('|');
                     int32_t id = 0;
@@ -469,17 +453,13 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     int64_t nextEntryId = 1;
     for (const TOldPlaylist& list : oldPlaylists) {
         if (!list.FileName.empty() && importedNames.count(FoldCase(list.FileName))) continue;
-        std::string script = "INSERT INTO playlistTable VALUES(" + std::to_string(list.Id) + ",'" +
-                             QuoteSql(list.Name) + "','" + QuoteSql(list.FileName) + "'," +
-                             (list.DirId.empty() ? std::string("4") : list.DirId) + ");\r\n";
+        std::string script = InsertPlaylistSql(list.Id, list.Name, list.FileName, list.DirId);
         int64_t orderNr = 1;
         for (const std::string& entry : list.Entries) {
             if (!songIds) break;
             auto it = songIds->find(entry);
             if (it == songIds->end() || it->second < 1) continue;
-            script += "INSERT INTO playsongTable VALUES(" + std::to_string(nextEntryId++) + "," +
-                      std::to_string(list.Id) + "," + std::to_string(orderNr++) + "," +
-                      std::to_string(it->second) + ");\r\n";
+            script += InsertEntrySql(nextEntryId++, list.Id, orderNr++, it->second);
         }
         if (RunSql(script, output)) ++outcome.PlaylistsWritten;
         if (WorkMustStop(outcome)) return;
@@ -491,16 +471,20 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
 }
 
 TWorkOutcome TCatalogue::RefreshAll() {
+    return RunRefreshingWork(TWorkKind::Refresh, [this](TWorkOutcome& o) { Refresh(o); });
+}
+
+TWorkOutcome TCatalogue::RunRefreshingWork(TWorkKind kind, const TWorkBody& body) {
     TBusyGuard busy(Services);
     TStatusGuard status(Services, kRefreshStatus);
     if (!workUnderWay_ && Services.FindAudioDirectory().empty()) {
         // No player: nothing is shown, and nothing can be written.
         SongList.Clear();
-        TWorkOutcome outcome(TWorkKind::Refresh);
+        TWorkOutcome outcome(kind);
         outcome.Fail(kNoAudioDirectoryText);
         return outcome;
     }
-    TWorkOutcome outcome = RunWork(TWorkKind::Refresh, [this](TWorkOutcome& o) { Refresh(o); });
+    TWorkOutcome outcome = RunWork(kind, body);
     if (outcome.State != TWorkOutcome::TState::Refused) {
         RefreshPlaylists();
         ShowDiskUsage();
@@ -568,7 +552,7 @@ TWorkOutcome TCatalogue::AddSongFile(std::string songPath) {
 
 std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSongIds() {
     std::string output;
-    if (!RunSql("select cFileName, iSongId from songTable;\r\n", output)) return std::nullopt;
+    if (!RunSql(SelectSongIdsSql(), output)) return std::nullopt;
     std::unordered_map<std::string, int32_t> ids;
     for (const std::string& line : SplitSqlLines(output)) {
         // The id is the text after the last "|"; the name may hold "|" itself.
@@ -581,10 +565,14 @@ std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSo
     return ids;
 }
 
+bool TCatalogue::DatabaseReadable() {
+    std::string output;
+    return RunSql(CountRowsSql("songTable"), output) && RunSql(CountRowsSql("playlistTable"), output);
+}
+
 int32_t TCatalogue::SongRowCount(const std::string& fileName) {
     std::string output;
-    if (!RunSql("select count(*) from songTable where cFileName = '" + QuoteSql(fileName) + "';\r\n", output))
-        return 0;
+    if (!RunSql(CountSongRowsSql(fileName), output)) return 0;
     return SqlSingleNumber(output, 0);
 }
 
@@ -592,14 +580,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
     // Texts as hexadecimal: a name may hold "|" or a line end, and the bytes come
     // back as MyDb holds them (Windows-1252). A missing text or name row reads as
     // "-" (hex() gives "" for NULL).
-    static const std::string query =
-        "select s.iSongId, s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
-        "hex(s.cFileName), case when s.cSongTitle is null then '-' else hex(s.cSongTitle) end, "
-        "case when a.cArtistName is null then '-' else hex(a.cArtistName) end, "
-        "case when b.cAlbumTitle is null then '-' else hex(b.cAlbumTitle) end, "
-        "case when g.cGenreName is null then '-' else hex(g.cGenreName) end from songTable s "
-        "left join artistTable a on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = "
-        "s.iAlbumId left join genreTable g on g.iGenreId = s.iGenreId;\r\n";
+    static const std::string query = SelectStoredSongsSql();
     std::string output;
     if (!RunSql(query, output)) return std::nullopt;
     TStoredSongs songs;
@@ -718,17 +699,8 @@ void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOu
     TSongInfoRec rec;
     if (!ReadSongForCatalogue(path, rec, outcome)) return;
     // The row keeps its id (the play list entries point at it) and its play count.
-    auto n = [](int64_t v) { return std::to_string(v); };
     std::string output;
-    if (RunSql("UPDATE songTable SET cSongTitle = '" + QuoteSql(rec.cSongTitle) + "', iArtistId = " +
-                   n(rec.iArtistId) + ", iAlbumId = " + n(rec.iAlbumId) + ", iTrackNr = " + n(rec.iTrackNr) +
-                   ", iTrackLength = " + n(rec.iTrackLength) + ", cFileName = '" + QuoteSql(rec.cFileName) +
-                   "', iDirId = " + n(rec.iDirId) + ", iYear = " + n(rec.iYear) +
-                   ", iGenreId = " + n(rec.iGenreId) + ", iBitRate = " + n(rec.iBitRate) +
-                   ", iSampleRate = " + n(rec.iSampleRate) + ", iFileSize = " + n(rec.iFileSize) +
-                   ", iMediaType = " + n(rec.iMediaType) + " WHERE iSongId = " + n(songId) + ";\r\n",
-               output))
-        ++outcome.SongsWritten;
+    if (RunSql(UpdateSongSql(songId, rec), output)) ++outcome.SongsWritten;
     TSongListRow row = SongListRowOf(rec);
     if (std::optional<size_t> shown = SongList.RowOfFileName(name))
         SongList.Replace(*shown, std::move(row));

@@ -69,6 +69,12 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir);
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
                    std::vector<int64_t>* sizes = nullptr);
 
+// A play list made from an M3U file: its id and how many entries it has.
+struct TPlaylistSummary {
+    int32_t Id = 0;
+    int32_t Entries = 0;
+};
+
 // The text of a failed listing of folder, for a work outcome.
 std::string ListingFailureText(const std::string& folder, int errorNumber);
 
@@ -221,6 +227,12 @@ class TCatalogue {
     // Fills the song list from songTable alone (no file is read, renamed or
     // catalogued, nothing is written). False when MyDb could not be read.
     bool LoadSongListFromDatabase();
+    // True when MyDb's songTable and playlistTable can be read: a database the
+    // player can use. Runner.LastError() says why not.
+    bool DatabaseReadable();
+    // The play list made from the M3U file of this name (the file name alone);
+    // nullopt when there is none or MyDb could not be read.
+    std::optional<TPlaylistSummary> PlaylistOfFile(const std::string& fileName);
 
     // --- Work under way ---
 
@@ -234,6 +246,11 @@ class TCatalogue {
     // Runs body as one piece of work on MyDb (or, for a rebuild, on the new file)
     // unless other work is under way; the outcome's counts come from MyDb.
     TWorkOutcome RunWork(TWorkKind kind, const TWorkBody& body);
+    // RunWork for work that ends in a refresh (a refresh, a deletion), with the
+    // refresh's status text and busy cursor. Without a player the song list is
+    // emptied and the work fails before it starts; unless it was refused, the
+    // play list tree and the disk usage are brought up to date afterwards.
+    TWorkOutcome RunRefreshingWork(TWorkKind kind, const TWorkBody& body);
     // The body of each piece of work, for use inside another one.
     void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
     void Refresh(TWorkOutcome& outcome);

@@ -8,6 +8,7 @@
 
 #include "audio/ID3Tags.h"
 #include "core/Catalogue.h"
+#include "core/CatalogueSql.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlOutput.h"
@@ -17,8 +18,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 
 // Ends a run of an M3U entry: line ends and both path separators.
 bool EndsM3uRun(char c) {
@@ -105,10 +104,9 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
         outcome.Skip(path, reason);
         return;
     }
-    const std::string quoted = QuoteSql(FileNamePart(path));
+    const std::string fileName = FileNamePart(path);
     std::string output;
-    if (!RunSql("Select iPlaylistId from playlistTable where cFileName = '" + quoted + "';\r\n", output))
-        return;
+    if (!RunSql(SelectPlaylistIdByFileSql(fileName), output)) return;
     int32_t existing = 0;
     if (TryParseSqlInteger(TrimSqlText(output), existing)) {
         if (ImportM3uFile(path, existing, &reason, &outcome))
@@ -117,21 +115,27 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
             outcome.Skip(path, reason);
         return;
     }
-    int64_t id;
-    if (RunSql("select max(iPlaylistId) from playlistTable;\r\n", output))
-        id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
-    else
-        id = RandomInteger(kRandomIdRange);
-    const size_t dot = quoted.rfind('.');
-    const std::string name = TrimControl(dot == std::string::npos ? quoted : quoted.substr(0, dot));
-    if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + name + "','" + quoted +
-                    "', 4);\r\n",
-                output))
-        return;
+    const int64_t id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Whole);
+    const size_t dot = fileName.rfind('.');
+    const std::string name = TrimControl(dot == std::string::npos ? fileName : fileName.substr(0, dot));
+    if (!RunSql(InsertPlaylistSql(id, name, fileName), output)) return;
     if (ImportM3uFile(path, static_cast<int32_t>(id), &reason, &outcome))
         ++outcome.PlaylistsWritten;
     else
         outcome.Skip(path, reason);
+}
+
+std::optional<TPlaylistSummary> TCatalogue::PlaylistOfFile(const std::string& fileName) {
+    std::string output;
+    if (!RunSql(SelectPlaylistSummaryByFileSql(fileName), output)) return std::nullopt;
+    const std::vector<std::string> lines = SplitSqlLines(output);
+    if (lines.empty()) return std::nullopt;
+    const std::vector<std::string> values = SplitSqlValues(lines.front());
+    TPlaylistSummary summary;
+    if (values.size() != 2 || !TryParseSqlInteger(values[0], summary.Id) ||
+        !TryParseSqlInteger(values[1], summary.Entries))
+        return std::nullopt;
+    return summary;
 }
 
 bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason,
@@ -142,15 +146,10 @@ bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std:
         if (reason) *reason = why;
         return false;
     }
-    const std::string idText = std::to_string(playlistId);
     std::string output;
-    RunSql("DELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n", output);
+    RunSql(DeleteEntriesSql(playlistId), output);
     const std::vector<std::string> entries = M3uEntries(text);
-    int64_t nextId;
-    if (RunSql("select max(iPlaysongId) from playsongTable;\r\n", output))
-        nextId = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
-    else
-        nextId = RandomInteger(kRandomIdRange) / 2;
+    int64_t nextId = NextIdOrRandom(Runner, "playsongTable", "iPlaysongId", TRandomIdFallback::Half);
     for (const std::string& entry : entries) {
         int32_t songId = FindSongId(Runner, entry);
         // Songs are catalogued under their names without accents; a play list
@@ -161,9 +160,7 @@ bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std:
             if (outcome) outcome->EntriesNotFound.push_back(entry);
             continue;
         }
-        if (RunSql("INSERT INTO playsongTable VALUES(" + std::to_string(nextId) + "," + idText + "," +
-                       std::to_string(orderNr) + "," + std::to_string(songId) + ");\r\n",
-                   output)) {
+        if (RunSql(InsertEntrySql(nextId, playlistId, orderNr, songId), output)) {
             ++orderNr;
             if (outcome) ++outcome->EntriesWritten;
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Catalogue.h"
+#include "core/CatalogueSql.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
@@ -14,8 +15,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 
 // Runs a function on every way out of a scope.
 template <typename F>
@@ -56,7 +55,7 @@ void TCatalogue::RefreshPlaylists() {
     });
 
     std::string output;
-    if (!RunSql("select cPlaylistName, iPlaylistId from playlistTable;\r\n", output)) return;
+    if (!RunSql(SelectPlaylistsSql(), output)) return;
     Playlists.Clear();
     const uint64_t freeCount = Playlists.FreeCount();
     for (const std::string& line : SplitSqlLines(output)) {
@@ -72,11 +71,7 @@ void TCatalogue::RefreshPlaylists() {
         // The entries with their file names in one query per play list; an entry
         // whose song row is gone shows with an empty label, one without a song not at all.
         std::string entries;
-        if (!RunSql("select e.iSongId, s.cFileName from playsongTable e left join songTable s on s.iSongId = "
-                    "e.iSongId where e.iPlaylistId = " +
-                        std::to_string(id) + " ORDER BY e.iOrderNr;\r\n",
-                    entries))
-            return;
+        if (!RunSql(SelectPlaylistEntriesSql(id), entries)) return;
         // A nested event rebuilt or pruned the tree meanwhile: the node may be
         // gone, and the tree already shows the database as that event read it;
         // it only gets back the expanded states taken before this rebuild.
@@ -111,35 +106,15 @@ void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
 
     std::string output;
     if (id == 0) {
-        if (RunSql("select max(iPlaylistId) from playlistTable;\r\n", output))
-            id = static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
-        else
-            id = RandomInteger(kRandomIdRange) / 2;
+        id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Half);
         // Found again by identity: the memory of a freed node may hold a new one.
         if (TPlaylistNode* live = Playlists.Find(nodeId)) Playlists.SetData(live, static_cast<int32_t>(id));
-        if (!RunSql("INSERT INTO playlistTable VALUES(" + std::to_string(id) + ",'" + QuoteSql(label) +
-                        "','', 4);\r\n",
-                    output))
-            return;
+        if (!RunSql(InsertPlaylistSql(id, label, ""), output)) return;
     }
 
-    int64_t base;
-    if (RunSql("select max(iPlaysongId) from playsongTable;\r\n", output))
-        base = SqlSingleNumber(output, 0);
-    else
-        base = RandomInteger(kRandomIdRange) / 2;
-
-    const std::string idText = std::to_string(id);
-    std::string script =
-        "BEGIN TRANSACTION;\r\nDELETE FROM playsongTable WHERE iPlaylistId = " + idText + ";\r\n";
-    for (size_t k = 0; k < entries.size(); ++k) {
-        ++base;
-        script += "INSERT INTO playsongTable VALUES(" + std::to_string(base) + "," + idText + "," +
-                  std::to_string(k + 1) + ",(Select DISTINCT iSongId from songTable where cFileName = '" +
-                  QuoteSql(entries[k]) + "'));\r\n";
-    }
-    script += "COMMIT;\r\n";
-    if (RunSql(script, output)) ++outcome.PlaylistsWritten;
+    const int64_t firstEntryId =
+        NextIdOrRandom(Runner, "playsongTable", "iPlaysongId", TRandomIdFallback::Half);
+    if (RunSql(ReplaceEntriesSql(id, firstEntryId, entries), output)) ++outcome.PlaylistsWritten;
 }
 
 bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
@@ -155,14 +130,10 @@ void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
     if (text.empty()) text = kNoNameLabel;
     if (!node || !Playlists.Contains(node)) return;
     const uint64_t nodeId = node->Id();
-    const std::string idText = std::to_string(node->Data());
+    const int32_t playlistId = node->Data();
     std::string output;
-    if (!RunSql("UPDATE playlistTable SET cPlaylistName = '" + QuoteSql(text) +
-                    "' WHERE iPlaylistId = " + idText + ";\r\n",
-                output)) {
-        if (RunSql("select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + idText +
-                       ";\r\n",
-                   output)) {
+    if (!RunSql(RenamePlaylistSql(playlistId, text), output)) {
+        if (RunSql(SelectPlaylistSql(playlistId), output)) {
             const std::vector<std::string> lines = SplitSqlLines(output);
             // The name is everything before the last "|", as in RefreshPlaylists.
             const std::string first = lines.empty() ? std::string() : lines.front();
@@ -196,19 +167,7 @@ void TCatalogue::DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome) {
     const uint64_t selectedId = selected->Id();
     std::string output;
     if (selected->IsPlaylist()) {
-        const std::string id = std::to_string(selected->Data());
-        RunSql(
-            "BEGIN TRANSACTION;\r\n"
-            "DELETE FROM playlistTable WHERE iPlaylistId = " +
-                id +
-                ";\r\n"
-                "DELETE FROM playsongTable WHERE iPlaylistId = " +
-                id +
-                ";\r\n"
-                "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
-                "playlistTable);\r\n"
-                "COMMIT;\r\n",
-            output);
+        RunSql(DeletePlaylistSql(selected->Data()), output);
         selected = Playlists.Find(selectedId);
         if (!selected) {  // rebuilt while the script ran
             PurgeMissingSongs(Runner);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/Catalogue.h"
+#include "core/CatalogueSql.h"
 #include "core/Text.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
@@ -22,24 +23,10 @@ bool IsBareFileName(const std::string& name) {
 }  // namespace
 
 TWorkOutcome TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
-    TBusyGuard busy(Services);
-    TStatusGuard status(Services, kRefreshStatus);
-    if (!workUnderWay_ && Services.FindAudioDirectory().empty()) {
-        // No player: nothing is deleted, and nothing is shown.
-        SongList.Clear();
-        TWorkOutcome outcome(TWorkKind::Deletion);
-        outcome.Fail(kNoAudioDirectoryText);
-        return outcome;
-    }
-    TWorkOutcome outcome = RunWork(TWorkKind::Deletion, [&](TWorkOutcome& o) {
+    return RunRefreshingWork(TWorkKind::Deletion, [&](TWorkOutcome& o) {
         DeleteSelectedSongs(selectedRows, o);
         Refresh(o);
     });
-    if (outcome.State != TWorkOutcome::TState::Refused) {
-        RefreshPlaylists();
-        ShowDiskUsage();
-    }
-    return outcome;
 }
 
 void TCatalogue::DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome) {
@@ -68,15 +55,7 @@ bool TCatalogue::LoadSongListFromDatabase() {
     std::string output;
     // The name columns go last but one: names may hold "|"; the file name is
     // found the same way (it follows the counted numbers).
-    if (!RunSql(
-            "select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
-            "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
-            "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
-            "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
-            "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
-            "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;\r\n",
-            output))
-        return false;
+    if (!RunSql(SelectSongListSql(), output)) return false;
     SongList.Clear();
     for (const std::string& line : SplitSqlLines(output)) {
         // Eleven numbers (empty for NULL), then the five texts one after another.

@@ -11,21 +11,18 @@
 #include "platform/System.h"
 
 namespace velmora {
-namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
+std::string SqlLines(std::initializer_list<std::string_view> statements) {
     std::string text;
-    for (const char* line : lines) {
-        text += line;
+    for (std::string_view statement : statements) {
+        text += statement;
         text += SqlLineEnd;
     }
     return text;
 }
 
-}  // namespace
-
 const std::string& CreateDatabaseScript() {
-    static const std::string script = Lines({
+    static const std::string script = SqlLines({
         "BEGIN TRANSACTION;",
         "CREATE TABLE songTable ( iSongId INTEGER PRIMARY KEY,cSongTitle VARCHAR(100),iArtistId INTEGER,"
         "iAlbumId INTEGER,iTrackNr INT8,iTrackLength INT16,iNrPlayed INT16,cFileName VARCHAR(260),"
@@ -65,7 +62,7 @@ const std::string& CreateDatabaseScript() {
 }
 
 const std::string& PurgeCleanupScript() {
-    static const std::string script = Lines({
+    static const std::string script = SqlLines({
         "BEGIN TRANSACTION;",
         "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
         "playlistTable);",

@@ -2,12 +2,18 @@
 // are gone, and the text dump.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/SqlRunner.h"
 
 namespace velmora {
+
+// The statements one after another, each on a line of its own ending in
+// SqlLineEnd: how every script the program builds is written.
+std::string SqlLines(std::initializer_list<std::string_view> statements);
 
 // The creation script: "BEGIN TRANSACTION;", the seven tables, sixteen indexes,
 // the four dirTable rows and "COMMIT;", each line ending in CR LF.

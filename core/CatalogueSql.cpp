@@ -1,0 +1,175 @@
+#include "core/CatalogueSql.h"
+
+#include "corvutil/CorvUtil.h"
+#include "db/Schema.h"
+#include "db/SqlOutput.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
+
+std::string N(int64_t value) {
+    return std::to_string(value);
+}
+
+// A text constant between single quotes.
+std::string Q(const std::string& text) {
+    return "'" + QuoteSql(text) + "'";
+}
+
+}  // namespace
+
+std::string LargestIdSql(const std::string& table, const std::string& idColumn) {
+    return SqlLines({"select max(" + idColumn + ") from " + table + ";"});
+}
+
+int64_t NextIdOrRandom(TSqlRunner& runner, const std::string& table, const std::string& idColumn,
+                       TRandomIdFallback fallback) {
+    std::string output;
+    if (runner.RunSql(LargestIdSql(table, idColumn), output))
+        return static_cast<int64_t>(SqlSingleNumber(output, 0)) + 1;
+    const int32_t random = RandomInteger(kRandomIdRange);
+    return fallback == TRandomIdFallback::Half ? random / 2 : random;
+}
+
+// Texts go between single quotes: a double-quoted text that equals a column name
+// (a song titled iSongId) would be read as that column.
+std::string InsertSongSql(int64_t id, const TSongInfoRec& rec) {
+    return SqlLines({"INSERT INTO songTable VALUES(" + N(id) + "," + Q(rec.cSongTitle) + "," +
+                     N(rec.iArtistId) + "," + N(rec.iAlbumId) + "," + N(rec.iTrackNr) + "," +
+                     N(rec.iTrackLength) + "," + N(rec.iNrPlayed) + "," + Q(rec.cFileName) + "," +
+                     N(rec.iDirId) + "," + N(rec.iYear) + "," + N(rec.iGenreId) + "," + N(rec.iBitRate) +
+                     "," + N(rec.iSampleRate) + "," + N(rec.iFileSize) + "," + N(rec.iMediaType) + ");"});
+}
+
+std::string UpdateSongSql(int32_t songId, const TSongInfoRec& rec) {
+    return SqlLines({"UPDATE songTable SET cSongTitle = " + Q(rec.cSongTitle) +
+                     ", iArtistId = " + N(rec.iArtistId) + ", iAlbumId = " + N(rec.iAlbumId) +
+                     ", iTrackNr = " + N(rec.iTrackNr) + ", iTrackLength = " + N(rec.iTrackLength) +
+                     ", cFileName = " + Q(rec.cFileName) + ", iDirId = " + N(rec.iDirId) + ", iYear = " +
+                     N(rec.iYear) + ", iGenreId = " + N(rec.iGenreId) + ", iBitRate = " + N(rec.iBitRate) +
+                     ", iSampleRate = " + N(rec.iSampleRate) + ", iFileSize = " + N(rec.iFileSize) +
+                     ", iMediaType = " + N(rec.iMediaType) + " WHERE iSongId = " + N(songId) + ";"});
+}
+
+std::string SelectSongIdsSql() {
+    return SqlLines({"select cFileName, iSongId from songTable;"});
+}
+
+std::string CountSongRowsSql(const std::string& fileName) {
+    return SqlLines({"select count(*) from songTable where cFileName = " + Q(fileName) + ";"});
+}
+
+std::string SelectStoredSongsSql() {
+    return SqlLines(
+        {"select s.iSongId, s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
+         "hex(s.cFileName), case when s.cSongTitle is null then '-' else hex(s.cSongTitle) end, "
+         "case when a.cArtistName is null then '-' else hex(a.cArtistName) end, "
+         "case when b.cAlbumTitle is null then '-' else hex(b.cAlbumTitle) end, "
+         "case when g.cGenreName is null then '-' else hex(g.cGenreName) end from songTable s "
+         "left join artistTable a on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = "
+         "s.iAlbumId left join genreTable g on g.iGenreId = s.iGenreId;"});
+}
+
+std::string SelectSongListSql() {
+    return SqlLines(
+        {"select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
+         "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
+         "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
+         "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
+         "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
+         "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;"});
+}
+
+std::string CountCatalogueSql() {
+    return SqlLines(
+        {"select (select count(*) from songTable), (select count(*) from playlistTable), "
+         "(select count(*) from playsongTable);"});
+}
+
+std::string CountRowsSql(const std::string& table) {
+    return SqlLines({"select count(*) from " + table + ";"});
+}
+
+std::string SelectPlaylistsSql() {
+    return SqlLines({"select cPlaylistName, iPlaylistId from playlistTable;"});
+}
+
+std::string SelectPlaylistSql(int32_t playlistId) {
+    return SqlLines(
+        {"select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + N(playlistId) + ";"});
+}
+
+std::string SelectPlaylistsForRebuildSql() {
+    return SqlLines(
+        {"select iPlaylistId, iDirId, cFileName, cPlaylistName from playlistTable order by iPlaylistId;"});
+}
+
+std::string SelectEntryFileNamesSql() {
+    return SqlLines(
+        {"select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = e.iSongId "
+         "order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;"});
+}
+
+std::string SelectPlaylistEntriesSql(int32_t playlistId) {
+    return SqlLines(
+        {"select e.iSongId, s.cFileName from playsongTable e left join songTable s on s.iSongId = e.iSongId "
+         "where e.iPlaylistId = " +
+         N(playlistId) + " ORDER BY e.iOrderNr;"});
+}
+
+std::string SelectPlaylistIdByFileSql(const std::string& fileName) {
+    return SqlLines({"Select iPlaylistId from playlistTable where cFileName = " + Q(fileName) + ";"});
+}
+
+std::string SelectPlaylistSummaryByFileSql(const std::string& fileName) {
+    return SqlLines(
+        {"select iPlaylistId, count(iPlaysongId) from playlistTable left join playsongTable using "
+         "(iPlaylistId) "
+         "where playlistTable.cFileName = " +
+         Q(fileName) + " group by iPlaylistId;"});
+}
+
+std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName,
+                              const std::string& dirId) {
+    return SqlLines({"INSERT INTO playlistTable VALUES(" + N(id) + "," + Q(name) + "," + Q(fileName) + "," +
+                     (dirId.empty() ? std::string("4") : dirId) + ");"});
+}
+
+std::string RenamePlaylistSql(int32_t playlistId, const std::string& name) {
+    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + Q(name) +
+                     " WHERE iPlaylistId = " + N(playlistId) + ";"});
+}
+
+std::string InsertEntrySql(int64_t entryId, int64_t playlistId, int64_t orderNr, int64_t songId) {
+    return SqlLines({"INSERT INTO playsongTable VALUES(" + N(entryId) + "," + N(playlistId) + "," +
+                     N(orderNr) + "," + N(songId) + ");"});
+}
+
+std::string DeleteEntriesSql(int64_t playlistId) {
+    return SqlLines({"DELETE FROM playsongTable WHERE iPlaylistId = " + N(playlistId) + ";"});
+}
+
+std::string ReplaceEntriesSql(int64_t playlistId, int64_t firstEntryId,
+                              const std::vector<std::string>& fileNames) {
+    std::string script = SqlLines({"BEGIN TRANSACTION;"}) + DeleteEntriesSql(playlistId);
+    for (size_t k = 0; k < fileNames.size(); ++k)
+        script += SqlLines({"INSERT INTO playsongTable VALUES(" + N(firstEntryId + static_cast<int64_t>(k)) +
+                            "," + N(playlistId) + "," + N(static_cast<int64_t>(k) + 1) +
+                            ",(Select DISTINCT iSongId from songTable where cFileName = " + Q(fileNames[k]) +
+                            "));"});
+    return script + SqlLines({"COMMIT;"});
+}
+
+std::string DeletePlaylistSql(int32_t playlistId) {
+    const std::string id = N(playlistId);
+    return SqlLines({"BEGIN TRANSACTION;", "DELETE FROM playlistTable WHERE iPlaylistId = " + id + ";",
+                     "DELETE FROM playsongTable WHERE iPlaylistId = " + id + ";",
+                     "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
+                     "playlistTable);",
+                     "COMMIT;"});
+}
+
+}  // namespace velmora
