@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "core/Text.h"
 #include "core/WorkOutcome.h"
 #include "db/Schema.h"
-#include "db/SqlOutput.h"
 #include "db/SqlRunner.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
@@ -164,17 +165,63 @@ class TProgressLine {
     size_t lastTenth_ = static_cast<size_t>(-1);
 };
 
-// Parses the options and the audio directory (first positional argument).
-int Prepare(const char* command, const TCommandArgs& args, bool jsonAllowed, size_t minPositional,
-            size_t maxPositional, TOptions& options, std::string& audioDir, std::ostream& err) {
-    if (!ParseOptions(command, args, jsonAllowed, options, err)) return kExitUsage;
-    if (options.Positional.size() < minPositional || options.Positional.size() > maxPositional) {
+// What a catalogue command takes on its command line.
+struct TCommandShape {
+    bool JsonAllowed = false;
+    size_t MinPositional = 1;  // AUDIO_DIR and what follows it
+    size_t MaxPositional = 1;
+    bool NeedsDatabase = true;  // every command but rebuild works on an existing MyDb
+};
+
+// The player a command works on: its options, its audio directory, window
+// services without a window, and the catalogue over them.
+struct TPlayer {
+    TOptions Options;
+    std::string AudioDir;
+    std::unique_ptr<TPlainWindowServices> Services;
+    std::unique_ptr<TCatalogue> Catalogue;
+};
+
+// The shared start of every catalogue command: parses the options and the audio
+// directory (the first positional argument), opens the catalogue and, when the
+// command needs one, checks that MyDb is there and readable. Answers an exit
+// code; kExitOk when player is ready.
+int OpenPlayer(const char* command, const TCommandArgs& args, const TCommandShape& shape, TPlayer& player,
+               std::ostream& err) {
+    TOptions& options = player.Options;
+    if (!ParseOptions(command, args, shape.JsonAllowed, options, err)) return kExitUsage;
+    if (options.Positional.size() < shape.MinPositional || options.Positional.size() > shape.MaxPositional) {
         err << "veziz " << command << ": "
             << (options.Positional.empty() ? "AUDIO_DIR missing" : "wrong number of arguments")
             << " (see veziz --help)\n";
         return kExitUsage;
     }
-    return ResolveAudioDir(command, options.Positional[0], audioDir, err);
+    if (int rc = ResolveAudioDir(command, options.Positional[0], player.AudioDir, err)) return rc;
+    player.Services = std::make_unique<TPlainWindowServices>(player.AudioDir);
+    player.Catalogue = std::make_unique<TCatalogue>(*player.Services);
+    if (!shape.NeedsDatabase) return kExitOk;
+    return RequireDatabase(command, *player.Catalogue, player.AudioDir, err);
+}
+
+// The shared end of rebuild and refresh: runs the work with its progress on
+// stderr, names the files it passed over and, when it did not get done, says
+// so ("... was not <done>: <cause><consequence>"). True when it got done; the
+// caller then prints its summary.
+bool RunWithProgress(const char* command, TPlayer& player, const std::function<TWorkOutcome()>& work,
+                     const char* done, const char* consequence, TWorkOutcome& outcome, std::ostream& err) {
+    {
+        TProgressLine progress(command, err);
+        player.Services->OnProgress = [&](size_t filesDone, size_t total) {
+            progress.Show(filesDone, total);
+        };
+        outcome = work();
+        player.Services->OnProgress = nullptr;
+    }
+    ReportProblems(command, outcome, err);
+    if (outcome.Done()) return true;
+    err << "veziz " << command << ": " << DatabasePathFor(player.AudioDir) << " was not " << done << ": "
+        << outcome.Cause << consequence << "\n";
+    return false;
 }
 
 // A cell for tab-separated output: tabs and line ends become blanks.
@@ -191,79 +238,54 @@ std::string JsonNumberOrString(const std::string& text) {
 }  // namespace
 
 int RunRebuildCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("rebuild", args, false, 1, 1, options, audioDir, err)) return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    const size_t songFiles = ListSongFiles(audioDir).size();
+    TPlayer player;
+    if (int rc = OpenPlayer("rebuild", args, {.NeedsDatabase = false}, player, err)) return rc;
+    const size_t songFiles = ListSongFiles(player.AudioDir).size();
     TWorkOutcome outcome;
-    {
-        TProgressLine progress("rebuild", err);
-        services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
-        outcome = catalogue.RebuildDatabase();
-    }
-    ReportProblems("rebuild", outcome, err);
-    if (!outcome.Done()) {
-        err << "veziz rebuild: " << DatabasePathFor(audioDir) << " was not rebuilt: " << outcome.Cause
-            << "; the database stays as it was\n";
+    if (!RunWithProgress(
+            "rebuild", player, [&] { return player.Catalogue->RebuildDatabase(); }, "rebuilt",
+            "; the database stays as it was", outcome, err))
         return kExitFailure;
-    }
-    out << "rebuilt " << DatabasePathFor(audioDir) << ": " << outcome.Songs << " of " << songFiles
+    out << "rebuilt " << DatabasePathFor(player.AudioDir) << ": " << outcome.Songs << " of " << songFiles
         << " song files catalogued, " << outcome.Playlists << " play lists with " << outcome.Entries
         << " entries (" << SqlEngineKindName(ConfiguredSqlEngineKind()) << " engine)\n";
     return outcome.Complete() ? kExitOk : kExitFailure;
 }
 
 int RunRefreshCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("refresh", args, false, 1, 1, options, audioDir, err)) return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    if (int rc = RequireDatabase("refresh", catalogue, audioDir, err)) return rc;
+    TPlayer player;
+    if (int rc = OpenPlayer("refresh", args, {}, player, err)) return rc;
     TWorkOutcome outcome;
-    {
-        TProgressLine progress("refresh", err);
-        services.OnProgress = [&](size_t done, size_t total) { progress.Show(done, total); };
-        outcome = catalogue.RefreshAll();
-    }
-    ReportProblems("refresh", outcome, err);
-    if (!outcome.Done()) {
-        err << "veziz refresh: " << DatabasePathFor(audioDir) << " was not refreshed: " << outcome.Cause
-            << "\n";
+    if (!RunWithProgress(
+            "refresh", player, [&] { return player.Catalogue->RefreshAll(); }, "refreshed", "", outcome, err))
         return kExitFailure;
-    }
-    out << "refreshed " << DatabasePathFor(audioDir) << ": " << catalogue.SongList.RowCount() << " songs, "
-        << outcome.Songs << " rows in songTable, " << outcome.Playlists << " play lists";
-    if (!services.DiskUsage.empty()) out << "; " << services.DiskUsage;
+    out << "refreshed " << DatabasePathFor(player.AudioDir) << ": " << player.Catalogue->SongList.RowCount()
+        << " songs, " << outcome.Songs << " rows in songTable, " << outcome.Playlists << " play lists";
+    if (!player.Services->DiskUsage.empty()) out << "; " << player.Services->DiskUsage;
     out << "\n";
     return outcome.Complete() ? kExitOk : kExitFailure;
 }
 
 int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("list", args, true, 1, 1, options, audioDir, err)) return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    if (int rc = RequireDatabase("list", catalogue, audioDir, err)) return rc;
+    TPlayer player;
+    if (int rc = OpenPlayer("list", args, {.JsonAllowed = true}, player, err)) return rc;
+    TCatalogue& catalogue = *player.Catalogue;
     // The catalogue as MyDb holds it: listing reads, it never renames a file or writes a row.
     if (!catalogue.LoadSongListFromDatabase()) {
-        err << "veziz list: cannot read " << DatabasePathFor(audioDir) << ": "
+        err << "veziz list: cannot read " << DatabasePathFor(player.AudioDir) << ": "
             << TrimWhite(catalogue.Runner.LastError()) << "\n";
         return kExitFailure;
     }
     static const char* const kJsonKeys[SongSubItemCount] = {"file_name",     "title",       "artist", "album",
                                                             "track",         "genre",       "length", "year",
                                                             "bit_rate_kbps", "sample_rate", "size_k"};
-    if (!options.Json) {
+    if (!player.Options.Json) {
         for (int c = 1; c <= SongSubItemCount; ++c) out << (c > 1 ? "\t" : "") << kSongListCaptions[c];
         out << "\n";
     }
     for (size_t r = 0; r < catalogue.SongList.RowCount(); ++r) {
         const TSongListRow& row = catalogue.SongList.Row(r);
-        if (options.Json) {
+        if (player.Options.Json) {
             out << "{";
             for (int k = 0; k < SongSubItemCount; ++k) {
                 out << (k ? "," : "") << JsonString(kJsonKeys[k]) << ":";
@@ -280,16 +302,13 @@ int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& er
 }
 
 int RunPlaylistsCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("playlists", args, true, 1, 1, options, audioDir, err)) return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    if (int rc = RequireDatabase("playlists", catalogue, audioDir, err)) return rc;
+    TPlayer player;
+    if (int rc = OpenPlayer("playlists", args, {.JsonAllowed = true}, player, err)) return rc;
+    TCatalogue& catalogue = *player.Catalogue;
     catalogue.RefreshPlaylists();
     for (size_t p = 0; p < catalogue.Playlists.TopLevelCount(); ++p) {
         const TPlaylistNode* node = catalogue.Playlists.TopLevel(p);
-        if (options.Json) {
+        if (player.Options.Json) {
             out << "{\"id\":" << node->Data() << ",\"name\":" << JsonString(node->Label())
                 << ",\"entries\":[";
             for (size_t c = 0; c < node->ChildCount(); ++c)
@@ -305,16 +324,14 @@ int RunPlaylistsCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
 }
 
 int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("import-m3u", args, false, 2, static_cast<size_t>(-1), options, audioDir, err))
+    TPlayer player;
+    if (int rc = OpenPlayer("import-m3u", args,
+                            {.MinPositional = 2, .MaxPositional = static_cast<size_t>(-1)}, player, err))
         return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    if (int rc = RequireDatabase("import-m3u", catalogue, audioDir, err)) return rc;
+    TCatalogue& catalogue = *player.Catalogue;
     int rc = kExitOk;
-    for (size_t i = 1; i < options.Positional.size(); ++i) {
-        const std::string& file = options.Positional[i];
+    for (size_t i = 1; i < player.Options.Positional.size(); ++i) {
+        const std::string& file = player.Options.Positional[i];
         if (!platform::FileExists(file)) {
             err << "veziz import-m3u: no such file: " << file << "\n";
             rc = kExitFailure;
@@ -328,35 +345,24 @@ int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
             rc = kExitFailure;
             continue;
         }
-        std::string output;
-        const std::string quoted = QuoteSql(FileNamePart(file));
-        if (!catalogue.Runner.RunSql("select iPlaylistId, count(iPlaysongId) from playlistTable left join "
-                                     "playsongTable using (iPlaylistId) where playlistTable.cFileName = '" +
-                                         quoted + "' group by iPlaylistId;\r\n",
-                                     output) ||
-            SplitSqlLines(output).empty()) {
+        const std::optional<TPlaylistSummary> imported = catalogue.PlaylistOfFile(FileNamePart(file));
+        if (!imported) {
             err << "veziz import-m3u: " << file << " was not imported\n";
             rc = kExitFailure;
             continue;
         }
-        const std::vector<std::string> values = SplitSqlValues(SplitSqlLines(output).front());
-        out << file << ": play list " << (values.empty() ? "?" : values[0]) << ", "
-            << (values.size() > 1 ? values[1] : "0") << " entries\n";
+        out << file << ": play list " << imported->Id << ", " << imported->Entries << " entries\n";
     }
     return rc;
 }
 
 int RunDumpCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
-    TOptions options;
-    std::string audioDir;
-    if (int rc = Prepare("dump", args, false, 1, 1, options, audioDir, err)) return rc;
-    TPlainWindowServices services(audioDir);
-    TCatalogue catalogue(services);
-    if (int rc = RequireDatabase("dump", catalogue, audioDir, err)) return rc;
+    TPlayer player;
+    if (int rc = OpenPlayer("dump", args, {}, player, err)) return rc;
     bool ok = false;
-    out << DumpDatabaseText(catalogue.Runner, &ok);
+    out << DumpDatabaseText(player.Catalogue->Runner, &ok);
     if (!ok) {
-        err << "veziz dump: the dump of " << DatabasePathFor(audioDir) << " failed\n";
+        err << "veziz dump: the dump of " << DatabasePathFor(player.AudioDir) << " failed\n";
         return kExitFailure;
     }
     return kExitOk;
