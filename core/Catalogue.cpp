@@ -565,11 +565,6 @@ std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSo
     return ids;
 }
 
-bool TCatalogue::DatabaseReadable() {
-    std::string output;
-    return RunSql(CountRowsSql("songTable"), output) && RunSql(CountRowsSql("playlistTable"), output);
-}
-
 int32_t TCatalogue::SongRowCount(const std::string& fileName) {
     std::string output;
     if (!RunSql(CountSongRowsSql(fileName), output)) return 0;

@@ -227,9 +227,6 @@ class TCatalogue {
     // Fills the song list from songTable alone (no file is read, renamed or
     // catalogued, nothing is written). False when MyDb could not be read.
     bool LoadSongListFromDatabase();
-    // True when MyDb's songTable and playlistTable can be read: a database the
-    // player can use. Runner.LastError() says why not.
-    bool DatabaseReadable();
     // The play list made from the M3U file of this name (the file name alone);
     // nullopt when there is none or MyDb could not be read.
     std::optional<TPlaylistSummary> PlaylistOfFile(const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "core/PlayerDatabase.h"
 
+#include "core/CatalogueSql.h"
 #include "core/Text.h"
 #include "core/WorkOutcome.h"
 #include "platform/Files.h"
@@ -18,8 +19,8 @@ TPlayerDatabaseCheck CheckPlayerDatabase(TSqlRunner& runner, const std::string& 
     // Asked before any SQL runs: opening a missing file would make an empty one.
     if (!platform::FileExists(check.Path)) return check;
     std::string output;
-    if (runner.RunSql("select count(*) from songTable;\r\n", output) &&
-        runner.RunSql("select count(*) from playlistTable;\r\n", output)) {
+    if (runner.RunSql(CountRowsSql("songTable"), output) &&
+        runner.RunSql(CountRowsSql("playlistTable"), output)) {
         check.State = TPlayerDatabaseState::Ready;
         return check;
     }
