@@ -21,10 +21,6 @@ std::string Q(const std::string& text) {
 
 }  // namespace
 
-std::string LargestIdSql(const std::string& table, const std::string& idColumn) {
-    return SqlLines({"select max(" + idColumn + ") from " + table + ";"});
-}
-
 int64_t NextIdOrRandom(TSqlRunner& runner, const std::string& table, const std::string& idColumn,
                        TRandomIdFallback fallback) {
     std::string output;

@@ -15,9 +15,6 @@ namespace velmora {
 
 // --- Ids ---
 
-// The largest value of idColumn in table (NULL for an empty table).
-std::string LargestIdSql(const std::string& table, const std::string& idColumn);
-
 // What a new id falls back to when the largest id cannot be read: a random
 // number from 0 to 2147483646, whole or halved.
 enum class TRandomIdFallback { Whole, Half };

@@ -21,6 +21,10 @@ std::string SqlLines(std::initializer_list<std::string_view> statements) {
     return text;
 }
 
+std::string LargestIdSql(const std::string& table, const std::string& idColumn) {
+    return SqlLines({"select max(" + idColumn + ") from " + table + ";"});
+}
+
 const std::string& CreateDatabaseScript() {
     static const std::string script = SqlLines({
         "BEGIN TRANSACTION;",

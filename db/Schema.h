@@ -15,6 +15,9 @@ namespace velmora {
 // SqlLineEnd: how every script the program builds is written.
 std::string SqlLines(std::initializer_list<std::string_view> statements);
 
+// The largest value of idColumn in table (NULL for an empty table).
+std::string LargestIdSql(const std::string& table, const std::string& idColumn);
+
 // The creation script: "BEGIN TRANSACTION;", the seven tables, sixteen indexes,
 // the four dirTable rows and "COMMIT;", each line ending in CR LF.
 const std::string& CreateDatabaseScript();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "db/Schema.h"
 #include "db/SqlOutput.h"
 #include "text/Text.h"
 
@@ -62,13 +63,31 @@ int32_t NextId(std::optional<int32_t> largest) {
     return *largest < std::numeric_limits<int32_t>::max() ? *largest + 1 : 1;
 }
 
+// Every row of a name table: the id, "|", the name.
+std::string SelectNameRowsSql(const std::string& table) {
+    return SqlLines({"Select * from " + table + ";"});
+}
+
+std::string InsertNameSql(const std::string& table, int32_t id, const std::string& name) {
+    return SqlLines(
+        {"INSERT INTO " + table + " VALUES(" + std::to_string(id) + ",'" + QuoteSql(name) + "');"});
+}
+
+// The largest id of the table; nullopt when it cannot be read.
+std::optional<int32_t> ReadLargestId(TSqlRunner& runner, const std::string& idColumn,
+                                     const std::string& table) {
+    std::string output;
+    if (!runner.RunSql(LargestIdSql(table, idColumn), output)) return std::nullopt;
+    return SqlSingleNumber(output, 0);
+}
+
 // The name table loaded into the batch memory; nullptr when it could not be read.
 TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory, const std::string& idColumn,
                                         const std::string& table) {
     auto found = memory.NameTables.find(table);
     if (found != memory.NameTables.end()) return &found->second;
     std::string output;
-    if (!runner.RunSql("Select * from " + table + ";" + SqlLineEnd, output)) return nullptr;
+    if (!runner.RunSql(SelectNameRowsSql(table), output)) return nullptr;
     TBatchMemory::TNameTable loaded;
     for (const std::string& row : SplitSqlLines(output)) {
         size_t bar = row.find('|');
@@ -78,8 +97,7 @@ TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory
         if (std::optional<std::string> older = Utf8ReadingOf(row.substr(bar + 1)))
             loaded.FirstRowByKey.emplace(OlderNameKey(*older), loaded.Rows.size() - 1);
     }
-    if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
-        loaded.LargestId = SqlSingleNumber(output, 0);
+    loaded.LargestId = ReadLargestId(runner, idColumn, table);
     return &memory.NameTables.emplace(table, std::move(loaded)).first->second;
 }
 
@@ -135,9 +153,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
             const int32_t newId = NextId(names->LargestId);
             std::string output;
             if (storedName) *storedName = stored;
-            if (runner.RunSqlKeepingMemory("INSERT INTO " + table + " VALUES(" + std::to_string(newId) +
-                                               ",'" + QuoteSql(stored) + "');" + SqlLineEnd,
-                                           output)) {
+            if (runner.RunSqlKeepingMemory(InsertNameSql(table, newId, stored), output)) {
                 names->Rows.emplace_back(std::to_string(newId), stored);
                 names->FirstRowByKey.emplace(NameKey(stored), names->Rows.size() - 1);
                 if (!names->LargestId || *names->LargestId < newId) names->LargestId = newId;
@@ -147,7 +163,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     }
 
     std::string output;
-    if (runner.RunSql("Select * from " + table + ";" + SqlLineEnd, output)) {
+    if (runner.RunSql(SelectNameRowsSql(table), output)) {
         for (const std::string& row : SplitSqlLines(output)) {
             // A row is the id, up to the first "|", and the name, everything after
             // it: a name may itself hold "|".
@@ -163,21 +179,16 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
         }
     }
 
-    std::optional<int32_t> largest;
-    if (runner.RunSql("select max(" + idColumn + ") from " + table + ";" + SqlLineEnd, output))
-        largest = SqlSingleNumber(output, 0);
-    const int32_t newId = NextId(largest);
+    const int32_t newId = NextId(ReadLargestId(runner, idColumn, table));
     if (storedName) *storedName = stored;
-    runner.RunSql("INSERT INTO " + table + " VALUES(" + std::to_string(newId) + ",'" + QuoteSql(stored) +
-                      "');" + SqlLineEnd,
-                  output);
+    runner.RunSql(InsertNameSql(table, newId, stored), output);
     return newId;
 }
 
 int32_t FindSongId(TSqlRunner& runner, const std::string& path) {
     std::string output;
-    const std::string sql = "Select iSongId from songTable where cFileName = '" +
-                            QuoteSql(FileNamePart(path)) + "';" + SqlLineEnd;
+    const std::string sql =
+        SqlLines({"Select iSongId from songTable where cFileName = '" + QuoteSql(FileNamePart(path)) + "';"});
     if (!runner.RunSql(sql, output)) return -1;
     return SqlSingleNumber(output, 0);
 }
