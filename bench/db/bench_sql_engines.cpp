@@ -52,29 +52,44 @@ class TTempDir {
     std::string path_;
 };
 
-// A fresh database with the player's schema and a few rows.
-void PrepareDatabase(TSqlRunner& runner, int songs) {
-    CreateDatabase(runner);
-    std::string script = "BEGIN TRANSACTION;\r\n";
-    for (int i = 1; i <= songs; ++i) {
-        script += "INSERT INTO songTable VALUES(" + std::to_string(i) + ",'Title " + std::to_string(i) +
-                  "',1,1,1,200,0,'song" + std::to_string(i) + ".mp3',4,2000,1,128000,44100,4000000,1);\r\n";
-    }
-    script += "COMMIT;\r\n";
-    std::string output;
-    runner.RunSql(script, output);
+// The songTable row of song number i ("Title i", "songi.mp3") as the catalogue
+// writes it.
+std::string InsertSongSql(int32_t id, int i, int32_t artist, int32_t album, int32_t genre) {
+    return SqlLines({"INSERT INTO songTable VALUES(" + std::to_string(id) + ",'Title " + std::to_string(i) +
+                     "'," + std::to_string(artist) + "," + std::to_string(album) + ",1,200,0,'song" +
+                     std::to_string(i) + ".mp3',4,2000," + std::to_string(genre) +
+                     ",128000,44100,4000000,1);"});
 }
 
+// A fresh database with the player's schema in a folder of its own, run through
+// the variant's engine (inside one batch when the variant says so), holding
+// songs rows.
+struct TBenchDatabase {
+    TTempDir Dir;
+    TPlainWindowServices Services{Dir.Path()};
+    TSqlRunner Runner;
+    std::optional<TSqlBatch> Batch;
+
+    TBenchDatabase(TVariant variant, int songs) : Runner(Services, variant.kind) {
+        CreateDatabase(Runner);
+        if (songs > 0) {
+            std::string script = SqlLines({"BEGIN TRANSACTION;"});
+            for (int i = 1; i <= songs; ++i) script += InsertSongSql(i, i, 1, 1, 1);
+            script += SqlLines({"COMMIT;"});
+            std::string output;
+            Runner.RunSql(script, output);
+        }
+        if (variant.batch) Batch.emplace(Runner);
+    }
+};
+
 void SmallQuery(benchmark::State& state, TVariant variant) {
-    TTempDir dir;
-    TPlainWindowServices services(dir.Path());
-    TSqlRunner runner(services, variant.kind);
-    PrepareDatabase(runner, 100);
-    std::optional<TSqlBatch> batch;
-    if (variant.batch) batch.emplace(runner);
+    TBenchDatabase db(variant, 100);
+    TSqlRunner& runner = db.Runner;
     std::string output;
     for (auto _ : state) {
-        if (!runner.RunSql("Select iSongId from songTable where cFileName = 'song50.mp3';\r\n", output)) {
+        if (!runner.RunSql(SqlLines({"Select iSongId from songTable where cFileName = 'song50.mp3';"}),
+                           output)) {
             state.SkipWithError("query failed");
             break;
         }
@@ -83,17 +98,13 @@ void SmallQuery(benchmark::State& state, TVariant variant) {
 }
 
 void Insert(benchmark::State& state, TVariant variant) {
-    TTempDir dir;
-    TPlainWindowServices services(dir.Path());
-    TSqlRunner runner(services, variant.kind);
-    PrepareDatabase(runner, 100);
-    std::optional<TSqlBatch> batch;
-    if (variant.batch) batch.emplace(runner);
+    TBenchDatabase db(variant, 100);
+    TSqlRunner& runner = db.Runner;
     std::string output;
     int id = 1;
     for (auto _ : state) {
-        if (!runner.RunSql("INSERT INTO artistTable VALUES(" + std::to_string(id) + ",'Artist " +
-                               std::to_string(id) + "');\r\n",
+        if (!runner.RunSql(SqlLines({"INSERT INTO artistTable VALUES(" + std::to_string(id) + ",'Artist " +
+                                     std::to_string(id) + "');"}),
                            output)) {
             state.SkipWithError("insert failed");
             break;
@@ -108,12 +119,8 @@ void CatalogueSequence(benchmark::State& state, TVariant variant) {
     constexpr int SongCount = 1000;
     for (auto _ : state) {
         state.PauseTiming();
-        TTempDir dir;
-        TPlainWindowServices services(dir.Path());
-        TSqlRunner runner(services, variant.kind);
-        CreateDatabase(runner);
-        std::optional<TSqlBatch> batch;
-        if (variant.batch) batch.emplace(runner);
+        TBenchDatabase db(variant, 0);
+        TSqlRunner& runner = db.Runner;
         state.ResumeTiming();
         std::string output;
         for (int i = 0; i < SongCount; ++i) {
@@ -123,16 +130,12 @@ void CatalogueSequence(benchmark::State& state, TVariant variant) {
                 LookupOrAddName(runner, "Album " + std::to_string(i % 90), "iAlbumId", "albumTable");
             int32_t genre =
                 LookupOrAddName(runner, "Genre " + std::to_string(i % 12), "iGenreId", "genreTable");
-            runner.RunSql("select max(iSongId) from songTable;\r\n", output);
+            runner.RunSql(LargestIdSql("songTable", "iSongId"), output);
             int32_t songId = SqlSingleNumber(output, 0) + 1;
-            runner.RunSql("INSERT INTO songTable VALUES(" + std::to_string(songId) + ",'Title " +
-                              std::to_string(i) + "'," + std::to_string(artist) + "," +
-                              std::to_string(album) + ",1,200,0,'song" + std::to_string(i) + ".mp3',4,2000," +
-                              std::to_string(genre) + ",128000,44100,4000000,1);\r\n",
-                          output);
+            runner.RunSql(InsertSongSql(songId, i, artist, album, genre), output);
         }
         state.PauseTiming();
-        runner.RunSql("select count(*) from songTable;\r\n", output);
+        runner.RunSql(SqlLines({"select count(*) from songTable;"}), output);
         if (SqlSingleNumber(output, 0) != SongCount) state.SkipWithError("the catalogue is incomplete");
         state.ResumeTiming();
     }
