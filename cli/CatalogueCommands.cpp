@@ -352,6 +352,10 @@ int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
             continue;
         }
         out << file << ": play list " << imported->Id << ", " << imported->Entries << " entries\n";
+        // The entries left out are no failure of the import, but the user should
+        // know which of the list's songs the player lacks.
+        for (const std::string& entry : outcome.EntriesNotFound)
+            err << "veziz import-m3u: " << file << ": not on the player: " << entry << "\n";
     }
     return rc;
 }

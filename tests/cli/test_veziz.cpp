@@ -224,6 +224,7 @@ TEST_F(Veziz, RealEncodedFilesAndAnImportedPlayList) {
     TRun import = Run("import-m3u " + Quote(audio) + " " + Quote(dir + "/My Mix.m3u"));
     EXPECT_EQ(import.ExitCode, 0) << import.Err;
     EXPECT_EQ(import.Out, dir + "/My Mix.m3u: play list 1, 2 entries\n");
+    EXPECT_EQ(import.Err, "veziz import-m3u: " + dir + "/My Mix.m3u: not on the player: missing.mp3\n");
     TRun playlists = Run("playlists --json " + Quote(audio));
     EXPECT_EQ(playlists.Out,
               "{\"id\":1,\"name\":\"My Mix\",\"entries\":[\"lame_vbr_xing.mp3\",\"cbr128_id3v1.mp3\"]}\n");
