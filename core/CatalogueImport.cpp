@@ -216,7 +216,9 @@ void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWor
         ImportDroppedFiles(contents, outcome, copied);
         std::string trimmed = folder;
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-        TPlaylistNode* node = Playlists.AddTopLevel(FileNamePart(trimmed), 0);
+        // Named as MyDb will hold it, as a renamed play list is: the tree shows
+        // now what it shows after the next refresh.
+        TPlaylistNode* node = Playlists.AddTopLevel(StoredTextOf(FileNamePart(trimmed)), 0);
         for (const std::string& path : contents)
             if (IsSongExtension(path)) Playlists.AddChild(node, PlayerFileName(path));
         SavePlaylistNode(node, outcome);

@@ -132,6 +132,19 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
     player.ExpectServicesIdle();
 }
 
+TEST_F(DropImport, AFolderNameOutsideTheCodePageIsShownAsMyDbHoldsIt) {
+    const std::string folder = Src("Snow \u2603 Songs");
+    std::filesystem::create_directories(folder);
+    WriteMp3(folder + "/flake.mp3", Mp3Tags("Flake"));
+    cat().ImportDroppedPaths({folder});
+    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Snow ? Songs\n");
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(cat().Playlists.TopLevel(0)->Label(), "Snow ? Songs");
+    cat().RefreshPlaylists();
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 1u);
+    EXPECT_EQ(cat().Playlists.TopLevel(0)->Label(), "Snow ? Songs");
+}
+
 TEST_F(DropImport, EmptyFoldersTwiceMakeTwoEmptyPlayLists) {
     std::filesystem::create_directories(Src("Empty/only-below"));
     WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
