@@ -3,9 +3,11 @@
 # Only what is missing is installed; apt-get update runs first when something is.
 # Works as root or through sudo.
 #   scripts/setup.sh              build, test and benchmark packages
-#   scripts/setup.sh --extras     also the optional tools: xvfb and imagemagick for
-#                                 screenshots; ffmpeg, lame, id3v2, kid3-cli and python3
-#                                 for regenerating the audio fixtures
+#   scripts/setup.sh --extras     also the optional tools: xvfb, xauth, optipng and
+#                                 python3 for the screenshots (scripts/screenshots.sh),
+#                                 imagemagick for looking at the window by hand; ffmpeg,
+#                                 lame, id3v2, kid3-cli and python3 for regenerating the
+#                                 audio fixtures; fp-utils for the help file
 set -euo pipefail
 
 packages=(
@@ -17,7 +19,7 @@ packages=(
   clang clang-format git
 )
 if [[ "${1:-}" == "--extras" ]]; then
-  packages+=(xvfb xauth imagemagick ffmpeg lame id3v2 kid3-cli python3 fp-utils)
+  packages+=(xvfb xauth imagemagick optipng ffmpeg lame id3v2 kid3-cli python3 fp-utils)
 fi
 
 missing=()

@@ -1,23 +1,32 @@
 // A driver that works the real window on a player the way a user does and
 // reports what it saw: the window finds the player and lists its songs, the
-// rebuild button recreates the database, songs dragged with the mouse from the
-// song list onto the play list tree make a play list that `veziz playlists`
-// shows, and a deleted song loses its file and its row once the question is
-// answered. It saves screenshots of the window on the way (the main window at
-// the size of the screen, a rebuild in progress, the delete question). Run it
-// on a display (for example under xvfb-run):
+// rebuild button asks first and recreates the database, songs dragged with the
+// mouse from the song list onto the play list tree make a play list that
+// `veziz playlists` shows, deleted songs lose their files and their rows once
+// the question is answered, and a rebuild of a larger player typed into the
+// path box shows its progress while the songs come back. It saves screenshots
+// of the window on the way (the main window, the delete question over it, the
+// larger player's rebuild in progress). Run it on a display (for example under
+// xvfb-run; scripts/screenshots.sh does all of it):
 //
-//   velmora_window_driver VEZIZ_PROGRAM SCREENSHOT_FOLDER
+//   velmora_window_driver VEZIZ_PROGRAM SCREENSHOT_FOLDER LARGE_PLAYER_ROOT
 //
-// with VELMORA_DRIVE_ROOTS pointing at a drive that holds _system/media/audio.
+// with VELMORA_DRIVE_ROOTS pointing at a drive that holds the demo player's
+// _system/media/audio, and LARGE_PLAYER_ROOT a drive whose player has a MyDb
+// and enough songs that its rebuild lasts well beyond a repaint of the status
+// bar (a rebuild of the demo player ends before its progress is ever painted).
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -71,17 +80,41 @@ void Save(TForm1& form, const QString& folder, const QString& name) {
     Check(form.grab().save(path), "screenshot " + path);
 }
 
-// Answers the next question box with `answer`, saving a picture of it first.
-void AnswerNextQuestion(QTimer& poll, const QString& folder, const QString& name,
-                        QMessageBox::StandardButton answer) {
+// What the screen shows where the window is: the window and a dialog over it, as
+// the user sees them (a grab of the window alone would leave the dialog out).
+void SaveScreenOver(const QWidget& window, const QString& folder, const QString& name) {
+    const QRect area = window.frameGeometry();
+    const QString path = folder + "/" + name;
+    const QPixmap picture = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    Check(!picture.isNull() && picture.save(path), "screenshot " + path);
+}
+
+struct TQuestionSeen {
+    bool Asked = false;
+    QString Text;
+    QString Informative;
+    QString Yes;
+};
+
+// Answers the next question box with `answer`, noting what it asked and, when
+// `name` is given, saving a picture of the window with the question over it.
+void AnswerNextQuestion(QTimer& poll, const QWidget& window, const QString& folder, const QString& name,
+                        QMessageBox::StandardButton answer, TQuestionSeen& seen) {
     poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&poll, folder, name, answer] {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &window, &seen, folder, name, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
         poll.stop();
-        QCoreApplication::processEvents();
-        if (!name.isEmpty())
-            Check(box->grab().save(folder + "/" + name), "screenshot " + folder + "/" + name);
+        seen.Asked = true;
+        seen.Text = box->text();
+        seen.Informative = box->informativeText();
+        seen.Yes = box->button(QMessageBox::Yes)->text();
+        if (!name.isEmpty()) {
+            Check(QTest::qWaitForWindowExposed(box, 5000), "the question is on the screen");
+            box->repaint();
+            QTest::qWait(200);  // the X server has drawn what the dialog sent
+            SaveScreenOver(window, folder, name);
+        }
         box->button(answer)->click();
     });
     poll.start();
@@ -93,6 +126,196 @@ void ClickHeader(TSongListView& list, int column) {
                       QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
 }
 
+// Types a path into the path box as a user does and takes it with Enter.
+void TypePath(TForm1& form, const QString& path) {
+    QTest::mouseClick(form.EditDir, Qt::LeftButton);
+    form.EditDir->selectAll();
+    QTest::keyClicks(form.EditDir, path);
+    QTest::keyClick(form.EditDir, Qt::Key_Return);
+}
+
+// The demo player: listed, rebuilt after the question, sorted, a play list made
+// by a drag, songs deleted after the question.
+void DriveDemoPlayer(TForm1& form, const QString& veziz, const QString& shots) {
+    const QString audioDir = form.EditDir->text();
+    Check(!audioDir.isEmpty() && QDir(audioDir).exists(), "the player was found: " + audioDir);
+
+    // The first activation lists every song (accents are taken out of file names).
+    QStringList names = ListNames(form);
+    names.sort();
+    Check(names == SongFiles(audioDir), QString("the window lists every song: %1 rows, %2 song files")
+                                            .arg(names.size())
+                                            .arg(SongFiles(audioDir).size()));
+    Save(form, shots, "main-window.png");
+
+    // Rebuild over the existing database: the question first.
+    QTimer question;
+    TQuestionSeen rebuildQuestion;
+    AnswerNextQuestion(question, form, shots, "", QMessageBox::Yes, rebuildQuestion);
+    QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
+    question.stop();
+    Check(rebuildQuestion.Asked && rebuildQuestion.Text == "Rebuild the player's database?" &&
+              rebuildQuestion.Yes == "Rebuild",
+          "the rebuild asked first: " + rebuildQuestion.Text);
+    std::printf("after the rebuild panel 0: %s\n", qPrintable(form.StatusBar1->PanelText(0)));
+    QFile::remove(audioDir + "/MyDb");
+    QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
+    // veziz list: a header line, then one line a song.
+    const qsizetype listed = Run(veziz, {"list", audioDir}).count('\n') - 1;
+    Check(QFile::exists(audioDir + "/MyDb") && listed == SongFiles(audioDir).size(),
+          QString("Rebuild recreated MyDb: veziz list shows %1 songs").arg(listed));
+    Check(ListNames(form).size() == SongFiles(audioDir).size(),
+          "the list shows every song after the rebuild");
+    form.RefreshPlaylists();
+    Check(form.Catalogue->Playlists.TopLevelCount() == 2, "the tree shows the two imported play lists");
+
+    // Sorted by title, one play list expanded.
+    ClickHeader(*form.ListView1, 2);
+    Check(form.ListView1->ColumnImage(2) == 5, "sorted by Title, ascending mark on the header");
+    TPlaylistItemModel* playlists = form.TreeViewPlaylists->PlaylistModel();
+    const QModelIndex first = playlists->index(0, 0);
+    form.TreeViewPlaylists->expand(first);
+    form.ListView1->selectionModel()->select(form.ListView1->model()->index(2, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Save(form, shots, "song-list-sorted.png");
+
+    // Drag three songs with the mouse onto the empty space of the tree.
+    TSongListView& list = *form.ListView1;
+    const QRect row0 = list.visualRect(list.model()->index(0, 1));
+    const QRect row1 = list.visualRect(list.model()->index(1, 1));
+    const QRect row3 = list.visualRect(list.model()->index(3, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, row0.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row1.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row3.center());
+    QStringList dragged;
+    for (size_t row : list.SelectedRows()) dragged << list.model()->index(int(row), 1).data().toString();
+    Check(dragged.size() == 3 && list.DragCursor() == TSongListView::crMultiDrag,
+          "three rows selected, multiple-item drag cursor: " + dragged.join(", "));
+
+    QWidget* treeViewport = form.TreeViewPlaylists->viewport();
+    const QPoint target(20, treeViewport->height() - 10);
+    const QPoint targetGlobal = treeViewport->mapToGlobal(target);
+    // The drag runs its own loop; the moves and the release come from a timer.
+    int step = 0;
+    QTimer pointer;
+    pointer.setInterval(60);
+    QObject::connect(&pointer, &QTimer::timeout, [&] {
+        QWidget* under = QApplication::widgetAt(targetGlobal);
+        QWindow* window = form.windowHandle();
+        const QPoint inWindow = window->mapFromGlobal(targetGlobal);
+        if (step < 6) {
+            QTest::mouseMove(window, inWindow - QPoint(0, 6 - step));
+        } else if (step == 6) {
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+            Check(under != nullptr, "the pointer ended over the play list tree");
+        }
+        ++step;
+    });
+    const QPoint start = row0.center();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    pointer.start();
+    QTest::mouseMove(list.viewport(), start + QPoint(QApplication::startDragDistance() + 5, 0));
+    QTest::mouseMove(list.viewport(), start + QPoint(QApplication::startDragDistance() + 15, 0));
+    QTest::qWait(1200);
+    pointer.stop();
+    QTest::qWait(300);
+
+    bool made = false;
+    for (size_t i = 0; i < form.Catalogue->Playlists.TopLevelCount(); ++i)
+        if (form.Catalogue->Playlists.TopLevel(i)->Label() == "New play list") made = true;
+    Check(made, "dragging songs onto the tree made \"New play list\"");
+    const QString stored = Run(veziz, {"playlists", audioDir});
+    bool allThere = stored.contains("New play list");
+    for (const QString& name : dragged) allThere = allThere && stored.contains(name);
+    Check(allThere, "veziz playlists shows it with the dragged songs:\n" + stored);
+    const int last = playlists->rowCount() - 1;
+    if (last >= 0) form.TreeViewPlaylists->expand(playlists->index(last, 0));
+    Save(form, shots, "playlist-made-by-drag.png");
+
+    // Delete the dragged songs from the context menu; the question names them.
+    list.selectionModel()->clearSelection();
+    for (const QString& name : dragged)
+        list.selectionModel()->select(list.model()->index(static_cast<int>(ListNames(form).indexOf(name)), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTimer deleteTimer;
+    TQuestionSeen deleteQuestion;
+    AnswerNextQuestion(deleteTimer, form, shots, "delete-question.png", QMessageBox::Yes, deleteQuestion);
+    form.Delete1->trigger();
+    deleteTimer.stop();
+    bool named =
+        deleteQuestion.Text.startsWith(QString("Delete %1 songs from the player?").arg(dragged.size()));
+    for (const QString& name : dragged) named = named && deleteQuestion.Text.contains(name);
+    Check(deleteQuestion.Asked && named && deleteQuestion.Informative.contains("for good"),
+          "the delete question named the songs: " + QString(deleteQuestion.Text).replace('\n', ' ') + " / " +
+              deleteQuestion.Informative);
+    const QString listedAfter = Run(veziz, {"list", audioDir});
+    for (const QString& name : dragged) {
+        Check(!QFile::exists(audioDir + "/" + name), "deleting " + name + " removed its file");
+        Check(!ListNames(form).contains(name), "and its row");
+        Check(!listedAfter.contains(name), "and its database row");
+    }
+    std::printf("panel 1: %s\n", qPrintable(form.StatusBar1->PanelText(1)));
+}
+
+// A larger player typed into the path box, rebuilt: the progress shows in the
+// status bar while the songs come back into the list.
+void DriveLargePlayerRebuild(TForm1& form, const QString& root, const QString& shots) {
+    TypePath(form, root);
+    const QString audioDir = QDir(root).filePath("_system/media/audio");
+    const qsizetype songs = SongFiles(audioDir).size();
+    const bool shown = QTest::qWaitFor([&] { return ListNames(form).size() == songs && songs > 0; }, 60000);
+    Check(
+        shown,
+        QString("the typed player is shown: %1 rows, %2 song files").arg(ListNames(form).size()).arg(songs));
+    Check(form.EditDir->text() == audioDir, "the path box shows its audio folder: " + form.EditDir->text());
+
+    QTimer question;
+    TQuestionSeen rebuildQuestion;
+    AnswerNextQuestion(question, form, shots, "", QMessageBox::Yes, rebuildQuestion);
+    // The picture is taken while the rebuild runs, from the events it lets through,
+    // once the bar shows some songs done and some to go.
+    QProgressBar* bar = form.StatusBar1->ProgressBar();
+    QString progressText;
+    bool rebuildDisabled = false;
+    bool cancelShown = false;
+    int rowsShown = -1;
+    int done = 0;
+    int maximum = 0;
+    QTimer progress;
+    progress.setInterval(10);
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (!progressText.isEmpty() || !form.StatusBar1->ProgressShown()) return;
+        if (bar->value() <= 0 || bar->value() >= bar->maximum()) return;
+        progressText = bar->text();
+        done = bar->value();
+        maximum = bar->maximum();
+        rebuildDisabled = !form.ButtonRebuild->isEnabled();
+        cancelShown = form.StatusBar1->CancelButton()->isVisible();
+        rowsShown = form.ListView1->model()->rowCount();
+        Save(form, shots, "rebuild-in-progress.png");
+    });
+    progress.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
+    std::printf("the question and the rebuild of %lld songs took %lld ms\n", static_cast<long long>(songs),
+                static_cast<long long>(clock.elapsed()));
+    progress.stop();
+    question.stop();
+    Check(rebuildQuestion.Asked, "the rebuild asked first");
+    Check(!progressText.isEmpty() && maximum == songs && progressText.endsWith(QString(" of %1").arg(songs)),
+          QString("the rebuild showed its progress: \"%1\" of %2 songs").arg(progressText).arg(songs));
+    Check(rebuildDisabled && cancelShown, "while it ran, Rebuild was disabled and Cancel shown");
+    // The bar shows the count as last painted; the list may be further on.
+    Check(rowsShown >= done && done > 0,
+          QString("the list filled as the rebuild went: %1 rows at the picture").arg(rowsShown));
+    const QString expected =
+        QString("Rebuilt: %1 songs, 2 play lists").arg(QLocale(QLocale::English).toString(qlonglong(songs)));
+    Check(form.StatusBar1->PanelText(0) == expected && !form.StatusBar1->ProgressShown(),
+          "its result stays in the status bar: " + form.StatusBar1->PanelText(0));
+    Check(ListNames(form).size() == songs, "the list shows every song after the rebuild");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,12 +323,13 @@ int main(int argc, char** argv) {
     TApplication::InstallSupportHooks();
     CorvUtilStartup();
     SetApplicationTitle("Velmora Veziz");
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s VEZIZ_PROGRAM SCREENSHOT_FOLDER\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s VEZIZ_PROGRAM SCREENSHOT_FOLDER LARGE_PLAYER_ROOT\n", argv[0]);
         return 2;
     }
     const QString veziz = QString::fromLocal8Bit(argv[1]);
     const QString shots = QString::fromLocal8Bit(argv[2]);
+    const QString largePlayer = QString::fromLocal8Bit(argv[3]);
     QDir().mkpath(shots);
 
     {
@@ -117,122 +341,11 @@ int main(int argc, char** argv) {
         form.raise();
         Check(QTest::qWaitForWindowActive(&form, 20000), "the window became active");
         Check(QTest::qWaitFor([&form] { return form.WasActivated; }, 60000), "the first activation ran");
-        const QString audioDir = form.EditDir->text();
-        Check(!audioDir.isEmpty() && QDir(audioDir).exists(), "the player was found: " + audioDir);
-
-        // The first activation lists every song (accents are taken out of file names).
-        QStringList names = ListNames(form);
-        names.sort();
-        Check(names == SongFiles(audioDir), QString("the window lists every song: %1 rows, %2 song files")
-                                                .arg(names.size())
-                                                .arg(SongFiles(audioDir).size()));
-
-        Save(form, shots, "main-window.png");
-
-        // Rebuild over the existing database: the question, then the work with its
-        // progress in the status bar.
-        QTimer question;
-        AnswerNextQuestion(question, shots, "", QMessageBox::Yes);
-        bool progressSaved = false;
-        QTimer progress;
-        progress.setInterval(10);
-        QObject::connect(&progress, &QTimer::timeout, [&] {
-            if (progressSaved || !form.StatusBar1->ProgressShown()) return;
-            progressSaved = true;
-            Save(form, shots, "rebuild-in-progress.png");
-        });
-        progress.start();
-        QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
-        progress.stop();
-        Check(progressSaved, "the rebuild showed its progress");
-        std::printf("after the rebuild panel 0: %s\n", qPrintable(form.StatusBar1->PanelText(0)));
-        QFile::remove(audioDir + "/MyDb");
-        QTest::mouseClick(form.ButtonRebuild, Qt::LeftButton);
-        // veziz list: a header line, then one line a song.
-        const qsizetype listed = Run(veziz, {"list", audioDir}).count('\n') - 1;
-        Check(QFile::exists(audioDir + "/MyDb") && listed == SongFiles(audioDir).size(),
-              QString("Rebuild recreated MyDb: veziz list shows %1 songs").arg(listed));
-        Check(ListNames(form).size() == SongFiles(audioDir).size(),
-              "the list shows every song after the rebuild");
-        form.RefreshPlaylists();
-        Check(form.Catalogue->Playlists.TopLevelCount() == 2, "the tree shows the two imported play lists");
-
-        // Sorted by title, one play list expanded.
-        ClickHeader(*form.ListView1, 2);
-        Check(form.ListView1->ColumnImage(2) == 5, "sorted by Title, ascending mark on the header");
-        TPlaylistItemModel* playlists = form.TreeViewPlaylists->PlaylistModel();
-        const QModelIndex first = playlists->index(0, 0);
-        form.TreeViewPlaylists->expand(first);
-        form.ListView1->selectionModel()->select(form.ListView1->model()->index(2, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        Save(form, shots, "song-list-sorted.png");
-
-        // Drag three songs with the mouse onto the empty space of the tree.
-        TSongListView& list = *form.ListView1;
-        const QRect row0 = list.visualRect(list.model()->index(0, 1));
-        const QRect row1 = list.visualRect(list.model()->index(1, 1));
-        const QRect row3 = list.visualRect(list.model()->index(3, 1));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, row0.center());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row1.center());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row3.center());
-        QStringList dragged;
-        for (size_t row : list.SelectedRows()) dragged << list.model()->index(int(row), 1).data().toString();
-        Check(dragged.size() == 3 && list.DragCursor() == TSongListView::crMultiDrag,
-              "three rows selected, multiple-item drag cursor: " + dragged.join(", "));
-
-        QWidget* treeViewport = form.TreeViewPlaylists->viewport();
-        const QPoint target(20, treeViewport->height() - 10);
-        const QPoint targetGlobal = treeViewport->mapToGlobal(target);
-        // The drag runs its own loop; the moves and the release come from a timer.
-        int step = 0;
-        QTimer pointer;
-        pointer.setInterval(60);
-        QObject::connect(&pointer, &QTimer::timeout, [&] {
-            QWidget* under = QApplication::widgetAt(targetGlobal);
-            QWindow* window = form.windowHandle();
-            const QPoint inWindow = window->mapFromGlobal(targetGlobal);
-            if (step < 6) {
-                QTest::mouseMove(window, inWindow - QPoint(0, 6 - step));
-            } else if (step == 6) {
-                QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
-                Check(under != nullptr, "the pointer ended over the play list tree");
-            }
-            ++step;
-        });
-        const QPoint start = row0.center();
-        QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, start);
-        pointer.start();
-        QTest::mouseMove(list.viewport(), start + QPoint(QApplication::startDragDistance() + 5, 0));
-        QTest::mouseMove(list.viewport(), start + QPoint(QApplication::startDragDistance() + 15, 0));
-        QTest::qWait(1200);
-        pointer.stop();
-        QTest::qWait(300);
-
-        bool made = false;
-        for (size_t i = 0; i < form.Catalogue->Playlists.TopLevelCount(); ++i)
-            if (form.Catalogue->Playlists.TopLevel(i)->Label() == "New play list") made = true;
-        Check(made, "dragging songs onto the tree made \"New play list\"");
-        const QString stored = Run(veziz, {"playlists", audioDir});
-        bool allThere = stored.contains("New play list");
-        for (const QString& name : dragged) allThere = allThere && stored.contains(name);
-        Check(allThere, "veziz playlists shows it with the dragged songs:\n" + stored);
-        const int last = playlists->rowCount() - 1;
-        if (last >= 0) form.TreeViewPlaylists->expand(playlists->index(last, 0));
-        Save(form, shots, "playlist-made-by-drag.png");
-
-        // Delete one song from the context menu.
-        const QString victim = dragged.value(0, ListNames(form).value(0));
-        list.selectionModel()->clearSelection();
-        const int row = static_cast<int>(ListNames(form).indexOf(victim));
-        list.selectionModel()->select(list.model()->index(row, 0),
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QTimer deleteQuestion;
-        AnswerNextQuestion(deleteQuestion, shots, "delete-question.png", QMessageBox::Yes);
-        form.Delete1->trigger();
-        Check(!QFile::exists(audioDir + "/" + victim), "deleting " + victim + " removed its file");
-        Check(!ListNames(form).contains(victim), "and its row");
-        Check(!Run(veziz, {"list", audioDir}).contains(victim), "and its database row");
-        std::printf("panel 1: %s\n", qPrintable(form.StatusBar1->PanelText(1)));
+        std::printf("window %dx%d on a screen of %dx%d, device pixel ratio %.1f\n", form.width(),
+                    form.height(), form.screen()->geometry().width(), form.screen()->geometry().height(),
+                    form.devicePixelRatioF());
+        DriveDemoPlayer(form, veziz, shots);
+        DriveLargePlayerRebuild(form, largePlayer, shots);
     }
     CorvUtilShutdown();
     std::printf("%s\n", failures == 0 ? "all checks passed" : "SOME CHECKS FAILED");
