@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "audio/FileStream.h"
 #include "audio/ReaderSupport.h"
@@ -30,23 +29,29 @@ int64_t DivRoundHalfEven(int64_t num, int64_t den) {
     return q;
 }
 
-// Length of the ID3v2 tags standing one after another at the start of the range:
-// each a ten-byte header, its sync-safe size, and a ten-byte footer when the
-// footer flag is set. Stops at the first header that is not a well-formed ID3v2
-// one. `firstLength` gets the first tag's length, 0 when there is none.
-int64_t ID3v2TagsLength(std::istream& stream, int64_t start, int64_t n, int64_t& firstLength) {
-    int64_t pos = 0;
-    firstLength = 0;
-    for (int tags = 0; tags < kMaxId3v2Tags && pos + kId3v2HeaderSize <= n; ++tags) {
-        uint8_t h[kId3v2HeaderSize];
-        if (!detail::ReadExactAt(stream, start + pos, h, kId3v2HeaderSize)) break;
-        if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') break;
-        if (h[3] == 0xFF || h[4] == 0xFF) break;
-        if (((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0) break;
-        const int64_t body = (int64_t{h[6]} << 21) | (int64_t{h[7]} << 14) | (int64_t{h[8]} << 7) | h[9];
-        const bool hasFooter = (h[5] & 0x10) != 0;
-        pos += kId3v2HeaderSize + body + (hasFooter ? kId3v2HeaderSize : 0);
-        if (tags == 0) firstLength = pos;
+// Length of the ID3v2 tag at `pos` of the range: a ten-byte header, its
+// sync-safe size, and a ten-byte footer when the footer flag is set. 0 when
+// no well-formed ID3v2 header stands there.
+int64_t ID3v2TagLength(std::istream& stream, int64_t start, int64_t pos, int64_t n) {
+    if (pos + kId3v2HeaderSize > n) return 0;
+    uint8_t h[kId3v2HeaderSize];
+    if (!detail::ReadExactAt(stream, start + pos, h, kId3v2HeaderSize)) return 0;
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') return 0;
+    if (h[3] == 0xFF || h[4] == 0xFF) return 0;
+    if (((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0) return 0;
+    const int64_t body = (int64_t{h[6]} << 21) | (int64_t{h[7]} << 14) | (int64_t{h[8]} << 7) | h[9];
+    const bool hasFooter = (h[5] & 0x10) != 0;
+    return kId3v2HeaderSize + body + (hasFooter ? kId3v2HeaderSize : 0);
+}
+
+// Where the ID3v2 tags standing one after another from `pos` of the range on
+// end, after at most `maxTags` of them; stops at the first header that is not
+// a well-formed ID3v2 one.
+int64_t ID3v2TagsEnd(std::istream& stream, int64_t start, int64_t pos, int64_t n, int maxTags) {
+    for (int tags = 0; tags < maxTags; ++tags) {
+        const int64_t length = ID3v2TagLength(stream, start, pos, n);
+        if (length == 0) break;
+        pos += length;
     }
     return pos;
 }
@@ -70,13 +75,6 @@ uint32_t BigEndian32(const uint8_t* p) {
 }
 
 }  // namespace
-
-void TAudioInfo::ReadID3v2Tag(std::istream& stream, int64_t at, int64_t length) {
-    // A tag cut short by the end of the file still has its whole frames.
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    const int64_t got = detail::ReadAtMost(stream, at, bytes.data(), length);
-    TagV2.ParseTag(bytes.data(), static_cast<size_t>(got));
-}
 
 void TAudioInfo::Clear() {
     FrameHdr.Valid = false;
@@ -121,9 +119,12 @@ void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
         std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
 
     // Frame search, after any ID3v2 tags; offsets still count from the start.
-    int64_t firstTagLength = 0;
-    const int64_t searchFrom = ID3v2TagsLength(stream, start, n, firstTagLength);
-    if (firstTagLength > 0) ReadID3v2Tag(stream, start, std::min({firstTagLength, n, kMaxId3v2TagRead}));
+    // The first tag is read before the headers of any tags after it, so that a
+    // large one is read in one piece together with what follows it.
+    const int64_t firstTagLength = ID3v2TagLength(stream, start, 0, n);
+    if (firstTagLength > 0) TagV2.ReadTag(stream, start, std::min({firstTagLength, n, kMaxId3v2TagRead}));
+    const int64_t searchFrom =
+        firstTagLength > 0 ? ID3v2TagsEnd(stream, start, firstTagLength, n, kMaxId3v2Tags - 1) : 0;
     const int64_t available = n - searchFrom;
     uint8_t buffer[kSearchBufferSize];
     int64_t consumed = 0;

@@ -52,9 +52,6 @@ class TAudioInfo {
     // Analyses the bytes from the stream's current position on; `size` bounds the
     // range and is cut to what the stream holds. Never throws for the contents.
     void AnalyzeStream(std::istream& stream, int64_t size);
-
-  private:
-    void ReadID3v2Tag(std::istream& stream, int64_t at, int64_t length);
 };
 
 }  // namespace velmora

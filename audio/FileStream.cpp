@@ -7,6 +7,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +53,14 @@ int64_t TFileReadBuf::ReadAt(int64_t pos, char* into, int64_t count) {
     return static_cast<int64_t>(got);
 }
 
+int64_t TFileReadBuf::ReadAtAndBlockAfter(int64_t pos, char* into, int64_t count) {
+    const int64_t got = ReadAt(pos, into, count);
+    blockStart_ = pos + std::max<int64_t>(got, 0);
+    blockLength_ = 0;
+    if (got == count) blockLength_ = std::max<int64_t>(0, ReadAt(blockStart_, block_, BlockSize));
+    return got;
+}
+
 void TFileReadBuf::Close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
@@ -90,6 +99,27 @@ int64_t TFileReadBuf::ReadAt(int64_t pos, char* into, int64_t count) {
         done += got;
     }
     return done;
+}
+
+int64_t TFileReadBuf::ReadAtAndBlockAfter(int64_t pos, char* into, int64_t count) {
+    const int64_t after = std::clamp<int64_t>(size_ - pos - count, 0, BlockSize);
+    iovec parts[2] = {{into, static_cast<size_t>(count)}, {block_, static_cast<size_t>(after)}};
+    ssize_t got = 0;
+    do {
+        got = ::preadv(fd_, parts, after > 0 ? 2 : 1, pos);
+    } while (got < 0 && errno == EINTR);
+    blockStart_ = pos + count;
+    blockLength_ = 0;
+    if (got < 0) return -1;
+    if (got >= count) {
+        blockLength_ = got - count;
+        return count;
+    }
+    // Short (the file shrank, or the system split the read): the caller's part
+    // is finished the ordinary way, and the block is left empty.
+    blockStart_ = pos + got;
+    const int64_t rest = ReadAt(pos + got, into + got, count - got);
+    return rest < 0 ? -1 : got + rest;
 }
 
 void TFileReadBuf::Close() {
@@ -182,11 +212,17 @@ std::streamsize TFileReadBuf::xsgetn(char_type* into, std::streamsize count) {
         const int64_t pos = Position();
         if (!open_ || pos >= size_) break;
         if (count - done >= BlockSize && !ShowCached(pos)) {
-            const int64_t got = ReadAt(pos, into + done, std::min<int64_t>(count - done, size_ - pos));
-            if (got <= 0) break;
+            const int64_t got =
+                ReadAtAndBlockAfter(pos, into + done, std::min<int64_t>(count - done, size_ - pos));
+            if (got <= 0) {
+                blockLength_ = 0;
+                break;
+            }
             done += got;
-            areaStart_ = pos + got;
-            setg(block_, block_, block_);
+            if (!ShowCached(pos + got)) {
+                areaStart_ = pos + got;
+                setg(block_, block_, block_);
+            }
             continue;
         }
         if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;

@@ -1,8 +1,9 @@
 // A read-only, seekable std::istream over a file, made for the readers' access
 // pattern: a few small reads near the front and the last 128 bytes. Opening reads
 // the first block and the last 128 bytes; seeks cost nothing, and a read outside
-// those two regions fetches one more block. On POSIX systems a typical file takes
-// open, fstat, two preads and close; elsewhere the C library's FILE stands in.
+// those two regions fetches one more block (a large read takes the block after it
+// along). On POSIX systems a typical file takes open, fstat, two preads and close;
+// elsewhere the C library's FILE stands in.
 // (std::ifstream re-reads its buffer after every seek, which made the readers
 // several times slower than the reads they need.)
 #pragma once
@@ -37,7 +38,8 @@ class TFileReadBuf : public std::streambuf {
     int_type underflow() override;
     std::streamsize showmanyc() override;
     // Reads of a block or more outside the cached regions go straight into the
-    // caller's buffer in one system call (a tag with a cover picture).
+    // caller's buffer in one system call (a tag with a cover picture), which
+    // also fetches the block after them.
     std::streamsize xsgetn(char_type* into, std::streamsize count) override;
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
@@ -50,6 +52,9 @@ class TFileReadBuf : public std::streambuf {
     bool OpenFile(const std::string& fileName, std::string& error);
     // Reads up to `count` bytes at `pos` into `into`; the count read, or -1 on an error.
     int64_t ReadAt(int64_t pos, char* into, int64_t count);
+    // The same, and in the same system call the block that follows them into
+    // the block buffer (a reader goes on after a tag it read whole).
+    int64_t ReadAtAndBlockAfter(int64_t pos, char* into, int64_t count);
     void Close();
 
     bool open_ = false;

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
+
+namespace TagLib {
+class ByteVector;
+}
 
 namespace velmora {
 
@@ -31,6 +36,12 @@ class TID3v2Tag {
     // file ends, or the size read was capped) gives the frames that are whole.
     // False, with Found false, when the bytes do not start with a tag header.
     bool ParseTag(const uint8_t* data, size_t size);
+    // The same for the tag that starts at `at` in `stream`, of at most
+    // `length` bytes (as far as the stream goes), read without a copy.
+    bool ReadTag(std::istream& stream, int64_t at, int64_t length);
+
+  private:
+    void Decode(TagLib::ByteVector& bytes);
 };
 
 }  // namespace velmora

@@ -64,6 +64,45 @@ TEST(FileStream, ReadsMatchTheFile) {
     }
 }
 
+// A read of a block or more outside the cached regions goes straight into the
+// caller's buffer and brings the block after it along: both, and reads that
+// follow (inside that block, across its end, back at the front), give exactly
+// the file's bytes, also where the file ends inside or right after the read.
+TEST(FileStream, LargeReadsAndTheReadsAfterThem) {
+    TempDir dir;
+    const int64_t block = TFileReadBuf::BlockSize;
+    for (const int64_t size : {3 * block + 17, int64_t{50000}, 2 * block + block / 2}) {
+        const Bytes bytes = Pattern(static_cast<size_t>(size));
+        const std::string path = dir.File("f" + std::to_string(size), bytes);
+        for (const int64_t at : {int64_t{0}, int64_t{5}, block - 3, block, block + 1, size - block - 1,
+                                 size - block, size - block + 1, size - 2 * block}) {
+            for (const int64_t want : {block, block + 1, 2 * block + 5, size}) {
+                SCOPED_TRACE("size " + std::to_string(size) + " at " + std::to_string(at) + " want " +
+                             std::to_string(want));
+                TFileStream s;
+                std::string error;
+                ASSERT_TRUE(s.Open(path, error)) << error;
+                auto expectRead = [&](int64_t from, int64_t count) {
+                    std::vector<char> got(static_cast<size_t>(count));
+                    s.clear();
+                    s.seekg(from);
+                    s.read(got.data(), count);
+                    const int64_t expected = std::max<int64_t>(0, std::min(count, size - from));
+                    ASSERT_EQ(s.gcount(), expected) << "from " << from << " count " << count;
+                    for (int64_t k = 0; k < expected; ++k)
+                        ASSERT_EQ(static_cast<uint8_t>(got[k]), bytes[from + k]) << "at " << from + k;
+                };
+                expectRead(at, want);
+                expectRead(at + want, 300);
+                expectRead(at + want + 300, block);
+                expectRead(at + want - 10, 20);
+                expectRead(0, 100);
+                expectRead(size - 128, 128);
+            }
+        }
+    }
+}
+
 TEST(FileStream, SequentialReadOfTheWholeFile) {
     TempDir dir;
     const Bytes bytes = Pattern(20000);
