@@ -136,10 +136,6 @@ TCatalogue::TCatalogue(TWindowServices& services, TSqlEngineKind engine)
 TCatalogue::TCatalogue(TWindowServices& services, std::unique_ptr<TSqlEngine> engine)
     : Services(services), Runner(services, std::move(engine)) {}
 
-std::vector<std::string> TCatalogue::ListAudioDirectory() {
-    return ListSongFiles(Services.FindAudioDirectory());
-}
-
 // --- One song file ---
 
 bool TCatalogue::SanitizeSongFileName(std::string& path) {

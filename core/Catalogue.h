@@ -301,7 +301,6 @@ class TCatalogue {
     // song list row in place.
     void ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome);
     void ResolveNameIds(TSongInfoRec& rec);
-    std::vector<std::string> ListAudioDirectory();
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
 
     bool workUnderWay_ = false;
