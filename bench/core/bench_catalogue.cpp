@@ -10,7 +10,9 @@
 // Figures are medians: of --repeat runs for the refresh, the first refresh after
 // start (a new catalogue each time) and the readers, of --rebuild-repeat runs for
 // the rebuild. The bare listing (names and sizes of the song files) is what any
-// first refresh must do at least; its ratio is printed beside the first refresh.
+// first refresh must do at least: one is taken right before each first refresh,
+// and the ratio printed is the median of those pairs, so that a slow moment of
+// the machine weighs on both sides alike.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -160,6 +162,7 @@ struct TCase {
     int Songs = 0;
     std::string Where;
     TFigure Rebuild, Refresh, FirstRefresh;
+    double FirstRefreshOverBare = 0;  // median of the paired ratios
 };
 
 TFigure MedianFigure(std::vector<TFigure> figures) {
@@ -202,13 +205,17 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
 
     // Each a new catalogue over the same player, as at every start.
     std::vector<TFigure> firstRefreshes(repeat);
+    std::vector<double> overBare;
     for (TFigure& f : firstRefreshes) {
+        const double bare = BareListingSeconds(audioDir);
         TPlainWindowServices freshServices(audioDir);
         auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
         timed = freshEngine.get();
         TCatalogue fresh(freshServices, std::move(freshEngine));
         measure(f, [&] { fresh.RefreshAll(); });
+        if (bare > 0) overBare.push_back(f.Total / bare);
     }
+    c.FirstRefreshOverBare = overBare.empty() ? 0 : Median(overBare);
     c.FirstRefresh = MedianFigure(firstRefreshes);
     return c;
 }
@@ -291,8 +298,10 @@ int main(int argc, char** argv) {
                 Print("rebuild", c.Rebuild, songs);
                 Print("refresh, nothing changed", c.Refresh, songs);
                 Print("first refresh after start", c.FirstRefresh, songs);
-                std::printf("  first refresh after start / bare listing: %.2f\n",
-                            c.FirstRefresh.Total / Median(bare));
+                std::printf(
+                    "  first refresh after start / bare listing taken right before it: %.2f "
+                    "(median of %d pairs)\n",
+                    c.FirstRefreshOverBare, repeat);
                 std::fflush(stdout);
                 cases.push_back(c);
             }
