@@ -5,7 +5,8 @@
 // and play list refresh are done; `veziz refresh` does the same catalogue work
 // without a window. MyDb is made complete by a `veziz rebuild` first.
 //   bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER]
-// Figures are medians of --repeat runs of each, taken in turns.
+// Figures are medians of --repeat runs of each, taken in turns; the ratio is the
+// median of the ratios of each window start to the refresh run right after it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "veziz rebuild failed on %s\n", audio.c_str());
             return 1;
         }
-        std::vector<double> window, refresh, peak;
+        std::vector<double> window, refresh, peak, ratio;
         for (int r = 0; r < repeat; ++r) {
             const TChildCost w = RunChild({self, "--window-child"});
             const TChildCost v = RunChild({veziz, "refresh", audio});
@@ -155,9 +156,11 @@ int main(int argc, char** argv) {
             window.push_back(w.CpuSeconds);
             refresh.push_back(v.CpuSeconds);
             peak.push_back(w.PeakKiB / 1024.0);
+            if (v.CpuSeconds > 0) ratio.push_back(w.CpuSeconds / v.CpuSeconds);
         }
         const double w = Median(window), v = Median(refresh);
-        std::printf("%-6d %14.3f %14.3f %8.2f %12.1f\n", songs, w, v, v > 0 ? w / v : 0, Median(peak));
+        std::printf("%-6d %14.3f %14.3f %8.2f %12.1f\n", songs, w, v, ratio.empty() ? 0 : Median(ratio),
+                    Median(peak));
         std::fflush(stdout);
     }
     fs::remove_all(dir);
