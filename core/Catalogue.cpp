@@ -505,7 +505,7 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // every row names a listed file, the purge has no song row to delete and
     // skips comparing the whole table with the listing.
     size_t storedRows = 0;
-    const std::optional<TStoredSongs> stored = StoredSongs(&storedRows);
+    std::optional<TStoredSongs> stored = StoredSongs(&storedRows);
     bool everyRowListed = false;
     if (stored) {
         size_t listedRows = 0;
@@ -577,6 +577,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
     TStoredSongs songs;
     const std::vector<std::string> lines = SplitSqlLines(output);
     if (rowCount) *rowCount = lines.size();
+    songs.reserve(lines.size());
     for (const std::string& line : lines) {
         const std::vector<std::string> v = SplitSqlValues(line);
         if (v.size() != 12) continue;
@@ -620,7 +621,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
     return songs;
 }
 
-std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* stored, TWorkOutcome* outcome,
+std::string TCatalogue::AddSongFileAt(std::string songPath, TStoredSongs* stored, TWorkOutcome* outcome,
                                       bool bringRowUpToDate, int64_t listedSize) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) {
@@ -640,7 +641,7 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* 
     bool hasRow;
     if (stored) {
         auto it = stored->find(name);
-        const TStoredSong* song = it == stored->end() ? nullptr : &it->second;
+        TStoredSong* song = it == stored->end() ? nullptr : &it->second;
         if (song && song->Id > 0) {
             // A file whose size is not the stored one was changed, or was still
             // being written when it was catalogued: read it again.
@@ -652,7 +653,10 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, const TStoredSongs* 
             if (SongList.ContainsFileName(name)) return songPath;
             if (song->Complete) {
                 Services.ProcessPendingEvents();
-                SongList.Append(song->Row);
+                // Taken, not copied: a file name is listed once, and the next
+                // call for it finds the name in the song list above.
+                SongList.Append(std::move(song->Row));
+                song->Complete = false;
                 return songPath;
             }
         }

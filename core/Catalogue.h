@@ -294,7 +294,7 @@ class TCatalogue {
     // without a query or a read of its own, and one whose size differs is read
     // again. With bringRowUpToDate a file with one row is always read again.
     // listedSize: the file's size as a listing just took it (-1: taken here).
-    std::string AddSongFileAt(std::string songPath, const TStoredSongs* stored = nullptr,
+    std::string AddSongFileAt(std::string songPath, TStoredSongs* stored = nullptr,
                               TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false,
                               int64_t listedSize = -1);
     // Reads the file again and rewrites its row (id and play count kept) and its
