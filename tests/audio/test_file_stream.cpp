@@ -16,6 +16,20 @@ Bytes Pattern(size_t size) {
     return b;
 }
 
+// Seeks to `from` and reads `count` bytes: they are the file's bytes, fewer
+// where the file ends before (none from its end on).
+void ExpectReadGivesFileBytes(TFileStream& s, const Bytes& bytes, int64_t from, int64_t count) {
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    std::vector<char> got(static_cast<size_t>(count));
+    s.clear();
+    s.seekg(from);
+    s.read(got.data(), count);
+    const int64_t expected = std::max<int64_t>(0, std::min(count, size - from));
+    ASSERT_EQ(s.gcount(), expected) << "from " << from << " count " << count;
+    for (int64_t k = 0; k < expected; ++k)
+        ASSERT_EQ(static_cast<uint8_t>(got[k]), bytes[from + k]) << "at " << from + k;
+}
+
 // Reads at random offsets (also across the first block, the tail and the end)
 // give exactly the file's bytes.
 TEST(FileStream, ReadsMatchTheFile) {
@@ -49,16 +63,7 @@ TEST(FileStream, ReadsMatchTheFile) {
             for (int i = 0; i < 60; ++i) offsets.push_back(static_cast<int64_t>(random() % (size + 10)));
             for (const int64_t at : offsets) {
                 if (at < 0) continue;
-                const int64_t want = 1 + static_cast<int64_t>(random() % 300);
-                std::vector<char> got(static_cast<size_t>(want));
-                s.clear();
-                s.seekg(at);
-                s.read(got.data(), want);
-                const int64_t expected = std::max<int64_t>(0, std::min(want, size - at));
-                ASSERT_EQ(s.gcount(), expected) << "at " << at << " want " << want;
-                for (int64_t k = 0; k < expected; ++k) {
-                    ASSERT_EQ(static_cast<uint8_t>(got[k]), bytes[at + k]) << "at " << at + k;
-                }
+                ExpectReadGivesFileBytes(s, bytes, at, 1 + static_cast<int64_t>(random() % 300));
             }
         }
     }
@@ -83,14 +88,7 @@ TEST(FileStream, LargeReadsAndTheReadsAfterThem) {
                 std::string error;
                 ASSERT_TRUE(s.Open(path, error)) << error;
                 auto expectRead = [&](int64_t from, int64_t count) {
-                    std::vector<char> got(static_cast<size_t>(count));
-                    s.clear();
-                    s.seekg(from);
-                    s.read(got.data(), count);
-                    const int64_t expected = std::max<int64_t>(0, std::min(count, size - from));
-                    ASSERT_EQ(s.gcount(), expected) << "from " << from << " count " << count;
-                    for (int64_t k = 0; k < expected; ++k)
-                        ASSERT_EQ(static_cast<uint8_t>(got[k]), bytes[from + k]) << "at " << from + k;
+                    ExpectReadGivesFileBytes(s, bytes, from, count);
                 };
                 expectRead(at, want);
                 expectRead(at + want, 300);
