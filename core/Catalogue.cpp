@@ -2,6 +2,7 @@
 // rebuild, the refresh, the directory monitor and the disk-usage text.
 #include "core/Catalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 #include "db/SqlWork.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
@@ -32,32 +34,6 @@ double RoundHalfEven(double x) {
     double r = std::nearbyint(x);
     std::fesetround(mode);
     return r;
-}
-
-// The bytes of a text from the hexadecimal digits SQL's hex() gives (MyDb's own
-// bytes, Windows-1252); false for anything else.
-bool DecodeHexText(const std::string& hex, std::string& text) {
-    if (hex.size() % 2 != 0) return false;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    text.clear();
-    text.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        text += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
-}
-
-// A whole decimal number as stored; false for anything else (a text, a NULL).
-bool ParseStoredInteger(const std::string& text, int64_t& value) {
-    const std::optional<int64_t> parsed = ParseInt64(text);
-    if (parsed) value = *parsed;
-    return parsed.has_value();
 }
 
 }  // namespace
@@ -87,14 +63,14 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir) {
 }
 
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
-                   std::vector<int64_t>* sizes) {
+                   std::vector<TFileStamp>* stamps) {
     if (audioDir.size() < 2) return true;
     // One pass over the folder for both kinds: a large player's folder is read
     // once, not once per pattern.
     const std::string dir = AppendBackslash(audioDir);
     if (!platform::DirectoryExists(dir)) return false;
     std::vector<platform::DirEntry> entries;
-    const bool whole = platform::ListDirectory(dir, "*", entries, sizes != nullptr);
+    const bool whole = platform::ListDirectory(dir, "*", entries, stamps != nullptr);
     const int error = errno;
     std::vector<const platform::DirEntry*> mp3Files, wmaFiles;
     for (const platform::DirEntry& entry : entries) {
@@ -107,7 +83,7 @@ bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
     for (const auto* kind : {&mp3Files, &wmaFiles})
         for (const platform::DirEntry* entry : *kind) {
             files.push_back(dir + entry->Name);
-            if (sizes) sizes->push_back(entry->Size);
+            if (stamps) stamps->push_back({entry->Size, entry->ModifiedNs});
         }
     errno = error;
     return whole;
@@ -177,7 +153,7 @@ void TCatalogue::ResolveNameIds(TSongInfoRec& rec) {
     rec.cGenreName = stored;
 }
 
-bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
+bool TCatalogue::InsertSongRow(const TSongInfoRec& rec, std::string* rowFailure) {
     Services.ProcessPendingEvents();
     std::string output;
     // The largest id is read once per batch and kept in step with the rows added.
@@ -191,7 +167,10 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec) {
         if (memory) memory->LargestSongId = largest;
     }
     const int64_t id = largest + 1;
-    if (!Runner.RunSqlKeepingMemory(InsertSongSql(id, rec), output)) return false;
+    const std::string sql = InsertSongSql(id, rec);
+    const bool ran = rowFailure ? Runner.RunSqlForRow(sql, output, *rowFailure, true)
+                                : Runner.RunSqlKeepingMemory(sql, output);
+    if (!ran) return false;
     if (memory && memory->LargestSongId) memory->LargestSongId = id;
     return true;
 }
@@ -204,6 +183,19 @@ void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
 // --- Work on the player ---
 
 namespace {
+
+// Points a member at a value for a scope, back to nullptr on every way out.
+template <class T>
+class TPointerGuard {
+  public:
+    TPointerGuard(T*& pointer, T* value) : pointer_(pointer) { pointer_ = value; }
+    ~TPointerGuard() { pointer_ = nullptr; }
+    TPointerGuard(const TPointerGuard&) = delete;
+    TPointerGuard& operator=(const TPointerGuard&) = delete;
+
+  private:
+    T*& pointer_;
+};
 
 // Clears a flag on every way out.
 class TFlagGuard {
@@ -266,11 +258,17 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
             NoteWorkNotStarted(sqlWork, outcome);
             return outcome;
         }
+        // Read for this work and kept only when its rows are: after a failed or
+        // cancelled work the next refresh reads the files again.
+        TPlayerFileStamps stamps(audioDir);
+        TPointerGuard<TPlayerFileStamps> usingStamps(stamps_, &stamps);
         body(outcome);
         if (outcome.State == TWorkOutcome::TState::Cancelled) {
             sqlWork.Abandon();
         } else if (!sqlWork.Finish()) {
             outcome.Fail(WorkFailureCause(sqlWork));
+        } else {
+            stamps.Save();
         }
     }
     CountCatalogue(outcome);
@@ -283,15 +281,11 @@ void TCatalogue::CountCatalogue(TWorkOutcome& outcome) {
     if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
     std::string output;
     if (!RunSql(CountCatalogueSql(), output)) return;
-    const std::vector<std::string> lines = SplitSqlLines(output);
-    if (lines.empty()) return;
-    const std::vector<std::string> values = SplitSqlValues(lines.front());
-    int32_t n = 0;
-    if (values.size() == 3) {
-        if (TryParseSqlInteger(values[0], n)) outcome.Songs = n;
-        if (TryParseSqlInteger(values[1], n)) outcome.Playlists = n;
-        if (TryParseSqlInteger(values[2], n)) outcome.Entries = n;
-    }
+    const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 3);
+    if (!row) return;
+    outcome.Songs = row->Count(0).value_or(-1);
+    outcome.Playlists = row->Count(1).value_or(-1);
+    outcome.Entries = row->Count(2).value_or(-1);
 }
 
 bool TCatalogue::WorkMustStop(TWorkOutcome& outcome) {
@@ -306,6 +300,10 @@ bool TCatalogue::WorkMustStop(TWorkOutcome& outcome) {
 }
 
 bool TCatalogue::ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome) {
+    // Taken before the read: a file changed while it is read keeps an older
+    // stamp than it has, and is read again next time.
+    platform::FileInfo info;
+    lastRead_ = platform::GetFileInfo(path, info) ? TFileStamp{info.Size, info.ModifiedNs} : TFileStamp{};
     try {
         if (ReadSongInfo(path, rec)) return true;
     } catch (const TAudioFileError& e) {
@@ -341,12 +339,20 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     for (size_t r = 0; r < SongList.RowCount(); ++r) shownBefore.push_back(SongList.Row(r));
     {
         TSqlWork sqlWork(Runner);
+        // Every row is written anew: the record starts empty, and replaces the
+        // old one only with the new catalogue.
+        TPlayerFileStamps stamps(Services.FindAudioDirectory());
+        stamps.Clear();
+        TPointerGuard<TPlayerFileStamps> usingStamps(stamps_, &stamps);
         if (!sqlWork.BeginRebuild()) {
             NoteWorkNotStarted(sqlWork, outcome);
         } else {
             Rebuild(sqlWork, outcome);
             if (outcome.State == TWorkOutcome::TState::Done) {
-                if (!sqlWork.Finish()) outcome.Fail(WorkFailureCause(sqlWork));
+                if (!sqlWork.Finish())
+                    outcome.Fail(WorkFailureCause(sqlWork));
+                else
+                    stamps.Save();
             } else {
                 sqlWork.Abandon();
             }
@@ -369,35 +375,31 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     // The play lists of the old catalogue, when it can be read, to carry over.
     struct TOldPlaylist {
         int32_t Id = 0;
-        std::string Name, FileName, DirId;
+        std::string Name, FileName;
         std::vector<std::string> Entries;
     };
     std::vector<TOldPlaylist> oldPlaylists;
     if (platform::FileExists(DatabasePathFor(audioDir))) {
         std::string output;
         if (RunSql(SelectPlaylistsForRebuildSql(), output)) {
-            std::unordered_map<int32_t, size_t> byId;
-            for (const std::string& line : SplitSqlLines(output)) {
-                // Names come last: they may hold "|".
-                const size_t first = line.find('|');
-                const size_t second = first == std::string::npos ? first : line.find('|', first + 1);
-                const size_t third = second == std::string::npos ? second : line.find('|', second + 1);
+            // Entries are found by the id as MyDb prints it: a play list whose id
+            // is no id the program uses (text, 0, negative, beyond 32 bits) keeps
+            // its entries and gets a new id below.
+            std::unordered_map<std::string, size_t> byId;
+            for (const TSqlRow& row : ReadSqlRows(output, 3)) {
                 TOldPlaylist list;
-                if (third == std::string::npos || !TryParseSqlInteger(line.substr(0, first), list.Id))
-                    continue;
-                list.DirId = line.substr(first + 1, second - first - 1);
-                list.FileName = line.substr(second + 1, third - second - 1);
-                list.Name = line.substr(third + 1);
-                byId[list.Id] = oldPlaylists.size();
+                list.Id = row.Id(0).value_or(0);
+                list.FileName = row.HexText(1).value_or("");
+                list.Name = row.HexText(2).value_or("");
+                if (!byId.emplace(row.Text(0), oldPlaylists.size()).second) continue;
                 oldPlaylists.push_back(std::move(list));
             }
             if (RunSql(SelectEntryFileNamesSql(), output)) {
-                for (const std::string& line : SplitSqlLines(output)) {
-                    const size_t bar = line.find('|');
-                    int32_t id = 0;
-                    if (bar == std::string::npos || !TryParseSqlInteger(line.substr(0, bar), id)) continue;
-                    auto it = byId.find(id);
-                    if (it != byId.end()) oldPlaylists[it->second].Entries.push_back(line.substr(bar + 1));
+                for (const TSqlRow& row : ReadSqlRows(output, 2)) {
+                    auto it = byId.find(row.Text(0));
+                    std::optional<std::string> fileName = row.HexText(1);
+                    if (it != byId.end() && fileName)
+                        oldPlaylists[it->second].Entries.push_back(std::move(*fileName));
                 }
             } else {
                 oldPlaylists.clear();
@@ -426,8 +428,14 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
         } else if (!StoresExactly(FileNamePart(path))) {
             outcome.Skip(path, kNameOutsideCodePage);
         } else if (ReadSongForCatalogue(path, rec, outcome)) {
-            if (InsertSongRow(rec)) ++outcome.SongsWritten;
-            AddSongListItem(rec);
+            std::string refused;
+            if (InsertSongRow(rec, &refused)) {
+                ++outcome.SongsWritten;
+                NoteRowWritten(rec.cFileName);
+                AddSongListItem(rec);
+            } else if (!refused.empty()) {
+                outcome.Skip(path, kTagsCannotBeStored + refused);
+            }
         }
         Services.ShowProgress(++done, files.size());
     }
@@ -447,15 +455,22 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     const auto songIds = CataloguedSongIds();
     std::string output;
     int64_t nextEntryId = 1;
+    int32_t largestId = 0;
+    for (const TOldPlaylist& list : oldPlaylists) largestId = std::max(largestId, list.Id);
     for (const TOldPlaylist& list : oldPlaylists) {
         if (!list.FileName.empty() && importedNames.count(FoldCase(list.FileName))) continue;
-        std::string script = InsertPlaylistSql(list.Id, list.Name, list.FileName, list.DirId);
+        int32_t id = list.Id;
+        if (id == 0) {
+            if (largestId == INT32_MAX) continue;  // no id left for it
+            id = ++largestId;
+        }
+        std::string script = InsertPlaylistSql(id, list.Name, list.FileName);
         int64_t orderNr = 1;
         for (const std::string& entry : list.Entries) {
             if (!songIds) break;
             auto it = songIds->find(entry);
             if (it == songIds->end() || it->second < 1) continue;
-            script += InsertEntrySql(nextEntryId++, list.Id, orderNr++, it->second);
+            script += InsertEntrySql(nextEntryId++, id, orderNr++, it->second);
         }
         if (RunSql(script, output)) ++outcome.PlaylistsWritten;
         if (WorkMustStop(outcome)) return;
@@ -493,8 +508,8 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // stops the refresh before anything is removed from MyDb or the song list.
     const std::string audioDir = Services.FindAudioDirectory();
     std::vector<std::string> files;
-    std::vector<int64_t> sizes;
-    if (!ListSongFiles(audioDir, files, &sizes)) {
+    std::vector<TFileStamp> listed;
+    if (!ListSongFiles(audioDir, files, &listed)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
         return;
     }
@@ -525,10 +540,12 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
             return;
         }
         present.insert(
-            FileNamePart(AddSongFileAt(files[i], stored ? &*stored : nullptr, &outcome, false, sizes[i])));
+            FileNamePart(AddSongFileAt(files[i], stored ? &*stored : nullptr, &outcome, false, &listed[i])));
         Services.ShowProgress(i + 1, files.size());
     }
 
+    // Only the files listed now keep their stamps.
+    if (stamps_) stamps_->KeepOnly(present);
     // From the last row to the first, removing runs of rows in one change each.
     size_t row = SongList.RowCount();
     while (row > 0) {
@@ -550,12 +567,12 @@ std::optional<std::unordered_map<std::string, int32_t>> TCatalogue::CataloguedSo
     std::string output;
     if (!RunSql(SelectSongIdsSql(), output)) return std::nullopt;
     std::unordered_map<std::string, int32_t> ids;
-    for (const std::string& line : SplitSqlLines(output)) {
-        // The id is the text after the last "|"; the name may hold "|" itself.
-        const size_t bar = line.rfind('|');
-        int32_t id = 0;
-        if (bar == std::string::npos || !TryParseSqlInteger(line.substr(bar + 1), id)) continue;
-        auto [it, added] = ids.emplace(line.substr(0, bar), id);
+    for (const TSqlRow& row : ReadSqlRows(output, 2)) {
+        std::optional<std::string> name = row.HexText(1);
+        if (!name) continue;
+        // An id the program cannot use counts as a row all the same: the name
+        // has no single song.
+        auto [it, added] = ids.emplace(std::move(*name), row.Id(0).value_or(0));
         if (!added) it->second = 0;  // several rows: no single song
     }
     return ids;
@@ -575,24 +592,32 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
     std::string output;
     if (!RunSql(query, output)) return std::nullopt;
     TStoredSongs songs;
-    const std::vector<std::string> lines = SplitSqlLines(output);
-    if (rowCount) *rowCount = lines.size();
-    songs.reserve(lines.size());
-    for (const std::string& line : lines) {
-        const std::vector<std::string> v = SplitSqlValues(line);
-        if (v.size() != 12) continue;
-        std::string fileName;
-        if (!DecodeHexText(v[7], fileName)) continue;
-        fileName = Windows1252ToUtf8(fileName);
+    size_t malformed = 0;
+    const std::vector<TSqlRow> rows = ReadSqlRows(output, 12, &malformed);
+    if (rowCount) *rowCount = rows.size() + malformed;
+    songs.reserve(rows.size());
+    for (const TSqlRow& row : rows) {
+        std::optional<std::string> fileName = row.HexText(7);
+        if (!fileName) continue;
         TStoredSong song;
         int64_t n[7];
         bool numbers = true;
-        for (int k = 0; k < 7; ++k) numbers = ParseStoredInteger(v[k], n[k]) && numbers;
-        song.Id = numbers && n[0] > 0 && n[0] <= INT32_MAX ? static_cast<int32_t>(n[0]) : 0;
+        for (size_t k = 0; k < 7; ++k) {
+            const std::optional<int64_t> value = row.Integer(k, INT64_MIN, INT64_MAX);
+            n[k] = value.value_or(0);
+            numbers = numbers && value;
+        }
+        // A row with a usable id whose other cells are damaged (a text in a
+        // number column, a NULL) is read from its file again and rewritten.
+        song.Id = row.Id(0).value_or(0);
         song.FileSize = numbers ? n[6] : -1;
         std::string title, artist, album, genre;
-        song.Complete = numbers && song.Id > 0 && DecodeHexText(v[8], title) && DecodeHexText(v[9], artist) &&
-                        DecodeHexText(v[10], album) && DecodeHexText(v[11], genre);
+        song.Complete = numbers && song.Id > 0;
+        for (auto [column, text] : {std::pair{8, &title}, {9, &artist}, {10, &album}, {11, &genre}}) {
+            std::optional<std::string> bytes = row.HexBytes(static_cast<size_t>(column));
+            if (!bytes) song.Complete = false;
+            *text = bytes.value_or("");
+        }
         // A line end in a text may not be the one the tag holds: the SQL script
         // that stored it turned CR LF into LF. Such a song is read from its file.
         for (std::string* text : {&title, &artist, &album, &genre}) {
@@ -608,13 +633,12 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
             // The cells SongListRowOf makes from the record the row was written from.
             auto t = [](int64_t x) { return std::to_string(x); };
             auto i32 = [](int64_t x) { return static_cast<int64_t>(static_cast<int32_t>(x)); };
-            song.Row.SubItems = {fileName,     title,         artist,
-                                 album,        t(i32(n[1])),  genre,
-                                 t(i32(n[2])), t(i32(n[3])),  t(i32(n[4]) / 1000),
-                                 t(i32(n[5])), t(n[6] / 1000)};
+            song.Row.SubItems = {*fileName,           title,        artist,        album,
+                                 t(i32(n[1])),        genre,        t(i32(n[2])),  t(i32(n[3])),
+                                 t(i32(n[4]) / 1000), t(i32(n[5])), t(n[6] / 1000)};
             song.Row.ImageIndex = -1;
         }
-        auto [it, added] = songs.emplace(fileName, std::move(song));
+        auto [it, added] = songs.emplace(std::move(*fileName), std::move(song));
         // Several rows: no single song to show.
         if (!added) it->second.Id = 0;
     }
@@ -622,7 +646,7 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
 }
 
 std::string TCatalogue::AddSongFileAt(std::string songPath, TStoredSongs* stored, TWorkOutcome* outcome,
-                                      bool bringRowUpToDate, int64_t listedSize) {
+                                      bool bringRowUpToDate, const TFileStamp* listed) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) {
         if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
@@ -644,9 +668,17 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, TStoredSongs* stored
         TStoredSong* song = it == stored->end() ? nullptr : &it->second;
         if (song && song->Id > 0) {
             // A file whose size is not the stored one was changed, or was still
-            // being written when it was catalogued: read it again.
-            const int64_t size = listedSize >= 0 ? listedSize : FileSizeByName(songPath);
-            if (bringRowUpToDate || size != song->FileSize) {
+            // being written when it was catalogued; one whose size or time is not
+            // what was recorded when its row was written was changed (a tag
+            // edited in place keeps the size), or has no record: read it again.
+            TFileStamp stamp;
+            platform::FileInfo info;
+            if (listed && listed->Size >= 0)
+                stamp = *listed;
+            else if (platform::GetFileInfo(songPath, info))
+                stamp = {info.Size, info.ModifiedNs};
+            const std::optional<TFileStamp> recorded = stamps_ ? stamps_->Find(name) : std::nullopt;
+            if (bringRowUpToDate || stamp.Size != song->FileSize || !recorded || *recorded != stamp) {
                 ReReadSongFile(songPath, song->Id, report);
                 return songPath;
             }
@@ -679,7 +711,16 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, TStoredSongs* stored
     Services.ProcessPendingEvents();
     TSongInfoRec rec;
     if (!ReadSongForCatalogue(songPath, rec, report)) return songPath;
-    if (!hasRow && InsertSongRow(rec)) ++report.SongsWritten;
+    if (!hasRow) {
+        std::string refused;
+        if (InsertSongRow(rec, &refused)) {
+            ++report.SongsWritten;
+            NoteRowWritten(name);
+        } else if (!refused.empty()) {
+            report.Skip(songPath, kTagsCannotBeStored + refused);
+            return songPath;
+        }
+    }
     // A file already shown keeps its one row: without a database row to find
     // (no MyDb yet, a failed lookup) every refresh would add another.
     if (!SongList.ContainsFileName(name)) AddSongListItem(rec);
@@ -694,13 +735,24 @@ void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOu
     TSongInfoRec rec;
     if (!ReadSongForCatalogue(path, rec, outcome)) return;
     // The row keeps its id (the play list entries point at it) and its play count.
-    std::string output;
-    if (RunSql(UpdateSongSql(songId, rec), output)) ++outcome.SongsWritten;
+    std::string output, refused;
+    if (Runner.RunSqlForRow(UpdateSongSql(songId, rec), output, refused)) {
+        ++outcome.SongsWritten;
+        NoteRowWritten(name);
+    } else if (!refused.empty()) {
+        // The row stays as it was, and so does what the song list shows.
+        outcome.Skip(path, kTagsCannotBeStored + refused);
+        return;
+    }
     TSongListRow row = SongListRowOf(rec);
     if (std::optional<size_t> shown = SongList.RowOfFileName(name))
         SongList.Replace(*shown, std::move(row));
     else
         SongList.Append(std::move(row));
+}
+
+void TCatalogue::NoteRowWritten(const std::string& fileName) {
+    if (stamps_ && lastRead_.Size >= 0) stamps_->Set(fileName, lastRead_);
 }
 
 void TCatalogue::PollAudioDirectory() {
@@ -709,27 +761,37 @@ void TCatalogue::PollAudioDirectory() {
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
     std::vector<std::string> files;
+    std::vector<TFileStamp> listed;
     // A listing that failed part-way says nothing about what changed.
-    if (!ListSongFiles(audioDir, files)) return;
+    if (!ListSongFiles(audioDir, files, &listed)) return;
     std::string listing;
-    std::unordered_map<std::string, int64_t> sizes;
+    std::unordered_map<std::string, TFileStamp> stamps;
+    stamps.reserve(files.size());
     bool settled = true;
-    for (const std::string& path : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
         listing += path + "\r\n";
-        // A file the song list shows already (a drop catalogued it) need not wait,
-        // nor be looked at on every tick.
-        if (SongList.ContainsFileName(FileNamePart(path))) continue;
         // A file that is new since the last tick, or whose size changed since
         // then, may still be being written (a file manager copying onto the
         // player): it is catalogued once its size has stayed the same for a tick.
-        const int64_t size = FileSizeByName(path);
-        auto before = tickSizes_.find(path);
-        if (before == tickSizes_.end() || before->second != size) settled = false;
-        sizes.emplace(path, size);
+        // A file the song list shows already (a drop catalogued it) need not wait.
+        auto before = tickStamps_.find(path);
+        if (before == tickStamps_.end()) {
+            if (!SongList.ContainsFileName(FileNamePart(path))) settled = false;
+        } else if (before->second != listed[i]) {
+            changeSeen_ = true;
+            // Only a size that moves is a file still being written; a new time
+            // at the same size is an edit in place, seen at once.
+            if (before->second.Size != listed[i].Size) settled = false;
+        }
+        stamps.emplace(path, listed[i]);
     }
-    tickSizes_ = std::move(sizes);
-    if (!LastListing.empty() && LastListing != listing) {
+    const bool firstTick = tickStamps_.empty() && LastListing.empty();
+    tickStamps_ = std::move(stamps);
+    if (firstTick) changeSeen_ = false;
+    if (!LastListing.empty() && (LastListing != listing || changeSeen_)) {
         if (!settled) return;
+        changeSeen_ = false;
         RefreshAll();
     }
     LastListing = listing;
@@ -739,7 +801,8 @@ void TCatalogue::ForgetShownPlayer() {
     SongList.Clear();
     Playlists.Clear();
     LastListing.clear();
-    tickSizes_.clear();
+    tickStamps_.clear();
+    changeSeen_ = false;
 }
 
 void TCatalogue::ShowDiskUsage() {

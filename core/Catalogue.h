@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/PlayerState.h"
 #include "core/PlaylistTree.h"
 #include "core/SongInfo.h"
 #include "core/SongListModel.h"
@@ -49,6 +50,9 @@ inline constexpr const char* kNoGenre = "~No Genre";
 // that Windows-1252, the character set of MyDb and the player, lacks.
 inline constexpr const char* kNameOutsideCodePage =
     "cannot write its name in Windows-1252, the player's character set; rename the file";
+// Why a song is passed over whose row the database refused (followed by the
+// engine's reason); the other songs are catalogued.
+inline constexpr const char* kTagsCannotBeStored = "its tags cannot be stored: ";
 // The notice after a drop that found no audio directory to copy into.
 inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
 
@@ -64,10 +68,11 @@ std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
 // directory order.
 std::vector<std::string> ListSongFiles(const std::string& audioDir);
 // The same into files; false (errno set) when the folder could not be listed
-// whole, and files then holds only part of it. sizes, when given, receives each
-// file's size as it was listed (-1 when it could not be taken).
+// whole, and files then holds only part of it. stamps, when given, receives each
+// file's size and modification time as it was listed (size -1 when they could
+// not be taken).
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
-                   std::vector<int64_t>* sizes = nullptr);
+                   std::vector<TFileStamp>* stamps = nullptr);
 
 // A play list made from an M3U file: its id and how many entries it has.
 struct TPlaylistSummary {
@@ -112,8 +117,10 @@ class TCatalogue {
     // or for a WMA file whose header could not be read or is implausible (rec is
     // filled all the same). Throws when an MP3 file cannot be opened.
     bool ReadSongInfo(const std::string& path, TSongInfoRec& rec);
-    // Adds rec's row to songTable with the next free iSongId.
-    bool InsertSongRow(const TSongInfoRec& rec);
+    // Adds rec's row to songTable with the next free iSongId. With rowFailure,
+    // a row that the database refuses by itself (its texts, a constraint) is
+    // answered there and does not fail the work under way.
+    bool InsertSongRow(const TSongInfoRec& rec, std::string* rowFailure = nullptr);
     // Appends rec as a row of the song list.
     void AddSongListItem(const TSongInfoRec& rec);
 
@@ -130,9 +137,10 @@ class TCatalogue {
     TWorkOutcome RefreshAll();
     // Catalogues one file unless it is already in songTable and in the song list.
     TWorkOutcome AddSongFile(std::string songPath);
-    // The directory monitor's tick: refreshes when the listing of song files
-    // changed since the last tick, once no new file has changed size since the
-    // tick before (a file still being copied waits).
+    // The directory monitor's tick: refreshes when the listing of song files, or
+    // the size or modification time of one of them, changed since the last tick,
+    // once no file has changed since the tick before (a file still being copied
+    // waits).
     void PollAudioDirectory();
     // Shows the disk-usage text through the window services; any failure leaves
     // what was shown as it was.
@@ -290,13 +298,17 @@ class TCatalogue {
     // rowCount receives the number of rows the query gave.
     std::optional<TStoredSongs> StoredSongs(size_t* rowCount = nullptr);
     // AddSongFile; answers the file's path as it is afterwards (renamed or not).
-    // With `stored`, a file with one row of its own size is shown from that row
-    // without a query or a read of its own, and one whose size differs is read
+    // With `stored`, a file with one row of its own size, whose size and
+    // modification time are those recorded when its row was written, is shown
+    // from that row without a query or a read of its own; any other is read
     // again. With bringRowUpToDate a file with one row is always read again.
-    // listedSize: the file's size as a listing just took it (-1: taken here).
+    // listed: the file's stamp as a listing just took it (nullptr: taken here).
     std::string AddSongFileAt(std::string songPath, TStoredSongs* stored = nullptr,
                               TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false,
-                              int64_t listedSize = -1);
+                              const TFileStamp* listed = nullptr);
+    // Records the stamp of the file last read for the catalogue under its
+    // name, once its row was written from that read.
+    void NoteRowWritten(const std::string& fileName);
     // Reads the file again and rewrites its row (id and play count kept) and its
     // song list row in place.
     void ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome);
@@ -304,8 +316,14 @@ class TCatalogue {
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
 
     bool workUnderWay_ = false;
-    // The sizes of the song files the song list did not show at the monitor's last tick.
-    std::unordered_map<std::string, int64_t> tickSizes_;
+    // The size and modification time of every song file at the monitor's last tick.
+    std::unordered_map<std::string, TFileStamp> tickStamps_;
+    // A file changed at a tick and no refresh has run for it yet.
+    bool changeSeen_ = false;
+    // The record of the player under work (nullptr outside work), and the stamp
+    // of the file ReadSongForCatalogue read last, taken before it was read.
+    TPlayerFileStamps* stamps_ = nullptr;
+    TFileStamp lastRead_;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
 
@@ -128,14 +129,11 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
 std::optional<TPlaylistSummary> TCatalogue::PlaylistOfFile(const std::string& fileName) {
     std::string output;
     if (!RunSql(SelectPlaylistSummaryByFileSql(fileName), output)) return std::nullopt;
-    const std::vector<std::string> lines = SplitSqlLines(output);
-    if (lines.empty()) return std::nullopt;
-    const std::vector<std::string> values = SplitSqlValues(lines.front());
-    TPlaylistSummary summary;
-    if (values.size() != 2 || !TryParseSqlInteger(values[0], summary.Id) ||
-        !TryParseSqlInteger(values[1], summary.Entries))
-        return std::nullopt;
-    return summary;
+    const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 2);
+    if (!row) return std::nullopt;
+    const std::optional<int32_t> id = row->Id(0), entries = row->Int32(1);
+    if (!id || !entries || *entries < 0) return std::nullopt;
+    return TPlaylistSummary{*id, *entries};
 }
 
 bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std::string* reason,

@@ -10,6 +10,7 @@
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -58,28 +59,24 @@ void TCatalogue::RefreshPlaylists() {
     if (!RunSql(SelectPlaylistsSql(), output)) return;
     Playlists.Clear();
     const uint64_t freeCount = Playlists.FreeCount();
-    for (const std::string& line : SplitSqlLines(output)) {
-        // The id is the text after the last "|": a name holding "|" still shows.
-        const size_t bar = line.rfind('|');
-        if (bar == std::string::npos) continue;
-        int32_t id = 0;
-        if (!TryParseSqlInteger(line.substr(bar + 1, 999), id)) continue;
-        const std::string name = line.substr(0, bar);
-        if (name.empty()) continue;
-        TPlaylistNode* node = Playlists.AddTopLevel(name, id);
+    for (const TSqlRow& row : ReadSqlRows(output, 2)) {
+        // A play list whose id is no id the program uses cannot be edited by it.
+        const std::optional<int32_t> id = row.Id(0);
+        const std::string name = row.HexText(1).value_or("");
+        if (!id || name.empty()) continue;
+        TPlaylistNode* node = Playlists.AddTopLevel(name, *id);
 
         // The entries with their file names in one query per play list; an entry
         // whose song row is gone shows with an empty label, one without a song not at all.
         std::string entries;
-        if (!RunSql(SelectPlaylistEntriesSql(id), entries)) return;
+        if (!RunSql(SelectPlaylistEntriesSql(*id), entries)) return;
         // A nested event rebuilt or pruned the tree meanwhile: the node may be
         // gone, and the tree already shows the database as that event read it;
         // it only gets back the expanded states taken before this rebuild.
         if (Playlists.FreeCount() != freeCount) break;
-        for (const std::string& entry : SplitSqlLines(entries)) {
-            const size_t entryBar = entry.find('|');
-            if (entryBar == 0 || entryBar == std::string::npos) continue;
-            Playlists.AddChild(node, TrimWhite(entry.substr(entryBar + 1)));
+        for (const TSqlRow& entry : ReadSqlRows(entries, 2)) {
+            if (entry.Text(0).empty()) continue;
+            Playlists.AddChild(node, TrimWhite(entry.HexText(1).value_or("")));
         }
     }
 
@@ -134,11 +131,8 @@ void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
     std::string output;
     if (!RunSql(RenamePlaylistSql(playlistId, text), output)) {
         if (RunSql(SelectPlaylistSql(playlistId), output)) {
-            const std::vector<std::string> lines = SplitSqlLines(output);
-            // The name is everything before the last "|", as in RefreshPlaylists.
-            const std::string first = lines.empty() ? std::string() : lines.front();
-            const size_t bar = first.rfind('|');
-            text = bar == std::string::npos ? first : first.substr(0, bar);
+            const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 2);
+            text = row ? row->HexText(1).value_or("") : std::string();
         }
     }
     if (text.empty()) text = kNoNameLabel;

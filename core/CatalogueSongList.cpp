@@ -8,6 +8,7 @@
 #include "core/Text.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -53,45 +54,15 @@ void TCatalogue::DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TW
 bool TCatalogue::LoadSongListFromDatabase() {
     TSqlBatch batch(Runner);
     std::string output;
-    // The name columns go last but one: names may hold "|"; the file name is
-    // found the same way (it follows the counted numbers).
     if (!RunSql(SelectSongListSql(), output)) return false;
     SongList.Clear();
-    for (const std::string& line : SplitSqlLines(output)) {
-        // Eleven numbers (empty for NULL), then the five texts one after another.
+    for (const TSqlRow& row : ReadSqlRows(output, 11)) {
+        // A number that is none (a text, a NULL, out of range) shows as 0.
         std::vector<int64_t> numbers;
-        size_t pos = 0;
-        bool ok = true;
-        for (int k = 0; k < 11 && ok; ++k) {
-            const size_t bar = line.find('|', pos);
-            if (bar == std::string::npos) {
-                ok = false;
-                break;
-            }
-            const std::string cell = line.substr(pos, bar - pos);
-            numbers.push_back(cell.empty() ? 0 : std::strtoll(cell.c_str(), nullptr, 10));
-            pos = bar + 1;
-        }
-        if (!ok) continue;
-        // length() counts characters of MyDb's own bytes (Windows-1252) the way
-        // SQLite counts UTF-8: a byte of 0xC0 or more takes the bytes 0x80-0xBF
-        // after it along. The texts are cut in those bytes, then read.
-        const std::string texts = Utf8ToWindows1252(std::string_view(line).substr(pos));
+        for (size_t k = 0; k < 5; ++k) numbers.push_back(row.Int32(k).value_or(0));
+        numbers.push_back(row.Integer(5, INT64_MIN, INT64_MAX).value_or(0));
         std::vector<std::string> parts;
-        size_t at = 0;
-        for (int k = 6; k < 11; ++k) {
-            int64_t chars = numbers[k];
-            size_t end = at;
-            while (chars > 0 && end < texts.size()) {
-                const bool lead = static_cast<unsigned char>(texts[end]) >= 0xC0;
-                ++end;
-                while (lead && end < texts.size() && (static_cast<unsigned char>(texts[end]) & 0xC0) == 0x80)
-                    ++end;
-                --chars;
-            }
-            parts.push_back(Windows1252ToUtf8(std::string_view(texts).substr(at, end - at)));
-            at = end;
-        }
+        for (size_t k = 6; k < 11; ++k) parts.push_back(row.HexText(k).value_or(""));
         TSongInfoRec rec;
         rec.iTrackNr = static_cast<int32_t>(numbers[0]);
         rec.iTrackLength = static_cast<int32_t>(numbers[1]);

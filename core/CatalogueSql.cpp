@@ -51,7 +51,7 @@ std::string UpdateSongSql(int32_t songId, const TSongInfoRec& rec) {
 }
 
 std::string SelectSongIdsSql() {
-    return SqlLines({"select cFileName, iSongId from songTable;"});
+    return SqlLines({"select iSongId, hex(cFileName) from songTable;"});
 }
 
 std::string CountSongRowsSql(const std::string& fileName) {
@@ -72,9 +72,8 @@ std::string SelectStoredSongsSql() {
 std::string SelectSongListSql() {
     return SqlLines(
         {"select s.iTrackNr, s.iTrackLength, s.iYear, s.iBitRate, s.iSampleRate, s.iFileSize, "
-         "length(s.cFileName), length(s.cSongTitle), length(a.cArtistName), length(b.cAlbumTitle), "
-         "length(g.cGenreName), s.cFileName || s.cSongTitle || ifnull(a.cArtistName, '') || "
-         "ifnull(b.cAlbumTitle, '') || ifnull(g.cGenreName, '') from songTable s left join artistTable a "
+         "hex(s.cFileName), hex(s.cSongTitle), hex(a.cArtistName), hex(b.cAlbumTitle), hex(g.cGenreName) "
+         "from songTable s left join artistTable a "
          "on a.iArtistId = s.iArtistId left join albumTable b on b.iAlbumId = s.iAlbumId left join "
          "genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;"});
 }
@@ -90,28 +89,30 @@ std::string CountRowsSql(const std::string& table) {
 }
 
 std::string SelectPlaylistsSql() {
-    return SqlLines({"select cPlaylistName, iPlaylistId from playlistTable;"});
+    return SqlLines({"select iPlaylistId, hex(cPlaylistName) from playlistTable;"});
 }
 
 std::string SelectPlaylistSql(int32_t playlistId) {
-    return SqlLines(
-        {"select cPlaylistName, iPlaylistId from playlistTable WHERE iPlaylistId = " + N(playlistId) + ";"});
+    return SqlLines({"select iPlaylistId, hex(cPlaylistName) from playlistTable WHERE iPlaylistId = " +
+                     N(playlistId) + ";"});
 }
 
 std::string SelectPlaylistsForRebuildSql() {
     return SqlLines(
-        {"select iPlaylistId, iDirId, cFileName, cPlaylistName from playlistTable order by iPlaylistId;"});
+        {"select iPlaylistId, hex(cFileName), hex(cPlaylistName) from playlistTable order by iPlaylistId;"});
 }
 
 std::string SelectEntryFileNamesSql() {
     return SqlLines(
-        {"select e.iPlaylistId, s.cFileName from playsongTable e join songTable s on s.iSongId = e.iSongId "
+        {"select e.iPlaylistId, hex(s.cFileName) from playsongTable e join songTable s on s.iSongId = "
+         "e.iSongId "
          "order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;"});
 }
 
 std::string SelectPlaylistEntriesSql(int32_t playlistId) {
     return SqlLines(
-        {"select e.iSongId, s.cFileName from playsongTable e left join songTable s on s.iSongId = e.iSongId "
+        {"select e.iSongId, hex(s.cFileName) from playsongTable e left join songTable s on s.iSongId = "
+         "e.iSongId "
          "where e.iPlaylistId = " +
          N(playlistId) + " ORDER BY e.iOrderNr;"});
 }
@@ -128,10 +129,9 @@ std::string SelectPlaylistSummaryByFileSql(const std::string& fileName) {
          Q(fileName) + " group by iPlaylistId;"});
 }
 
-std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName,
-                              const std::string& dirId) {
+std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName) {
     return SqlLines({"INSERT INTO playlistTable VALUES(" + N(id) + "," + Q(name) + "," + Q(fileName) + "," +
-                     (dirId.empty() ? std::string("4") : dirId) + ");"});
+                     N(kAudioDirId) + ");"});
 }
 
 std::string RenamePlaylistSql(int32_t playlistId, const std::string& name) {

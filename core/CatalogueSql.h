@@ -30,7 +30,7 @@ int64_t NextIdOrRandom(TSqlRunner& runner, const std::string& table, const std::
 std::string InsertSongSql(int64_t id, const TSongInfoRec& rec);
 // Rewrites every column of song songId from rec but its id and play count.
 std::string UpdateSongSql(int32_t songId, const TSongInfoRec& rec);
-// Every song's file name and id: "name|id" a row.
+// Every song's id and file name: "id|hex(name)" a row.
 std::string SelectSongIdsSql();
 // How many songTable rows have this file name.
 std::string CountSongRowsSql(const std::string& fileName);
@@ -39,8 +39,8 @@ std::string CountSongRowsSql(const std::string& fileName);
 // artist, album, genre ("-" for a missing text or name row).
 std::string SelectStoredSongsSql();
 // Every song as the song list shows it, in iSongId order: track, length, year,
-// bit rate, sample rate, size, the character lengths of file name, title,
-// artist, album and genre, then those five texts run together.
+// bit rate, sample rate, size, then file name, title, artist, album and genre
+// as hex().
 std::string SelectSongListSql();
 
 // --- Counts ---
@@ -52,25 +52,24 @@ std::string CountRowsSql(const std::string& table);
 
 // --- Play lists ---
 
-// Every play list: "name|id" a row.
+// Every play list: "id|hex(name)" a row.
 std::string SelectPlaylistsSql();
-// Play list playlistId: "name|id".
+// Play list playlistId: "id|hex(name)".
 std::string SelectPlaylistSql(int32_t playlistId);
-// Every play list with its folder and file: "id|dir|file|name" a row, by id.
+// Every play list with its file: "id|hex(file)|hex(name)" a row, by id.
 std::string SelectPlaylistsForRebuildSql();
-// Every entry whose song row exists: "playlist id|file name", in play list and
+// Every entry whose song row exists: "playlist id|hex(file name)", in play list and
 // entry order.
 std::string SelectEntryFileNamesSql();
-// The entries of play list playlistId in their order: "song id|file name" (the
-// name empty when the song row is gone).
+// The entries of play list playlistId in their order: "song id|hex(file name)"
+// (the name empty when the song row is gone).
 std::string SelectPlaylistEntriesSql(int32_t playlistId);
 // The id of the play list made from the M3U file of this name.
 std::string SelectPlaylistIdByFileSql(const std::string& fileName);
 // The id and entry count of the play list made from the M3U file of this name.
 std::string SelectPlaylistSummaryByFileSql(const std::string& fileName);
-// A playlistTable row; dirId is written as it is, "4" (the audio folder) when empty.
-std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName,
-                              const std::string& dirId = "");
+// A playlistTable row in the audio folder (iDirId 4, whatever an old row said).
+std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName);
 std::string RenamePlaylistSql(int32_t playlistId, const std::string& name);
 // A playsongTable row for the song songId.
 std::string InsertEntrySql(int64_t entryId, int64_t playlistId, int64_t orderNr, int64_t songId);

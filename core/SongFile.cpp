@@ -37,9 +37,12 @@ struct TTagTexts {
     std::string Title, Artist, Album, Genre;
 };
 
-// Trimming, fallbacks and accents, in the same way for both kinds of file.
-void SetRecordTexts(const TTagTexts& tags, const std::string& fileName, TSongInfoRec& rec,
+// Where tag texts become catalogue texts, for both kinds of file: cut at the
+// first NUL, trimmed, the fallbacks, the accents stripped.
+void SetRecordTexts(const TTagTexts& tagTexts, const std::string& fileName, TSongInfoRec& rec,
                     TSongFieldSources& sources) {
+    const TTagTexts tags{CatalogueTextOf(tagTexts.Title), CatalogueTextOf(tagTexts.Artist),
+                         CatalogueTextOf(tagTexts.Album), CatalogueTextOf(tagTexts.Genre)};
     auto orFallback = [](const std::string& text, const char* fallback, std::string& source) {
         std::string t = TrimControl(text);
         if (!t.empty()) return t;
@@ -115,6 +118,20 @@ void ReadWma(TFileStream* file, TSongInfoRec& rec, TSongFileRead& read) {
 }
 
 }  // namespace
+
+std::string CatalogueTextOf(std::string_view tagText) {
+    const std::string_view text = tagText.substr(0, tagText.find('\0'));
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        // An SQL script line ends at LF and drops the CR before it, inside a
+        // quoted text too: a CR LF would come back as LF, and the row would never
+        // equal the tag.
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        result += text[i];
+    }
+    return result;
+}
 
 TSongFileRead ReadSongFile(const std::string& path, TSongInfoRec& rec) {
     TSongFileRead read;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/SongInfo.h"
 
@@ -31,6 +32,11 @@ struct TSongFileRead {
     bool Valid = false;
     TSongFieldSources Sources;
 };
+
+// A tag text as the catalogue takes it: up to its first NUL, as a C reader on
+// the player reads it (no engine can take a NUL inside an SQL script), with CR
+// LF as LF (what an SQL script makes of it).
+std::string CatalogueTextOf(std::string_view tagText);
 
 // Fills every field of `rec` except the three name ids. The file is opened once;
 // iFileSize is the size of the open file. A WMA file that cannot be opened still

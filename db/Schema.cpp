@@ -22,7 +22,10 @@ std::string SqlLines(std::initializer_list<std::string_view> statements) {
 }
 
 std::string LargestIdSql(const std::string& table, const std::string& idColumn) {
-    return SqlLines({"select max(" + idColumn + ") from " + table + ";"});
+    // Ids beyond the 32-bit range (a MyDb written elsewhere) are passed over: the
+    // id after the largest one within it is free, and the program's ids are 32-bit.
+    return SqlLines(
+        {"select max(" + idColumn + ") from " + table + " where " + idColumn + " <= 2147483647;"});
 }
 
 const std::string& CreateDatabaseScript() {

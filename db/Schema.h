@@ -15,7 +15,8 @@ namespace velmora {
 // SqlLineEnd: how every script the program builds is written.
 std::string SqlLines(std::initializer_list<std::string_view> statements);
 
-// The largest value of idColumn in table (NULL for an empty table).
+// The largest value of idColumn in table up to 2147483647 (NULL for an empty
+// table, or one whose ids are all larger).
 std::string LargestIdSql(const std::string& table, const std::string& idColumn);
 
 // The creation script: "BEGIN TRANSACTION;", the seven tables, sixteen indexes,

@@ -88,7 +88,9 @@ std::string TShellSqlEngine::CommandLine(const std::string& databasePath) const 
     if (!path.empty() && path[0] == '-') path = "./" + path;
     std::string commandLine(1, '"');
     commandLine += shellPath_;
-    commandLine += "\" ";
+    // Safe mode refuses what no script of ours needs and a hostile text could
+    // reach: writefile(), edit(), .shell, .system, ATTACH of files.
+    commandLine += "\" -safe ";
     commandLine += QuoteCommandLineArgument(path);
     return commandLine;
 }

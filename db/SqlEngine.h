@@ -115,7 +115,8 @@ class TShellSqlEngine : public TSqlEngine {
     std::string Name() const override { return "shell"; }
 
     const std::string& ShellPath() const { return shellPath_; }
-    // The command line for one database: quoted shell path, a blank, quoted database path.
+    // The command line for one database: quoted shell path, "-safe" (sqlite3 3.40
+    // and later), quoted database path.
     std::string CommandLine(const std::string& databasePath) const;
 
   private:

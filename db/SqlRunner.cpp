@@ -1,6 +1,8 @@
 #include "db/SqlRunner.h"
 
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "corvutil/CorvReg.h"
 #include "platform/Files.h"
@@ -108,6 +110,53 @@ bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
 
 bool TSqlRunner::RunSqlKeepingMemory(const std::string& sql, std::string& output) {
     return Run(sql, output);
+}
+
+bool TSqlRunner::RunSqlForRow(const std::string& sql, std::string& output, std::string& rowFailure,
+                              bool keepMemory) {
+    rowFailure.clear();
+    if (!keepMemory) batchMemory_.Clear();
+    const std::string failedBefore = workFailure_;
+    if (Run(sql, output)) return true;
+    rowFailure = SqlStatementFailure(lastError_);
+    // The statement alone failed and undid only itself: the work goes on.
+    if (!rowFailure.empty()) workFailure_ = failedBefore;
+    return false;
+}
+
+std::string SqlStatementFailure(const std::string& errorText) {
+    std::string reason;
+    size_t start = 0;
+    while (start < errorText.size()) {
+        size_t end = errorText.find('\n', start);
+        if (end == std::string::npos) end = errorText.size();
+        const std::string line = errorText.substr(start, end - start);
+        start = end + 1;
+        // Only the engines' error lines count; the lines under a parse error show
+        // where it was.
+        if (line.rfind("Runtime error", 0) != 0 && line.rfind("Parse error", 0) != 0 &&
+            line.rfind("Error", 0) != 0)
+            continue;
+        const size_t open = line.rfind(" (");
+        if (open == std::string::npos || line.back() != ')') return "";
+        const std::optional<int32_t> code =
+            ParseInt32(std::string_view(line).substr(open + 2, line.size() - open - 3));
+        if (!code) return "";
+        switch (*code & 0xFF) {
+            case 18:  // SQLITE_TOOBIG
+            case 19:  // SQLITE_CONSTRAINT
+            case 20:  // SQLITE_MISMATCH
+            case 25:  // SQLITE_RANGE
+                break;
+            default:
+                return "";
+        }
+        if (reason.empty()) {
+            const size_t colon = line.find(": ");
+            reason = colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return reason;
 }
 
 bool TSqlRunner::Run(const std::string& sql, std::string& output) {

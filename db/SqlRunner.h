@@ -85,6 +85,15 @@ class TSqlRunner {
     // a name table or to songTable): the memory is kept.
     bool RunSqlKeepingMemory(const std::string& sql, std::string& output);
 
+    // A run that writes one row the caller can pass over (a song's row): when
+    // only the statement failed (see SqlStatementFailure), false is answered with
+    // the reason in rowFailure, and the work under way is not failed by it. A
+    // failure of the database itself (full, read-only, locked, I/O, the engine
+    // not running) leaves rowFailure empty and fails the work as any run does.
+    // keepMemory: as RunSqlKeepingMemory.
+    bool RunSqlForRow(const std::string& sql, std::string& output, std::string& rowFailure,
+                      bool keepMemory = false);
+
     // The memory of the batch under way; nullptr outside a batch.
     TBatchMemory* BatchMemory() { return batchDepth_ > 0 ? &batchMemory_ : nullptr; }
 
@@ -149,6 +158,14 @@ class TSqlBatch {
 // The prefix of the files a rebuild builds the new MyDb in, beside it. A file of
 // that name that no running rebuild holds is a leftover of one that was killed.
 inline constexpr const char* RebuildFilePrefix = "MyDb-rebuild-";
+
+// The reason when an engine's complaints say that only statements failed, by
+// their SQLite result codes: a text or blob too big (18), a constraint or a
+// trigger's refusal (19), a type mismatch (20), a value out of range (25). ""
+// for anything else, the database's own failures first of all: locked or busy,
+// read-only, full, I/O errors, damage, no such table, a run that never got to
+// the database.
+std::string SqlStatementFailure(const std::string& errorText);
 
 // One run through a runner made for this call.
 bool RunSql(TWindowServices& services, const std::string& sql, std::string& output);

@@ -3,9 +3,12 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 #include "text/Text.h"
 
 namespace velmora {
@@ -63,9 +66,34 @@ int32_t NextId(std::optional<int32_t> largest) {
     return *largest < std::numeric_limits<int32_t>::max() ? *largest + 1 : 1;
 }
 
-// Every row of a name table: the id, "|", the name.
-std::string SelectNameRowsSql(const std::string& table) {
-    return SqlLines({"Select * from " + table + ";"});
+// The name column of the player's name tables; "" for any other table.
+std::string NameColumnOf(const std::string& table) {
+    if (table == "artistTable") return "cArtistName";
+    if (table == "albumTable") return "cAlbumTitle";
+    if (table == "genreTable") return "cGenreName";
+    return "";
+}
+
+// Every row of a name table: the id, "|", the name. The player's tables give the
+// name as hex(): a name holding a line end or "|" comes back whole, and can never
+// pass for a row of its own.
+std::string SelectNameRowsSql(const std::string& table, const std::string& idColumn) {
+    const std::string nameColumn = NameColumnOf(table);
+    if (nameColumn.empty()) return SqlLines({"Select * from " + table + ";"});
+    return SqlLines({"select " + idColumn + ", " + HexColumn(nameColumn) + " from " + table + ";"});
+}
+
+// The rows of a name table as the id text and the name; a row whose name cannot
+// be read is left out.
+std::vector<std::pair<std::string, std::string>> ReadNameRows(const std::string& output,
+                                                              const std::string& table) {
+    const bool hex = !NameColumnOf(table).empty();
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const TSqlRow& row : ReadSqlRows(output, 2)) {
+        std::optional<std::string> name = hex ? row.HexText(1) : std::optional<std::string>(row.Text(1));
+        if (name) rows.emplace_back(row.Text(0), std::move(*name));
+    }
+    return rows;
 }
 
 std::string InsertNameSql(const std::string& table, int32_t id, const std::string& name) {
@@ -87,15 +115,13 @@ TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory
     auto found = memory.NameTables.find(table);
     if (found != memory.NameTables.end()) return &found->second;
     std::string output;
-    if (!runner.RunSql(SelectNameRowsSql(table), output)) return nullptr;
+    if (!runner.RunSql(SelectNameRowsSql(table, idColumn), output)) return nullptr;
     TBatchMemory::TNameTable loaded;
-    for (const std::string& row : SplitSqlLines(output)) {
-        size_t bar = row.find('|');
-        if (bar == std::string::npos) continue;
-        loaded.Rows.emplace_back(row.substr(0, bar), row.substr(bar + 1));
-        loaded.FirstRowByKey.emplace(NameKey(row.substr(bar + 1)), loaded.Rows.size() - 1);
-        if (std::optional<std::string> older = Utf8ReadingOf(row.substr(bar + 1)))
-            loaded.FirstRowByKey.emplace(OlderNameKey(*older), loaded.Rows.size() - 1);
+    for (auto& [id, name] : ReadNameRows(output, table)) {
+        loaded.FirstRowByKey.emplace(NameKey(name), loaded.Rows.size());
+        if (std::optional<std::string> older = Utf8ReadingOf(name))
+            loaded.FirstRowByKey.emplace(OlderNameKey(*older), loaded.Rows.size());
+        loaded.Rows.emplace_back(std::move(id), std::move(name));
     }
     loaded.LargestId = ReadLargestId(runner, idColumn, table);
     return &memory.NameTables.emplace(table, std::move(loaded)).first->second;
@@ -163,18 +189,13 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
     }
 
     std::string output;
-    if (runner.RunSql(SelectNameRowsSql(table), output)) {
-        for (const std::string& row : SplitSqlLines(output)) {
-            // A row is the id, up to the first "|", and the name, everything after
-            // it: a name may itself hold "|".
-            size_t bar = row.find('|');
-            if (bar == std::string::npos) continue;
-            const std::string rowName = row.substr(bar + 1);
+    if (runner.RunSql(SelectNameRowsSql(table, idColumn), output)) {
+        for (const auto& [idText, rowName] : ReadNameRows(output, table)) {
             const std::optional<std::string> older = Utf8ReadingOf(rowName);
             if (!SameNameIgnoringCase(rowName, stored) && !(older && SameNameIgnoringCase(*older, asked)))
                 continue;
-            const int32_t id = ParseStoredId(row.substr(0, bar));
-            if (storedName) *storedName = row.substr(bar + 1);
+            const int32_t id = ParseStoredId(idText);
+            if (storedName) *storedName = rowName;
             return id;
         }
     }
@@ -190,7 +211,11 @@ int32_t FindSongId(TSqlRunner& runner, const std::string& path) {
     const std::string sql =
         SqlLines({"Select iSongId from songTable where cFileName = '" + QuoteSql(FileNamePart(path)) + "';"});
     if (!runner.RunSql(sql, output)) return -1;
-    return SqlSingleNumber(output, 0);
+    // One row with an id the program can use; several rows, or an id out of
+    // range, is no single song.
+    const std::vector<TSqlRow> rows = ReadSqlRows(output, 1);
+    if (rows.size() != 1) return 0;
+    return rows.front().Id(0).value_or(0);
 }
 
 }  // namespace velmora

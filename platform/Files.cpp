@@ -191,8 +191,11 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
             case DT_REG: {
                 item.Kind = EntryKind::File;
                 struct stat st {};
-                if (withSizes && fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+                if (withSizes && fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
                     item.Size = static_cast<int64_t>(st.st_size);
+                    item.ModifiedNs =
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+                }
                 break;
             }
             case DT_DIR:
@@ -204,7 +207,11 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
                 if (fstatat(dirFd, name, &st, 0) == 0) {
                     if (S_ISREG(st.st_mode)) {
                         item.Kind = EntryKind::File;
-                        if (withSizes) item.Size = static_cast<int64_t>(st.st_size);
+                        if (withSizes) {
+                            item.Size = static_cast<int64_t>(st.st_size);
+                            item.ModifiedNs =
+                                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+                        }
                     } else if (S_ISDIR(st.st_mode))
                         item.Kind = EntryKind::Directory;
                 }

@@ -41,6 +41,7 @@ struct DirEntry {
     EntryKind Kind = EntryKind::Other;  // regular file, directory (links followed) or anything else
     bool Hidden = false;                // the name starts with "."
     int64_t Size = -1;                  // a file's size when sizes were asked for, else -1
+    int64_t ModifiedNs = 0;             // with the size: its modification time, ns since the epoch
 };
 
 // Case-insensitive wildcard match of a bare name: "*" any run of characters,

@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
         }
     }
     setenv("VELMORA_REGISTRY", (base + "-registry.reg").c_str(), 1);
+    setenv("XDG_STATE_HOME", (base + "-state").c_str(), 1);
 
     std::vector<TCase> cases;
     for (int songs : sizes) {

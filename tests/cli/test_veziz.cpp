@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,7 @@ class Veziz : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     }
     void TearDown() override {
         std::error_code ec;
@@ -417,6 +419,37 @@ TEST_F(Veziz, TwoRefreshesOnOnePlayerNeitherDuplicateNorLoseRows) {
     EXPECT_EQ(Db(audio, "select count(*), count(distinct cFileName) from songTable;\n"), "45|45\n");
     EXPECT_EQ(Db(audio, "select count(*) from playsongTable;\n"), "11\n");
     EXPECT_EQ(Db(audio, "pragma integrity_check;\n"), "ok\n");
+}
+
+// A tagger that rewrites a title in place keeps the file's size: the refresh
+// sees the new modification time and reads the file again.
+TEST_F(Veziz, ARefreshSeesATitleRewrittenInPlace) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    std::string song;
+    for (const auto& e : fs::directory_iterator(audio))
+        if (e.path().extension() == ".mp3" && song.empty()) song = e.path().string();
+    ASSERT_FALSE(song.empty());
+    const auto size = fs::file_size(song);
+    const auto time = fs::last_write_time(song);
+    {
+        // The ID3v1 title: 30 bytes after "TAG" in the last 128.
+        std::fstream file(song, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(-128, std::ios::end);
+        char tag[3] = {};
+        file.read(tag, 3);
+        ASSERT_EQ(std::string(tag, 3), "TAG");
+        file.seekp(-125, std::ios::end);
+        const std::string title = "Retitled in place";
+        file.write((title + std::string(30 - title.size(), '\0')).data(), 30);
+    }
+    fs::last_write_time(song, time + std::chrono::seconds(2));
+    ASSERT_EQ(fs::file_size(song), size);
+    const TRun refreshed = Run("refresh " + Quote(audio));
+    EXPECT_EQ(refreshed.ExitCode, 0) << refreshed.Err;
+    const std::string name = fs::path(song).filename().string();
+    EXPECT_EQ(Db(audio, "select cSongTitle from songTable where cFileName = '" + name + "';\n"),
+              "Retitled in place\n");
 }
 
 TEST_F(Veziz, ALockedDatabaseIsInUseNotDamaged) {

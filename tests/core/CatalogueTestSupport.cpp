@@ -15,13 +15,16 @@ namespace velmora::test {
 
 namespace {
 
-// The settings store of the user running the tests must never be read or written.
+// The settings store and the state folder of the user running the tests must
+// never be read or written.
 struct TIsolatedSettings {
     TIsolatedSettings() {
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-core-test-XXXXXX").string();
         if (mkdtemp(pattern.data())) {
             dir = pattern;
             setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+            // The per-player records of song file stamps too.
+            setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
         }
     }
     ~TIsolatedSettings() {

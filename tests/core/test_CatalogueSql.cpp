@@ -5,6 +5,7 @@
 #include "corvutil/CorvUtil.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
+#include "db/SqlRowReader.h"
 
 namespace velmora::test {
 namespace {
@@ -59,19 +60,24 @@ TEST_P(CatalogueSql, NextIdFallsBackToARandomIdWhenTheQueryFails) {
 }
 
 TEST_P(CatalogueSql, TextsComeBackAsTheyWereWritten) {
-    const std::string names[] = {"It's", "a | b", "\"iPlaylistId\"", "''", "Caf\xC3\xA9 -- not a comment"};
+    const std::string names[] = {
+        "It's", "a | b", "\"iPlaylistId\"", "''", "Caf\xC3\xA9 -- not a comment", "two\nlines", "x\n5|Fake"};
     int32_t id = 0;
     for (const std::string& name : names) {
         ++id;
         Run(InsertPlaylistSql(id, name, name + ".m3u"));
         std::string output;
-        ASSERT_TRUE(runner().RunSql(SelectPlaylistSql(id), output));
-        EXPECT_EQ(output, name + "|" + std::to_string(id) + "\n");
+        auto readBack = [&] {
+            EXPECT_TRUE(runner().RunSql(SelectPlaylistSql(id), output));
+            const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 2);
+            EXPECT_TRUE(row && row->Id(0) == id) << output;
+            return row ? row->HexText(1).value_or("(not hex)") : std::string("(no row)");
+        };
+        EXPECT_EQ(readBack(), name);
         ASSERT_TRUE(runner().RunSql(SelectPlaylistIdByFileSql(name + ".m3u"), output));
         EXPECT_EQ(TrimSqlText(output), std::to_string(id)) << name;
         Run(RenamePlaylistSql(id, name + "'"));
-        ASSERT_TRUE(runner().RunSql(SelectPlaylistSql(id), output));
-        EXPECT_EQ(output, name + "'|" + std::to_string(id) + "\n");
+        EXPECT_EQ(readBack(), name + "'");
     }
 }
 

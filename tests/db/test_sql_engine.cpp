@@ -180,7 +180,7 @@ class ShellEngineTest : public ::testing::Test {
 
 TEST_F(ShellEngineTest, RunsTheShellWithTheDatabaseOnItsCommandLine) {
     EXPECT_EQ(engine.CommandLine("/media/p/_system/media/audio/MyDb"),
-              "\"" + engine.ShellPath() + "\" \"/media/p/_system/media/audio/MyDb\"");
+              "\"" + engine.ShellPath() + "\" -safe \"/media/p/_system/media/audio/MyDb\"");
     TRun run = RunScript(engine, db,
                          "CREATE TABLE t( id INTEGER PRIMARY KEY, name VARCHAR(10) );\r\n"
                          "INSERT INTO t VALUES(1,'one');\r\nselect * from t;");

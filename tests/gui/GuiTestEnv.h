@@ -20,17 +20,19 @@
 
 namespace velmora::test {
 
-// Points VELMORA_REGISTRY and VELMORA_DRIVE_ROOTS into a fresh temporary folder
+// Points VELMORA_REGISTRY, XDG_STATE_HOME and VELMORA_DRIVE_ROOTS into a fresh temporary folder
 // for the life of the object.
 class TGuiTestEnv {
   public:
     TGuiTestEnv() {
         QVERIFY2(dir_.isValid(), "no temporary folder");
         qputenv("VELMORA_REGISTRY", Path("registry.reg").toUtf8());
+        qputenv("XDG_STATE_HOME", Path("state").toUtf8());
         SetDriveRoots({Path("no-drive")});
     }
     ~TGuiTestEnv() {
         qunsetenv("VELMORA_REGISTRY");
+        qunsetenv("XDG_STATE_HOME");
         qunsetenv("VELMORA_DRIVE_ROOTS");
     }
     TGuiTestEnv(const TGuiTestEnv&) = delete;

@@ -1,0 +1,173 @@
+#include "core/PlayerState.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/DurableFiles.h"
+#include "platform/Files.h"
+#include "text/TextCodec.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kStateHeader = "velmora-veziz player file stamps 1";
+
+// FNV-1a, 64 bits: a file name from the key; the key itself is in the file.
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> Unhex(const std::string& hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return bytes;
+}
+
+// The key line of a player: its volume and its audio directory, as hex.
+std::string KeyOf(const std::string& audioDir) {
+    return Hex(VolumeIdOf(audioDir)) + " " + Hex(audioDir);
+}
+
+}  // namespace
+
+std::string PlayerStateFolder() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg != nullptr && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home != '/') return "";
+        base = std::string(home) + "/.local/state";
+    }
+    return base + "/velmora-veziz";
+}
+
+std::string VolumeIdOf(const std::string& path) {
+#ifdef __linux__
+    // The UUID names under /dev/disk/by-uuid lead to block devices; the one whose
+    // device is the one holding path names its volume across plug-ins.
+    struct stat held {};
+    if (stat(path.c_str(), &held) != 0) return "";
+    std::vector<platform::DirEntry> entries;
+    const std::string folder = "/dev/disk/by-uuid/";
+    platform::ListDirectory(folder, "*", entries);
+    for (const platform::DirEntry& entry : entries) {
+        struct stat device {};
+        if (stat((folder + entry.Name).c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
+            device.st_rdev == held.st_dev)
+            return entry.Name;
+    }
+#else
+    (void)path;
+#endif
+    return "";
+}
+
+TPlayerFileStamps::TPlayerFileStamps(const std::string& audioDir) {
+    const std::string folder = PlayerStateFolder();
+    if (folder.empty() || audioDir.empty()) return;
+    key_ = KeyOf(audioDir);
+    char name[40];
+    std::snprintf(name, sizeof name, "player-%016llx.stamps", static_cast<unsigned long long>(Fnv1a(key_)));
+    path_ = folder + "/" + name;
+
+    std::ifstream in(path_, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kStateHeader) return;
+    if (!std::getline(in, line) || line != key_) return;  // another player's record
+    std::unordered_map<std::string, TFileStamp> read;
+    while (std::getline(in, line)) {
+        // "size modified hex(name)"; a damaged line makes the whole record void.
+        std::istringstream fields(line);
+        std::string size, modified, hexName;
+        if (!(fields >> size >> modified >> hexName)) return;
+        const std::optional<int64_t> s = ParseInt64(size), m = ParseInt64(modified);
+        const std::optional<std::string> fileName = Unhex(hexName);
+        if (!s || !m || !fileName) return;
+        read[*fileName] = {*s, *m};
+    }
+    stamps_ = std::move(read);
+}
+
+std::optional<TFileStamp> TPlayerFileStamps::Find(const std::string& fileName) const {
+    auto it = stamps_.find(fileName);
+    if (it == stamps_.end()) return std::nullopt;
+    return it->second;
+}
+
+void TPlayerFileStamps::Set(const std::string& fileName, const TFileStamp& stamp) {
+    auto [it, added] = stamps_.emplace(fileName, stamp);
+    if (!added && it->second == stamp) return;
+    it->second = stamp;
+    changed_ = true;
+}
+
+void TPlayerFileStamps::Clear() {
+    if (stamps_.empty()) return;
+    stamps_.clear();
+    changed_ = true;
+}
+
+bool TPlayerFileStamps::Save() {
+    if (!changed_) return true;
+    if (path_.empty()) return false;
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    if (!platform::CreateDirectories(folder)) return false;
+    std::string text = std::string(kStateHeader) + "\n" + key_ + "\n";
+    for (const auto& [fileName, stamp] : stamps_)
+        text +=
+            std::to_string(stamp.Size) + " " + std::to_string(stamp.ModifiedNs) + " " + Hex(fileName) + "\n";
+    const std::string temp = path_ + ".new-" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (!platform::SyncFile(temp) || !platform::ReplaceFile(temp, path_)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    platform::SyncDirectory(folder);
+    changed_ = false;
+    return true;
+}
+
+}  // namespace velmora
