@@ -7,7 +7,9 @@
 #                                 python3 for the screenshots (scripts/screenshots.sh),
 #                                 imagemagick for looking at the window by hand; ffmpeg,
 #                                 lame, id3v2, kid3-cli and python3 for regenerating the
-#                                 audio fixtures; fp-utils for the help file
+#                                 audio fixtures; flac and opus-tools (with ffmpeg) for
+#                                 the conversion fixtures and benchmark; fp-utils for
+#                                 the help file
 set -euo pipefail
 
 packages=(
@@ -15,11 +17,12 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   libicu-dev libpcre2-dev libtag1-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format git
 )
 if [[ "${1:-}" == "--extras" ]]; then
-  packages+=(xvfb xauth imagemagick optipng ffmpeg lame id3v2 kid3-cli python3 fp-utils)
+  packages+=(xvfb xauth imagemagick optipng ffmpeg lame id3v2 kid3-cli python3 fp-utils flac opus-tools)
 fi
 
 missing=()

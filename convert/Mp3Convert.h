@@ -1,0 +1,87 @@
+// Turning one song the player cannot play (FLAC, Ogg Vorbis, Opus, AAC or ALAC
+// in M4A/MP4, WAV, AIFF, anything else FFmpeg opens that holds audio) into a
+// constant-bit-rate MP3 with its tags and front cover, in this process: FFmpeg's
+// libraries decode and resample, LAME encodes, TagLib renders the tags.
+// Nothing here throws for a file's contents or the file system: every outcome is
+// a value, and the caller names the file in its own report.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+namespace velmora {
+
+// The constant bit rates offered, in kbit/s; the player's firmware handles a
+// constant rate best.
+inline constexpr int32_t kMp3BitRates[] = {128, 192, 256, 320};
+inline constexpr int32_t kDefaultMp3BitRate = 256;
+
+// The texts of the reasons a conversion reports.
+inline constexpr const char* kConvertNotAudioText = "not an audio file the decoder reads";
+inline constexpr const char* kConvertDamagedText = "damaged: the audio cannot be decoded";
+inline constexpr const char* kConvertCutShortText = "damaged: the audio ends before its stated length";
+inline constexpr const char* kConvertTargetExistsText = "a file of the MP3's name appeared meanwhile";
+
+struct TConvertOptions {
+    // Constant bit rate in kbit/s, one of kMp3BitRates.
+    int32_t BitRate = kDefaultMp3BitRate;
+};
+
+// The song fields that go over to the MP3, as the program's readers give them
+// back: texts UTF-8 and trimmed, numbers 0 when absent.
+struct TSongTags {
+    std::string Title;
+    std::string Artist;
+    std::string Album;
+    std::string Genre;
+    int32_t Track = 0;
+    int32_t Year = 0;
+
+    bool operator==(const TSongTags&) const = default;
+};
+
+// What the decoder says about a source without decoding it.
+struct TSourceSong {
+    // The file opened and holds an audio stream.
+    bool Valid = false;
+    // Why not, when Valid is false.
+    std::string Problem;
+    TSongTags Tags;
+    // The play time the container states; -1 when it states none.
+    int64_t DurationMs = -1;
+};
+
+struct TConvertResult {
+    enum class TStatus {
+        Converted,  // the MP3 is in place under the target name
+        Failed,     // the source could not be converted (see Reason); nothing was left behind
+        Cancelled   // stopped on request; nothing was left behind
+    };
+    TStatus Status = TStatus::Failed;
+    // Why it failed, in words: one of the texts above, or the system's words for
+    // a file error ("No space left on device").
+    std::string Reason;
+    // Play time of the audio decoded, in milliseconds.
+    int64_t DurationMs = 0;
+
+    bool Converted() const { return Status == TStatus::Converted; }
+};
+
+// Reads a source's tags and stated play time.
+TSourceSong ReadSourceSong(const std::string& source);
+
+// Converts source into an MP3 at target: encoded into a temporary file beside
+// target (its name ends ".tmp", so no listing of songs takes it), synced, then
+// renamed to target without replacing anything there. Stops within a fraction of
+// a second once stop is requested, and removes the temporary file on every way
+// out but success.
+TConvertResult ConvertToMp3(const std::string& source, const std::string& target,
+                            const TConvertOptions& options, std::stop_token stop = {});
+
+// True when mp3 holds the conversion of the song described by source: the
+// program's readers find the same tags in it and a play time within a second of
+// the source's. A source without a stated play time matches nothing.
+bool IsConversionOf(const TSourceSong& source, const std::string& mp3);
+
+}  // namespace velmora
