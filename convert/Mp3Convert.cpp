@@ -300,10 +300,12 @@ bool TConversion::StartSignal(const AVFrame& frame) {
             : kMpeg1Rates[0];
 
     AVChannelLayout in{};
-    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, frame.ch_layout.nb_channels);
-    else
+    // A layout without named channels (a WAV without a channel mask, say) is taken
+    // as the usual one for its channel count.
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
         av_channel_layout_copy(&in, &frame.ch_layout);
+    else
+        av_channel_layout_default(&in, frame.ch_layout.nb_channels);
     AVChannelLayout out{};
     av_channel_layout_default(&out, channels_);
     SwrContext* swr = nullptr;
