@@ -75,13 +75,16 @@ void RunConversions(const std::vector<TConvertJob>& jobs, const TConvertOptions&
     if (jobs.empty()) return;
     if (workers == 0) workers = DefaultConvertWorkers();
     workers = static_cast<unsigned>(std::min<size_t>(workers, jobs.size()));
+    // Fewer songs than cores: the decoders may use the cores left over.
+    TConvertOptions songOptions = options;
+    if (workers < DefaultConvertWorkers()) songOptions.DecoderThreads = 0;
 
     TShared shared;
     shared.RunningWorkers = workers;
     std::vector<bool> finished(jobs.size(), false);
     std::vector<std::jthread> threads;
     TStopOnExit stopOnExit{shared.Stop};  // destroyed before the threads join
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back([&] { Work(shared, jobs, options); });
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back([&] { Work(shared, jobs, songOptions); });
 
     for (;;) {
         if (events.KeepGoing && !shared.Stop.stop_requested() && !events.KeepGoing())

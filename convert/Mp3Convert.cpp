@@ -394,8 +394,7 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
     decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream->codecpar) < 0)
         return Fail(kConvertNotAudioText);
-    // Songs are converted side by side, one per core: one thread each.
-    decoder_->thread_count = 1;
+    decoder_->thread_count = options_.DecoderThreads;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return Fail(kConvertNotAudioText);
 
     const TSongTags tags = TagsOf(fmt.get(), stream);

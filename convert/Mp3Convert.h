@@ -26,6 +26,10 @@ inline constexpr const char* kConvertTargetExistsText = "a file of the MP3's nam
 struct TConvertOptions {
     // Constant bit rate in kbit/s, one of kMp3BitRates.
     int32_t BitRate = kDefaultMp3BitRate;
+    // Threads of the decoder: 1 when every core already converts a song of its
+    // own; 0 lets FFmpeg decode ahead on the spare cores (a FLAC's frames) while
+    // this thread encodes.
+    int32_t DecoderThreads = 1;
 };
 
 // The song fields that go over to the MP3, as the program's readers give them
