@@ -812,7 +812,7 @@ void TForm1::PaintStatusNow() {
     }
     if (progressPending_) {
         progressPending_ = false;
-        StatusBar1->ShowProgress(progressDone_, progressTotal_);
+        StatusBar1->ShowProgress(progressDone_, progressTotal_, progressText_);
     }
     StatusBar1->repaint();
     ++StatusPaints;
@@ -860,8 +860,13 @@ void TForm1::ProcessPendingEvents() {
 }
 
 void TForm1::ShowProgress(size_t done, size_t total) {
+    ShowProgressText(done, total, {});
+}
+
+void TForm1::ShowProgressText(size_t done, size_t total, const std::string& text) {
     progressDone_ = done;
     progressTotal_ = total;
+    progressText_ = QString::fromStdString(text);
     progressPending_ = true;
     PaintStatusSoon();
 }

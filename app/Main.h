@@ -208,6 +208,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void ShowNotice(const std::string& text) override;
     void ShowDiskUsage(const std::string& text) override;
     void ShowProgress(size_t done, size_t total) override;
+    void ShowProgressText(size_t done, size_t total, const std::string& text) override;
     bool CancelRequested() override;
     // The Cancel button or Esc during work: the work stops at its next check.
     void RequestCancel();
@@ -302,6 +303,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     bool panel0Pending_ = false;
     size_t progressDone_ = 0;
     size_t progressTotal_ = 0;
+    QString progressText_;  // "" shows "done of total"
     bool progressPending_ = false;
     QElapsedTimer statusPainted_;
     QElapsedTimer eventsLetThrough_;

@@ -29,9 +29,12 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
     setMinimumHeight(qMax(fontMetrics().height() + 8, cancelButton_->sizeHint().height() + 2));
 }
 
-void TStatusBar::ShowProgress(size_t done, size_t total) {
+void TStatusBar::ShowProgress(size_t done, size_t total, const QString& text) {
     const bool shown = total > 0;
     if (shown) {
+        // A text of the work's own is shown as it is ("%" would start a placeholder).
+        progressBar_->setFormat(text.isEmpty() ? QStringLiteral("%v of %m")
+                                               : QString(text).replace('%', "%%"));
         // QProgressBar counts in int; a count beyond that is shown scaled.
         const int maximum = static_cast<int>(qMin<size_t>(total, INT_MAX));
         progressBar_->setRange(0, maximum);

@@ -32,7 +32,8 @@ class TStatusBar : public QStatusBar {
 
     // Progress of long work, "N of M", with a Cancel button, between panel 0
     // and the others; total 0 hides both. Panel 0 gives up the room they take.
-    void ShowProgress(size_t done, size_t total);
+    // text, when not empty, is shown in the bar instead of "done of total".
+    void ShowProgress(size_t done, size_t total, const QString& text = {});
     bool ProgressShown() const;
     QProgressBar* ProgressBar() const { return progressBar_; }
     QPushButton* CancelButton() const { return cancelButton_; }

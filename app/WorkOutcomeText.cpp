@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/CopyToPlayer.h"
+
 namespace velmora {
 
 namespace {
@@ -80,8 +82,7 @@ std::string DoneText(const TWorkOutcome& outcome, const std::string& subject) {
         case TWorkKind::Refresh:
             return "Up to date: " + holdings + ProblemsSuffix(outcome.Skipped, "skipped");
         case TWorkKind::Drop: {
-            std::string text = "Copied " + CountedNoun(outcome.SongsWritten, "song", "songs") +
-                               ProblemsSuffix(outcome.Skipped, "failed");
+            std::string text = CopyResultText(outcome) + ProblemsSuffix(outcome.Skipped, "failed");
             // Dropped play list files name the songs they list that the player lacks.
             if (!outcome.EntriesNotFound.empty())
                 text += ". Not on the player: " + NamedEntries(outcome.EntriesNotFound);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Json.h"
+#include "cli/PlayerCommand.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
 #include "core/PlayerDatabase.h"
@@ -39,14 +40,9 @@ const char* const kCatalogueHelp =
 
 namespace {
 
-struct TOptions {
-    std::vector<std::string> Positional;
-    bool Json = false;
-};
-
-// Reads --engine and --json; false (usage error reported) for anything else.
-bool ParseOptions(const char* command, const TCommandArgs& args, bool jsonAllowed, TOptions& options,
-                  std::ostream& err) {
+// Reads --engine, --json and --playlist; false (usage error reported) for anything else.
+bool ParseOptions(const char* command, const TCommandArgs& args, const TCommandShape& shape,
+                  TOptions& options, std::ostream& err) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -56,8 +52,14 @@ bool ParseOptions(const char* command, const TCommandArgs& args, bool jsonAllowe
         }
         if (a == "--") {
             optionsEnded = true;
-        } else if (a == "--json" && jsonAllowed) {
+        } else if (a == "--json" && shape.JsonAllowed) {
             options.Json = true;
+        } else if (a == "--playlist" && shape.PlaylistAllowed) {
+            if (i + 1 >= args.size()) {
+                err << "veziz " << command << ": --playlist needs a play list name\n";
+                return false;
+            }
+            options.Playlist = args[++i];
         } else if (a == "--engine" || a.compare(0, 9, "--engine=") == 0) {
             std::string value;
             if (a == "--engine") {
@@ -132,11 +134,14 @@ int RequireDatabase(const char* command, TCatalogue& catalogue, const std::strin
     return kExitNoDatabase;
 }
 
-// Names every file the work passed over, one line each.
+}  // namespace
+
 void ReportProblems(const char* command, const TWorkOutcome& outcome, std::ostream& err) {
     for (const TFileProblem& problem : outcome.Skipped)
         err << "veziz " << command << ": skipped " << problem.Path << ": " << problem.Reason << "\n";
 }
+
+namespace {
 
 // Progress on stderr: one line rewritten in place on a terminal, else a line per tenth.
 class TProgressLine {
@@ -165,31 +170,12 @@ class TProgressLine {
     size_t lastTenth_ = static_cast<size_t>(-1);
 };
 
-// What a catalogue command takes on its command line.
-struct TCommandShape {
-    bool JsonAllowed = false;
-    size_t MinPositional = 1;  // AUDIO_DIR and what follows it
-    size_t MaxPositional = 1;
-    bool NeedsDatabase = true;  // every command but rebuild works on an existing MyDb
-};
+}  // namespace
 
-// The player a command works on: its options, its audio directory, window
-// services without a window, and the catalogue over them.
-struct TPlayer {
-    TOptions Options;
-    std::string AudioDir;
-    std::unique_ptr<TPlainWindowServices> Services;
-    std::unique_ptr<TCatalogue> Catalogue;
-};
-
-// The shared start of every catalogue command: parses the options and the audio
-// directory (the first positional argument), opens the catalogue and, when the
-// command needs one, checks that MyDb is there and readable. Answers an exit
-// code; kExitOk when player is ready.
 int OpenPlayer(const char* command, const TCommandArgs& args, const TCommandShape& shape, TPlayer& player,
                std::ostream& err) {
     TOptions& options = player.Options;
-    if (!ParseOptions(command, args, shape.JsonAllowed, options, err)) return kExitUsage;
+    if (!ParseOptions(command, args, shape, options, err)) return kExitUsage;
     if (options.Positional.size() < shape.MinPositional || options.Positional.size() > shape.MaxPositional) {
         err << "veziz " << command << ": "
             << (options.Positional.empty() ? "AUDIO_DIR missing" : "wrong number of arguments")
@@ -202,6 +188,8 @@ int OpenPlayer(const char* command, const TCommandArgs& args, const TCommandShap
     if (!shape.NeedsDatabase) return kExitOk;
     return RequireDatabase(command, *player.Catalogue, player.AudioDir, err);
 }
+
+namespace {
 
 // The shared end of rebuild and refresh: runs the work with its progress on
 // stderr, names the files it passed over and, when it did not get done, says

@@ -7,6 +7,7 @@
 
 #include "cli/CatalogueCommands.h"
 #include "cli/Command.h"
+#include "cli/CopyCommand.h"
 #include "cli/InfoCommand.h"
 
 namespace {
@@ -33,6 +34,9 @@ const TCommandEntry kCommands[] = {
      RunListCommand},
     {"playlists", "playlists AUDIO_DIR [--json]  the play lists with their entries", RunPlaylistsCommand},
     {"import-m3u", "import-m3u AUDIO_DIR FILE...  import M3U play list files into MyDb", RunImportM3uCommand},
+    {"copy",
+     "copy AUDIO_DIR PATH... [--playlist NAME]  copy songs and folders onto the player as a drop does",
+     RunCopyCommand},
     {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
     {"demo-player",
      "demo-player DIR               make DIR/_system/media/audio with silent demo songs and play lists",

@@ -41,6 +41,7 @@ inline constexpr const char* kAddingFileStatus = "Adding file:";
 inline constexpr const char* kRefreshPlaylistsStatus = "Refreshing playlists";
 inline constexpr const char* kCopyingFileStatus = "Copying file ";
 inline constexpr const char* kImportingPlaylistStatus = "importing play list ";
+inline constexpr const char* kPlanningCopyStatus = "Looking at the dropped files";
 inline constexpr const char* kNewPlaylistLabel = "New play list";
 inline constexpr const char* kNoNameLabel = "No Name";
 inline constexpr const char* kNoArtist = "~No Artist";
@@ -188,11 +189,16 @@ class TCatalogue {
 
     // --- Dropped files ---
 
-    // Files and folders dropped from outside, in one piece of work: busy and work
-    // count for the whole drop; with no audio directory nothing is copied and a
-    // notice says so. Folders first (each becomes a play list of its songs), then
-    // songs (copied into the audio directory and catalogued), then M3U files
-    // (imported where they lie).
+    // Files and folders dropped from outside (or named to `veziz copy`), in one
+    // piece of work: busy and work count for the whole drop; with no audio
+    // directory nothing is copied and a notice says so. Folders are walked at
+    // any depth; every song gets a name the player's file system takes, never
+    // replacing another song (the same bytes count as already there, other
+    // bytes make "Name (2).mp3"); a copy that does not fit is refused before
+    // anything is written; each song is copied, then catalogued; then the M3U
+    // files are imported where they lie and each folder with songs becomes a
+    // play list in album order. Files the player cannot play are named in
+    // PassedOver. A cancel or a full player keeps the songs copied so far.
     // With a play list of the tree, the songs copied (those in dropped folders
     // too) are also appended to it, in the order they were copied.
     TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
@@ -260,9 +266,13 @@ class TCatalogue {
     void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
     void Refresh(TWorkOutcome& outcome);
     void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
-    // copied, when given, gets the player's name of every song copied and catalogued.
-    void ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome,
-                            std::vector<std::string>* copied = nullptr);
+    // The copy of dropped files and folders onto the player (core/CopyToPlayer.cpp).
+    // onPlayer, when given, gets the player's name of every song copied or found
+    // already there, and catalogued, in copy order. Answers true when the user
+    // stopped the copy: the work is marked cancelled only once it has kept what
+    // was copied (a cancelled work is undone).
+    bool CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOutcome& outcome,
+                          std::vector<std::string>* onPlayer = nullptr);
     void DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome);
     void DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome);
     void SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome);

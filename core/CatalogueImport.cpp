@@ -53,18 +53,6 @@ std::string PlayerFileName(const std::string& path) {
     return name;
 }
 
-bool IsSongExtension(const std::string& path) {
-    const std::string ext = ExtensionUpper(path);
-    return ext == ".MP3" || ext == ".WMA";
-}
-
-// The same file system object (a copy onto itself would destroy it).
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 // --- M3U import ---
@@ -184,13 +172,11 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
     // found again by its id, or by its label while it has none.
     const int32_t playlistId = playlist ? playlist->Data() : 0;
     const std::string playlistLabel = playlist ? playlist->Label() : std::string();
-    return RunWork(TWorkKind::Drop, [&](TWorkOutcome& o) {
-        std::vector<std::string> list = paths;
+    bool cancelled = false;
+    TWorkOutcome outcome = RunWork(TWorkKind::Drop, [&](TWorkOutcome& o) {
         std::vector<std::string> copied;
-        ImportDroppedFiles(list, o, playlist ? &copied : nullptr);
-        if (!playlist || copied.empty()) return;
-        // The import goes from the last path to the first.
-        std::reverse(copied.begin(), copied.end());
+        cancelled = CopyDroppedFiles(paths, o, playlist ? &copied : nullptr);
+        if (cancelled || !playlist || copied.empty()) return;
         TPlaylistNode* target = Playlists.Contains(playlist) ? playlist : nullptr;
         for (size_t i = 0; !target && i < Playlists.TopLevelCount(); ++i) {
             TPlaylistNode* node = Playlists.TopLevel(i);
@@ -198,69 +184,10 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
         }
         if (target) DropSongsOnNode(target, copied, o);
     });
-}
-
-void TCatalogue::ImportDroppedFiles(std::vector<std::string>& droppedPaths, TWorkOutcome& outcome,
-                                    std::vector<std::string>* copied) {
-    TSqlBatch batch(Runner);
-    // Folders, from the last to the first: each becomes a play list of its own songs.
-    for (size_t i = droppedPaths.size(); i-- > 0;) {
-        const std::string folder = droppedPaths[i];
-        if (!platform::DirectoryExists(folder)) continue;
-        std::vector<std::string> contents;
-        ListFilesRecursive(folder, "*.mp3", false, INT32_MAX, contents);
-        ListFilesRecursive(folder, "*.wma", false, INT32_MAX, contents);
-        ListFilesRecursive(folder, "*.m3u", false, INT32_MAX, contents);
-        ImportDroppedFiles(contents, outcome, copied);
-        std::string trimmed = folder;
-        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-        // Named as MyDb will hold it, as a renamed play list is: the tree shows
-        // now what it shows after the next refresh.
-        TPlaylistNode* node = Playlists.AddTopLevel(StoredTextOf(FileNamePart(trimmed)), 0);
-        for (const std::string& path : contents)
-            if (IsSongExtension(path)) Playlists.AddChild(node, PlayerFileName(path));
-        SavePlaylistNode(node, outcome);
-        droppedPaths.erase(droppedPaths.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-
-    // Songs, from the last to the first: copied into the audio directory and catalogued.
-    for (size_t i = droppedPaths.size(); i-- > 0;) {
-        const std::string& source = droppedPaths[i];
-        if (!IsSongExtension(source)) continue;
-        const std::string audioDir = Services.FindAudioDirectory();
-        if (audioDir.empty()) continue;
-        // Copied straight to the name it has on the player: "Café.mp3" replaces
-        // "Cafe.mp3" instead of lying beside it uncatalogued.
-        const std::string target = audioDir + "/" + PlayerFileName(source);
-        // Not copied at all: the catalogue would pass it over (see AddSongFileAt).
-        if (!StoresExactly(FileNamePart(target))) {
-            outcome.Skip(source, kNameOutsideCodePage);
-            continue;
-        }
-        if (!SameFile(source, target)) {
-            TStatusGuard status(Services, std::string(kCopyingFileStatus) + source);
-            // Written to a temporary name beside the target and renamed into place,
-            // so an interrupted copy never replaces a good song with a truncated one.
-            if (!platform::CopyFileReplace(source, target)) {
-                outcome.Skip(source, "cannot copy to the player: " + platform::ErrorText(errno));
-                continue;
-            }
-        }
-        // A song that replaced one of the same name gets its row brought up to date.
-        const size_t skippedBefore = outcome.Skipped.size();
-        const std::string added = AddSongFileAt(target, nullptr, &outcome, true);
-        if (copied && outcome.Skipped.size() == skippedBefore) copied->push_back(FileNamePart(added));
-    }
-
-    // Play list files, from the first to the last, imported where they lie.
-    for (const std::string& path : droppedPaths) {
-        if (ExtensionUpper(path) != ".M3U") continue;
-        {
-            TStatusGuard status(Services, std::string(kImportingPlaylistStatus) + path);
-            ImportPlaylistFile(path, outcome);
-        }
-        RefreshPlaylists();
-    }
+    // Marked only now: a cancelled work is undone, and a cancelled copy keeps
+    // the songs it copied, catalogued.
+    if (cancelled) outcome.Cancel();
+    return outcome;
 }
 
 }  // namespace velmora

@@ -27,6 +27,14 @@ struct TFileProblem {
     std::string Reason;
 };
 
+// A song that went onto the player under another name than its file's own
+// (made safe for the player, or numbered beside a different song of that name),
+// or a song file a rebuild renamed.
+struct TRenamedSong {
+    std::string Source;      // the file's path before
+    std::string PlayerName;  // its name on the player
+};
+
 struct TWorkOutcome {
     enum class TState {
         Done,       // every step ran; files may still have been skipped (see Skipped)
@@ -56,6 +64,15 @@ struct TWorkOutcome {
     // named that are no song on the player (as the files name them).
     int64_t EntriesWritten = 0;
     std::vector<std::string> EntriesNotFound;
+
+    // A copy onto the player (a drop): songs copied, songs whose bytes were on
+    // the player already (not copied again), the songs copied or renamed under
+    // another name, and the files passed over because they are no song the
+    // player plays (each with why; no failure of the work).
+    int64_t SongsCopied = 0;
+    int64_t SongsAlreadyThere = 0;
+    std::vector<TRenamedSong> RenamedSongs;
+    std::vector<TFileProblem> PassedOver;
 
     // Files skipped or failed (unreadable songs, M3U files that could not be
     // read), each named with the reason; the rest of the work went on without them.

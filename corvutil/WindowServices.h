@@ -38,6 +38,11 @@ class TWindowServices {
 
     // Long work reports after each file: done of total (total 0: nothing to show).
     virtual void ShowProgress(size_t /*done*/, size_t /*total*/) {}
+    // Progress in words of its own ("3 of 12 songs, 40 of 120 MB"): done of
+    // total as a bar shows it, and the text shown instead of "done of total".
+    virtual void ShowProgressText(size_t done, size_t total, const std::string& /*text*/) {
+        ShowProgress(done, total);
+    }
     // Whether the user asked to stop the work under way; checked between files.
     virtual bool CancelRequested() { return false; }
 
@@ -115,6 +120,13 @@ class TPlainWindowServices : public TWindowServices {
     void ShowProgress(size_t done, size_t total) override {
         if (OnProgress) OnProgress(done, total);
     }
+    void ShowProgressText(size_t done, size_t total, const std::string& text) override {
+        if (OnProgressText)
+            OnProgressText(done, total, text);
+        else
+            ShowProgress(done, total);
+    }
+    bool CancelRequested() override { return OnCancelRequested && OnCancelRequested(); }
 
     std::string AudioDir;
     std::vector<std::string> StatusStack;
@@ -123,9 +135,11 @@ class TPlainWindowServices : public TWindowServices {
     int BusyCount = 0;
     int FindCalls = 0;
     int ProcessPendingEventsCalls = 0;
-    std::function<void(const std::string&)> OnStatus;  // e.g. a status line on stderr
-    std::function<void(size_t, size_t)> OnProgress;    // e.g. a progress line on stderr
-    std::function<void()> OnProcessPendingEvents;      // lets a test run a nested event
+    std::function<void(const std::string&)> OnStatus;                        // e.g. a status line on stderr
+    std::function<void(size_t, size_t)> OnProgress;                          // e.g. a progress line on stderr
+    std::function<void(size_t, size_t, const std::string&)> OnProgressText;  // progress in words
+    std::function<bool()> OnCancelRequested;       // e.g. a signal seen, a test's cancel
+    std::function<void()> OnProcessPendingEvents;  // lets a test run a nested event
 };
 
 }  // namespace velmora

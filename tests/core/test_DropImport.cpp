@@ -27,12 +27,12 @@ TEST_F(DropImport, OneSongIsCopiedCataloguedAndListed) {
     EXPECT_EQ(ReadFileBytes(player.Song("Drop.mp3")), ReadFileBytes(Src("Drop.mp3")));
     EXPECT_EQ(player.Query("select cFileName, cSongTitle from songTable;"), "Drop.mp3|Dropped\n");
     EXPECT_EQ(player.ListNames(), std::vector<std::string>{"Drop.mp3"});
-    EXPECT_EQ(statuses,
-              (std::vector<std::string>{"Copying file " + Src("Drop.mp3"), "Adding file:Drop.mp3"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{kPlanningCopyStatus, "Copying file " + Src("Drop.mp3"),
+                                                  "Adding file:Drop.mp3"}));
     player.ExpectServicesIdle();
 }
 
-TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileAndItsRowKeepingIdAndEntries) {
+TEST_F(DropImport, ASongOfAKnownNameLiesBesideItAndTheOneOnThePlayerKeepsItsRowAndEntries) {
     struct Case {
         const char* name;
         const char* existing;  // the file on the player
@@ -55,24 +55,31 @@ TEST_F(DropImport, ASongOfAKnownNameReplacesTheFileAndItsRowKeepingIdAndEntries)
         TDemoMp3 replacement = Mp3Tags("New Title", "New Artist");
         replacement.Seconds = 4;
         WriteMp3(Src(c.dropped), replacement);
-        catalogue.ImportDroppedPaths({Src(c.dropped)});
-        // Copied straight to the name it has on the player: no second file beside it.
-        EXPECT_EQ(ReadFileBytes(fresh.Song(c.existing)), ReadFileBytes(Src(c.dropped)));
-        EXPECT_FALSE(Exists(fresh.Song(c.dropped)) && std::string(c.dropped) != c.existing);
+        const std::string onPlayer = ReadFileBytes(fresh.Song(c.existing));
+        const TWorkOutcome outcome = catalogue.ImportDroppedPaths({Src(c.dropped)});
+        // Nothing on the player is replaced: the new song gets the next free name.
+        const std::string beside = std::string(c.existing).insert(std::string(c.existing).size() - 4, " (2)");
+        ASSERT_EQ(outcome.RenamedSongs.size(), 1u);
+        EXPECT_EQ(outcome.RenamedSongs[0].PlayerName, beside);
+        EXPECT_EQ(ReadFileBytes(fresh.Song(c.existing)), onPlayer);
+        EXPECT_EQ(ReadFileBytes(fresh.Song(beside)), ReadFileBytes(Src(c.dropped)));
         EXPECT_EQ(fresh.Query("select iSongId, iNrPlayed from songTable where cFileName = '" +
                               std::string(c.existing) + "';"),
                   before);
-        EXPECT_EQ(
-            fresh.Query("select s.cSongTitle, a.cArtistName, s.iTrackLength, s.iFileSize from songTable s "
-                        "join artistTable a using (iArtistId) where cFileName = '" +
-                        std::string(c.existing) + "';"),
-            "New Title|New Artist|4|" + std::to_string(FileSizeByName(fresh.Song(c.existing))) + "\n");
-        EXPECT_EQ(fresh.Count("songTable"), 2);
+        auto rowOf = [&](const std::string& name) {
+            return fresh.Query(
+                "select s.cSongTitle, a.cArtistName, s.iTrackLength from songTable s join "
+                "artistTable a using (iArtistId) where s.cFileName = '" +
+                name + "';");
+        };
+        EXPECT_EQ(rowOf(c.existing), "Old Title|Old Artist|2\n");
+        EXPECT_EQ(rowOf(beside), "New Title|New Artist|4\n");
+        EXPECT_EQ(fresh.Count("songTable"), 3);
         EXPECT_EQ(fresh.Query("select count(*) from playsongTable join songTable using (iSongId);"), "2\n");
-        const std::optional<size_t> row = catalogue.SongList.RowOfFileName(c.existing);
+        const std::optional<size_t> row = catalogue.SongList.RowOfFileName(beside);
         ASSERT_TRUE(row);
         EXPECT_EQ(catalogue.SongList.SubItem(*row, SubTitle), "New Title");
-        EXPECT_EQ(catalogue.SongList.RowCount(), 2u);
+        EXPECT_EQ(catalogue.SongList.RowCount(), 3u);
         fresh.ExpectServicesIdle();
     }
 }
@@ -93,18 +100,19 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
     for (const auto& e : std::filesystem::directory_iterator(player.AudioDir))
         if (e.path().filename() != "MyDb") copied.push_back(e.path().filename().string());
     std::sort(copied.begin(), copied.end());
-    EXPECT_EQ(copied, (std::vector<std::string>{"one.mp3", "three.wma", "two.Mp3"}));
-    EXPECT_EQ(player.Count("songTable"), 3);
-    // The play list file is imported where it lies, then the folder's own play list is saved.
+    // The folder inside is walked too and makes a play list of its own.
+    EXPECT_EQ(copied, (std::vector<std::string>{"deep.mp3", "one.mp3", "three.wma", "two.Mp3"}));
+    EXPECT_EQ(player.Count("songTable"), 4);
+    // The play list file is imported where it lies, then the folders' own play lists are saved.
     EXPECT_EQ(
         player.Query("select iPlaylistId, cPlaylistName, cFileName from playlistTable order by iPlaylistId;"),
-        "1|mix|mix.m3u\n2|Road Songs|\n");
-    ASSERT_EQ(cat().Playlists.TopLevelCount(), 2u);
+        "1|mix|mix.m3u\n2|Road Songs|\n3|inner|\n");
+    ASSERT_EQ(cat().Playlists.TopLevelCount(), 3u);
     TPlaylistNode* node = cat().Playlists.TopLevel(1);
     EXPECT_EQ(node->Label(), "Road Songs");
     EXPECT_EQ(node->Data(), 2);
     ASSERT_EQ(node->ChildCount(), 3u);
-    EXPECT_EQ(node->Child(2)->Label(), "three.wma");  // the MP3 files first
+    EXPECT_EQ(node->Child(2)->Label(), "three.wma");  // the songs without a track number last
     EXPECT_EQ(
         player.Query("select count(*) from playsongTable where iPlaylistId = 1 and iSongId is not null;"),
         "2\n");
@@ -145,14 +153,16 @@ TEST_F(DropImport, AFolderNameOutsideTheCodePageIsShownAsMyDbHoldsIt) {
     EXPECT_EQ(cat().Playlists.TopLevel(0)->Label(), "Snow ? Songs");
 }
 
-TEST_F(DropImport, EmptyFoldersTwiceMakeTwoEmptyPlayLists) {
+TEST_F(DropImport, FoldersWithoutSongsMakeNoPlayListAndTwoDropsMakeTwoLists) {
     std::filesystem::create_directories(Src("Empty/only-below"));
+    std::filesystem::create_directories(Src("Empty/nothing"));
     WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
     cat().ImportDroppedPaths({Src("Empty")});
-    cat().ImportDroppedPaths({Src("Empty")});
-    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Empty\nEmpty\n");
-    EXPECT_EQ(player.Count("songTable"), 0);
-    EXPECT_EQ(player.Count("playsongTable"), 0);
+    const TWorkOutcome again = cat().ImportDroppedPaths({Src("Empty")});
+    EXPECT_EQ(again.SongsAlreadyThere, 1);
+    EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "only-below\nonly-below\n");
+    EXPECT_EQ(player.Count("songTable"), 1);
+    EXPECT_EQ(player.Count("playsongTable"), 2);
 }
 
 TEST_F(DropImport, SongsBeforePlayListFilesAndOtherFilesIgnored) {
@@ -179,7 +189,7 @@ TEST_F(DropImport, AFileAlreadyInTheAudioDirectoryIsNotCopiedOntoItself) {
     cat().ImportDroppedPaths({player.Song("Here.mp3")});
     EXPECT_EQ(ReadFileBytes(player.Song("Here.mp3")), before);
     EXPECT_EQ(player.Query("select cSongTitle from songTable;"), "Here\n");
-    EXPECT_EQ(statuses, std::vector<std::string>{"Adding file:Here.mp3"});
+    EXPECT_EQ(statuses, (std::vector<std::string>{kPlanningCopyStatus, "Adding file:Here.mp3"}));
 }
 
 TEST_F(DropImport, WithoutAnAudioDirectoryNothingIsCopied) {

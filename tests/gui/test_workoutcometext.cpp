@@ -59,18 +59,31 @@ void TestWorkOutcomeText::texts_data() {
                                                      << "Up to date: 30 songs";
 
     TWorkOutcome copied(TWorkKind::Drop);
-    copied.SongsWritten = 3;
+    copied.SongsCopied = 3;
     copied.Skip("/home/u/Music/broken.mp3", "No space left on device");
     TWorkOutcome copiedList(TWorkKind::Drop);
-    copiedList.SongsWritten = 2;
+    copiedList.SongsCopied = 2;
     copiedList.EntriesNotFound = {"Gone Song.mp3"};
     QTest::newRow("copy with a play list naming a missing song")
         << copiedList << ""
         << "Copied 2 songs. Not on the player: Gone Song.mp3";
+    TWorkOutcome clashes(TWorkKind::Drop);
+    clashes.SongsCopied = 4;
+    clashes.SongsAlreadyThere = 2;
+    clashes.RenamedSongs = {{"/m/B/01 Intro.mp3", "01 Intro (2).mp3"},
+                            {"/m/Pipe | Dream.mp3", "Pipe _ Dream.mp3"}};
+    clashes.PassedOver = {{"/m/a.flac", "not a format the player plays"},
+                          {"/m/b.flac", "not a format the player plays"},
+                          {"/m/notes.txt", "not a song"}};
+    QTest::newRow("copy with clashes and files passed over")
+        << clashes << ""
+        << "Copied 4 songs, 2 already on the player, 2 renamed: 01 Intro.mp3 -> 01 Intro (2).mp3, Pipe | "
+           "Dream.mp3 -> Pipe _ Dream.mp3; passed over: 2 FLAC files: not a format the player plays, 1 TXT "
+           "file: not a song";
     QTest::newRow("copy with a failure") << copied << ""
                                          << "Copied 3 songs, 1 failed: broken.mp3: No space left on device";
     TWorkOutcome manyFailed(TWorkKind::Drop);
-    manyFailed.SongsWritten = 1;
+    manyFailed.SongsCopied = 1;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"})
         manyFailed.Skip(name, "Input/output error");
     QTest::newRow("copy, five failures") << manyFailed << ""

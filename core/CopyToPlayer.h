@@ -1,0 +1,85 @@
+// Putting files and folders on the player, as a drop on the window and
+// `veziz copy` do it: what each dropped file becomes, the player names and
+// their clashes, the space the copy needs, and the texts of its progress and
+// its result. TCatalogue::ImportDroppedPaths runs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/WorkOutcome.h"
+
+namespace velmora {
+
+// Why a file is passed over.
+inline constexpr const char* kNotPlayableText = "not a format the player plays";
+inline constexpr const char* kNotASongText = "not a song";
+// The cause of a copy refused for want of space, before the sizes.
+inline constexpr const char* kNotEnoughSpaceText = "not enough space on the player";
+// The cause of a copy that met a full player.
+inline constexpr const char* kPlayerFullText = "the player is full";
+
+// What becomes of one dropped file. The one place that decides it: a converter
+// for the formats the player cannot play plugs in here.
+enum class TDroppedFileAction {
+    CopyAsIs,        // a song the player plays (MP3, WMA): copied and catalogued
+    ImportPlaylist,  // an M3U file: imported where it lies
+    PassOver         // named in the result with Reason
+};
+struct TDroppedFileDecision {
+    TDroppedFileAction Action = TDroppedFileAction::PassOver;
+    std::string Reason;
+};
+TDroppedFileDecision DecideDroppedFile(const std::string& path);
+
+// One song of a copy, as the plan has it before anything is written.
+struct TPlannedSong {
+    std::string Source;      // the dropped file
+    std::string PlayerName;  // its name in the audio directory
+    uint64_t Size = 0;
+    bool AlreadyThere = false;  // the same bytes are on the player under PlayerName
+    int32_t Track = 0;          // from the tags, for album order; 0 when none
+    size_t Folder = SIZE_MAX;   // index of its folder in TCopyPlan::Folders; SIZE_MAX for a dropped song
+};
+
+// A folder of a drop that holds songs: it becomes a play list.
+struct TPlannedFolder {
+    std::string Path;
+    std::string PlaylistName;
+    std::vector<size_t> Songs;  // indexes into TCopyPlan::Songs, in album order
+};
+
+struct TCopyPlan {
+    std::vector<TPlannedSong> Songs;  // in the order they are copied
+    std::vector<TPlannedFolder> Folders;
+    std::vector<std::string> PlaylistFiles;  // M3U files, imported after the songs
+    std::vector<TFileProblem> PassedOver;
+    uint64_t BytesToCopy = 0;
+    uint64_t SpaceNeeded = 0;  // BytesToCopy in whole blocks of the player's file system
+};
+
+// Walks the dropped paths: folders at any depth (hidden folders and files passed
+// over silently), songs, M3U files, and files passed over. Gives every song
+// its player name against the names in audioDir (letter case ignored, as FAT
+// does) and those given before it: a name whose file holds the same bytes is
+// the song already there; one taken by other bytes makes "Name (2).mp3".
+// Unreadable folders are named in problems.
+TCopyPlan PlanCopy(const std::vector<std::string>& paths, const std::string& audioDir,
+                   std::vector<TFileProblem>& problems);
+
+// "2.1 GB", "340 MB", "12 KB": decimal units, one decimal below 10 of a unit.
+std::string SizeText(uint64_t bytes);
+// "needs 2.1 GB, 1.4 GB free".
+std::string SpaceNeededText(uint64_t needed, uint64_t free);
+// "3 of 12 songs, 40 of 120 MB".
+std::string CopyProgressText(size_t songsDone, size_t songs, uint64_t bytesDone, uint64_t bytes);
+// The passed-over files counted by kind and reason:
+// "12 FLAC files: not a format the player plays".
+std::vector<std::string> PassedOverSummary(const std::vector<TFileProblem>& passedOver);
+// "Copied 12 songs, 3 already on the player, 2 renamed: a.mp3 -> a (2).mp3, ...;
+// passed over: 12 FLAC files: not a format the player plays". At most
+// `named` renames are named.
+std::string CopyResultText(const TWorkOutcome& outcome, size_t named = 3);
+
+}  // namespace velmora

@@ -1,0 +1,172 @@
+// veziz copy end to end: the real program on real folders and a real database.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DemoPlayer.h"
+#include "db/SqlEngine.h"
+#include "db/SqlOutput.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out, Err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class VezizCopy : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-copy-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    TRun Run(const std::string& arguments) {
+        const std::string out = dir + "/stdout", err = dir + "/stderr";
+        const std::string command =
+            Quote(VEZIZ_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
+        const int status = std::system(command.c_str());
+        TRun run;
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Out = ReadAll(out);
+        run.Err = ReadAll(err);
+        return run;
+    }
+    // An empty player with a database, at root/_system/media/audio.
+    std::string EmptyPlayer(const std::string& root) {
+        const std::string audio = root + "/_system/media/audio";
+        fs::create_directories(audio);
+        EXPECT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+        return audio;
+    }
+    void Song(const std::string& path, const std::string& title, int track, int seconds = 2) {
+        fs::create_directories(fs::path(path).parent_path());
+        TDemoMp3 mp3;
+        mp3.Title = title;
+        mp3.Artist = "Artist";
+        mp3.Track = track;
+        mp3.Seconds = seconds;
+        ASSERT_TRUE(WriteSilentMp3(path, mp3));
+    }
+    std::string Db(const std::string& audioDir, const std::string& sql) {
+        TEmbeddedSqlEngine engine;
+        std::string output, error;
+        EXPECT_TRUE(engine.Run(audioDir + "/MyDb", sql, output, error)) << error;
+        return output;
+    }
+    std::string dir;
+    std::vector<std::string> mounts;
+};
+
+TEST_F(VezizCopy, CopiesFoldersAsADropDoesAndCountsWhatItDid) {
+    const std::string audio = EmptyPlayer(dir + "/player");
+    const std::string music = dir + "/Music";
+    Song(music + "/Album/CD1/01 Intro.mp3", "Intro", 1);
+    Song(music + "/Album/CD1/02 Song.mp3", "Song", 2);
+    Song(music + "/Other/CD1/01 Intro.mp3", "Other Intro", 1, 3);
+    { std::ofstream(music + "/Album/notes.txt") << "notes"; }
+    fs::copy_file(std::string(VELMORA_FIXTURES_DIR) + "/copy/tone.flac",
+                  music + "/Album/CD1/03 Hidden Track.flac");
+
+    TRun copy = Run("copy " + Quote(audio) + " " + Quote(music));
+    ASSERT_EQ(copy.ExitCode, 0) << copy.Err;
+    EXPECT_EQ(copy.Out,
+              "Copied 3 songs, 1 renamed: 01 Intro.mp3 -> 01 Intro (2).mp3; passed over: 1 FLAC file: not a "
+              "format the player plays, 1 TXT file: not a song\n");
+    EXPECT_NE(copy.Err.find("copy: 3 of 3 songs, "), std::string::npos) << copy.Err;
+    EXPECT_NE(copy.Err.find("veziz copy: passed over " + music +
+                            "/Album/CD1/03 Hidden Track.flac: not a format "
+                            "the player plays\n"),
+              std::string::npos)
+        << copy.Err;
+    EXPECT_EQ(Db(audio, "select cPlaylistName from playlistTable order by iPlaylistId;"),
+              "Album - CD1\nOther - CD1\n");
+    EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 3);
+
+    // Again, onto a play list of its own: nothing is copied, the songs are listed.
+    TRun again = Run("copy " + Quote(audio) + " " + Quote(music + "/Album") + " --playlist 'Road Trip'");
+    ASSERT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out.substr(0, again.Out.find(';')), "Copied 0 songs, 2 already on the player");
+    EXPECT_EQ(Db(audio,
+                 "select s.cFileName from playlistTable p join playsongTable e using (iPlaylistId) join "
+                 "songTable s using (iSongId) where p.cPlaylistName = 'Road Trip' order by e.iOrderNr;"),
+              "01 Intro.mp3\n02 Song.mp3\n");
+    EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 3);
+}
+
+TEST_F(VezizCopy, CommandLineErrorsAndMissingPathsCopyNothing) {
+    const std::string audio = EmptyPlayer(dir + "/player");
+    Song(dir + "/a.mp3", "A", 1);
+    const struct {
+        std::string Arguments;
+        int ExitCode;
+        std::string Message;
+    } cases[] = {
+        {"copy " + Quote(audio), 2, "veziz copy: wrong number of arguments"},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --playlist", 2, "--playlist needs"},
+        {"copy " + Quote(dir + "/nowhere") + " " + Quote(dir + "/a.mp3"), 3, "no such folder"},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " " + Quote(dir + "/b.mp3"), 1,
+         "no such file or folder: " + dir + "/b.mp3; nothing was copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        TRun run = Run(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_FALSE(fs::exists(audio + "/a.mp3"));
+    }
+}
+
+TEST_F(VezizCopy, APlayerTooSmallIsRefusedWithTheSizes) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here (needs root): " << std::strerror(errno);
+    const std::string root = dir + "/small";
+    fs::create_directories(root);
+    ASSERT_EQ(mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    mounts.push_back(root);
+    const std::string audio = EmptyPlayer(root);
+    for (int i = 1; i <= 3; ++i) Song(dir + "/Big/" + std::to_string(i) + ".mp3", "Big", i, 25);
+    TRun copy = Run("copy " + Quote(audio) + " " + Quote(dir + "/Big"));
+    EXPECT_EQ(copy.ExitCode, 1);
+    EXPECT_NE(copy.Err.find("was not finished: not enough space on the player: needs 1.2 MB, "),
+              std::string::npos)
+        << copy.Err;
+    EXPECT_EQ(copy.Out, "Copied 0 songs\n");
+    EXPECT_FALSE(fs::exists(audio + "/1.mp3"));
+}
+
+}  // namespace
+}  // namespace velmora
