@@ -43,9 +43,11 @@
 #include "WorkOutcomeText.h"
 #include "core/PlayerDatabase.h"
 #include "core/PlayerFolder.h"
+#include "core/PlayerNames.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlRunner.h"
+#include "db/TableHelpers.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 
@@ -668,11 +670,24 @@ bool TForm1::ConfirmPlaylistDeletion(const TPlaylistNode* node) {
 bool TForm1::ConfirmRebuild() {
     const std::string audioDir = EditDir->text().toStdString();
     if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return true;
+    // A rebuild renames the files whose names the player cannot show: said before it starts.
+    const std::vector<TRenamedSong> renamed = SongFilesToRename(ListSongFiles(audioDir));
+    QString kept = QStringLiteral(
+        "Kept: the song files, and every play list with its entries (those "
+        "saved as .m3u files on the player are imported from them again). ");
+    if (!renamed.empty()) {
+        kept = QStringLiteral(
+                   "Kept: every play list with its entries (those saved as .m3u files on the "
+                   "player are imported from them again). Renamed: %1 to the names the player "
+                   "shows (accents stripped, other scripts in Latin letters), such as \"%2\" to "
+                   "\"%3\". ")
+                   .arg(renamed.size() == 1 ? QStringLiteral("1 song file")
+                                            : QStringLiteral("%1 song files").arg(renamed.size()),
+                        Q(FileNamePart(renamed.front().Source)), Q(renamed.front().PlayerName));
+    }
     return AskQuestion(this, QStringLiteral("Rebuild the player's database?"),
-                       QStringLiteral("Kept: the song files, and every play list with its entries (those "
-                                      "saved as .m3u files on the player are imported from them again). "
-                                      "Replaced: every song row, artist, album and genre in MyDb, read from "
-                                      "the files again."),
+                       kept + QStringLiteral("Replaced: every song row, artist, album and genre in MyDb, "
+                                             "read from the files again."),
                        QStringLiteral("Rebuild"));
 }
 

@@ -45,6 +45,18 @@ std::string ProblemsSuffix(const std::vector<TFileProblem>& problems, const char
            NamedProblems(problems);
 }
 
+// ", 2 renamed: Café.mp3 -> Cafe.mp3, ..." or nothing: song files a rebuild or a
+// refresh gave the name the player shows.
+std::string RenamedSuffix(const std::vector<TRenamedSong>& renamed) {
+    if (renamed.empty()) return {};
+    std::string text = ", " + GroupedCount(static_cast<int64_t>(renamed.size())) + " renamed: ";
+    for (size_t i = 0; i < renamed.size() && i < kNamedProblems; ++i)
+        text += (i > 0 ? ", " : "") + BareName(renamed[i].Source) + " -> " + renamed[i].PlayerName;
+    if (renamed.size() > kNamedProblems)
+        text += ", and " + GroupedCount(static_cast<int64_t>(renamed.size() - kNamedProblems)) + " more";
+    return text;
+}
+
 // "1,650 songs, 4 play lists", leaving out what could not be counted.
 std::string Holdings(const TWorkOutcome& outcome) {
     std::string text;
@@ -78,9 +90,11 @@ std::string DoneText(const TWorkOutcome& outcome, const std::string& subject) {
     const std::string holdings = Holdings(outcome);
     switch (outcome.Kind) {
         case TWorkKind::Rebuild:
-            return "Rebuilt: " + holdings + ProblemsSuffix(outcome.Skipped, "skipped");
+            return "Rebuilt: " + holdings + RenamedSuffix(outcome.RenamedSongs) +
+                   ProblemsSuffix(outcome.Skipped, "skipped");
         case TWorkKind::Refresh:
-            return "Up to date: " + holdings + ProblemsSuffix(outcome.Skipped, "skipped");
+            return "Up to date: " + holdings + RenamedSuffix(outcome.RenamedSongs) +
+                   ProblemsSuffix(outcome.Skipped, "skipped");
         case TWorkKind::Drop: {
             std::string text = CopyResultText(outcome) + ProblemsSuffix(outcome.Skipped, "failed");
             // Dropped play list files name the songs they list that the player lacks.

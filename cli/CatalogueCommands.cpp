@@ -237,6 +237,9 @@ int RunRebuildCommand(const TCommandArgs& args, std::ostream& out, std::ostream&
     out << "rebuilt " << DatabasePathFor(player.AudioDir) << ": " << outcome.Songs << " of " << songFiles
         << " song files catalogued, " << outcome.Playlists << " play lists with " << outcome.Entries
         << " entries (" << SqlEngineKindName(ConfiguredSqlEngineKind()) << " engine)\n";
+    // Files given the names the player shows (accents stripped, other scripts in Latin).
+    for (const TRenamedSong& renamed : outcome.RenamedSongs)
+        out << "renamed " << renamed.Source << " -> " << renamed.PlayerName << "\n";
     return outcome.Complete() ? kExitOk : kExitFailure;
 }
 

@@ -13,6 +13,7 @@
 
 #include "audio/AudioInfo.h"
 #include "core/CatalogueSql.h"
+#include "core/PlayerNames.h"
 #include "core/SongFile.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
@@ -118,12 +119,20 @@ bool TCatalogue::SanitizeSongFileName(std::string& path) {
     // Only the file name is the player's concern; an accent in a folder of the
     // player's own path must not make every song of it uncatalogued.
     const std::string name = FileNamePart(path);
-    std::string stripped = name;
-    StripAccents(stripped);
-    if (stripped == name) return true;
-    const std::string oldPath = path;
-    path = path.substr(0, path.size() - name.size()) + stripped;
-    return platform::RenameNoReplace(oldPath, path);
+    const std::string wanted = PlayerFileNameOf(path);
+    if (wanted == name) return true;
+    const std::string folder = path.substr(0, path.size() - name.size());
+    // "Кино.mp3" next to a "Kino.mp3" of its own becomes "Kino (2).mp3":
+    // nothing is replaced.
+    for (int n = 1; n <= kMaxNameNumber; ++n) {
+        const std::string candidate = n == 1 ? wanted : NumberedName(wanted, n);
+        if (platform::RenameNoReplace(path, folder + candidate)) {
+            path = folder + candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
@@ -423,18 +432,22 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     for (std::string path : files) {
         if (WorkMustStop(outcome)) return;
         TSongInfoRec rec;
+        const std::string listedPath = path;
         if (!SanitizeSongFileName(path)) {
-            outcome.Skip(path, "cannot strip the accents from its name");
-        } else if (!StoresExactly(FileNamePart(path))) {
-            outcome.Skip(path, kNameOutsideCodePage);
-        } else if (ReadSongForCatalogue(path, rec, outcome)) {
-            std::string refused;
-            if (InsertSongRow(rec, &refused)) {
-                ++outcome.SongsWritten;
-                NoteRowWritten(rec.cFileName);
-                AddSongListItem(rec);
-            } else if (!refused.empty()) {
-                outcome.Skip(path, kTagsCannotBeStored + refused);
+            outcome.Skip(path, kCannotRenameText + platform::ErrorText(errno));
+        } else {
+            if (path != listedPath) outcome.RenamedSongs.push_back({listedPath, FileNamePart(path)});
+            if (!StoresExactly(FileNamePart(path))) {
+                outcome.Skip(path, kNameOutsideCodePage);
+            } else if (ReadSongForCatalogue(path, rec, outcome)) {
+                std::string refused;
+                if (InsertSongRow(rec, &refused)) {
+                    ++outcome.SongsWritten;
+                    NoteRowWritten(rec.cFileName);
+                    AddSongListItem(rec);
+                } else if (!refused.empty()) {
+                    outcome.Skip(path, kTagsCannotBeStored + refused);
+                }
             }
         }
         Services.ShowProgress(++done, files.size());
@@ -649,9 +662,11 @@ std::string TCatalogue::AddSongFileAt(std::string songPath, TStoredSongs* stored
                                       bool bringRowUpToDate, const TFileStamp* listed) {
     const std::string givenPath = songPath;
     if (!SanitizeSongFileName(songPath)) {
-        if (outcome) outcome->Skip(givenPath, "cannot strip the accents from its name");
+        if (outcome) outcome->Skip(givenPath, kCannotRenameText + platform::ErrorText(errno));
         return givenPath;
     }
+    if (outcome && songPath != givenPath)
+        outcome->RenamedSongs.push_back({givenPath, FileNamePart(songPath)});
     // MyDb would hold "?" where the name has a character Windows-1252 lacks: the
     // player could never find the file by that row.
     if (!StoresExactly(FileNamePart(songPath))) {

@@ -109,9 +109,9 @@ class TCatalogue {
 
     // --- One song file ---
 
-    // Strips accents from the file name (never from the folders) and renames the
-    // file on disk when that changes it, never replacing another file. path becomes
-    // the new path. False when the rename failed: the file is then not catalogued.
+    // Gives the file (never its folders) the name the player shows (PlayerFileNameOf:
+    // accents stripped, other scripts in Latin), numbered when taken, never replacing
+    // a file. path becomes the new path. False (errno set) when the rename failed.
     bool SanitizeSongFileName(std::string& path);
     // Fills rec from the file's tags and technical data and resolves the artist,
     // album and genre ids (adding names that are new). False when there is no file,

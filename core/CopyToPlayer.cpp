@@ -48,15 +48,6 @@ std::string WithoutTrailingSeparators(std::string path) {
     return path;
 }
 
-// "Artist - Title" from the tags, for a song whose file name leaves no name.
-std::string TagName(const TSongInfoRec& rec, const TSongFileRead& read) {
-    std::string name;
-    if (read.Sources.Artist != "none") name = rec.cArtistName;
-    if (read.Sources.Title != "none" && read.Sources.Title != "file name")
-        name += (name.empty() ? "" : " - ") + rec.cSongTitle;
-    return name;
-}
-
 class TCopyPlanner {
   public:
     TCopyPlanner(const std::string& audioDir, std::vector<TFileProblem>& problems)
@@ -109,7 +100,7 @@ class TCopyPlanner {
         const TSongFileRead read = ReadSongFile(path, rec);
         song.Size = rec.iFileSize > 0 ? static_cast<uint64_t>(rec.iFileSize) : 0;
         song.Track = rec.iTrackNr > 0 ? rec.iTrackNr : 0;
-        tagNames_.push_back(TagName(rec, read));
+        tagNames_.push_back(TagNameOf(rec, read));
         plan_.Songs.push_back(std::move(song));
     }
 

@@ -303,7 +303,8 @@ std::vector<TDemoSong> DemoSongs() {
         Mp3("Élan Vital.mp3", "Élan Vital", "Zoë Ångström", "Über Alles", "2011", 1, 52),
         Mp3("Fjäril.mp3", "Fjäril i vår", "Ærlig Østen", "Sånger", "2015", 2, 13),
         Mp3("It's Only Rain.mp3", "It's Only Rain", "The O'Neills", "Don't Look Back", "1987", 7, 17),
-        Mp3("Pipe | Dream.mp3", "Pipe | Dream", "AC|DB", "Either|Or", "1979", 1, 9),
+        // Its title keeps the "|" that FAT refuses in a file name; the name is what a copy makes of it.
+        Mp3("Pipe _ Dream.mp3", "Pipe | Dream", "AC|DB", "Either|Or", "1979", 1, 9),
         Mp3("Say Hello.mp3", "Say \"Hello\"", "Quote Unquote", "Marks", "2001", 1, 12),
         Mp3("iSongId.mp3", "iSongId", "Column Names", "cFileName", "2020", 1, 12),
         Mp3("1999.mp3", "1999", "Numbers", "Counting", "1999", 1, 13),
@@ -357,7 +358,7 @@ std::vector<std::pair<std::string, std::string>> DemoPlaylistFiles() {
         "..\\After Hours\\Night Drive.wma\r\n"
         "It's Only Rain.mp3\r\n"
         "E:\\Gone\\Not On The Player.mp3\r\n"
-        "Pipe | Dream.mp3\r\n"
+        "Pipe _ Dream.mp3\r\n"
         "Blue Harbor - Quay.mp3\r\n";
     // Written on Linux: line feeds only, bare names and relative folders.
     const std::string eveningMix =

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/Text.h"
+#include "db/TableHelpers.h"
 #include "text/Transliterate.h"
 
 namespace velmora {
@@ -143,13 +144,45 @@ std::string NumberedName(std::string_view name, int n) {
     return FitName(stem, " (" + std::to_string(n) + ")", name.substr(stem.size()));
 }
 
+namespace {
+
+// Blanks, dots, underscores and dashes alone say nothing about the song.
+bool SaysNothing(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    const std::string_view before = dot == std::string_view::npos ? name : name.substr(0, dot);
+    return before.find_first_not_of(" ._-") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string TagNameOf(const TSongInfoRec& rec, const TSongFileRead& read) {
+    std::string name;
+    if (read.Sources.Artist != "none") name = rec.cArtistName;
+    if (read.Sources.Title != "none" && read.Sources.Title != "file name")
+        name += (name.empty() ? "" : " - ") + rec.cSongTitle;
+    return name;
+}
+
+std::string PlayerFileNameOf(const std::string& path) {
+    const std::string name = FileNamePart(path);
+    std::string text = PlayerNameText(name);
+    if (!SaysNothing(text)) return text;
+    TSongInfoRec rec;
+    const TSongFileRead read = ReadSongFile(path, rec);
+    return PlayerSongName(name, TagNameOf(rec, read));
+}
+
+std::vector<TRenamedSong> SongFilesToRename(const std::vector<std::string>& files) {
+    std::vector<TRenamedSong> renamed;
+    for (const std::string& path : files) {
+        std::string name = PlayerFileNameOf(path);
+        if (name != FileNamePart(path)) renamed.push_back({path, std::move(name)});
+    }
+    return renamed;
+}
+
 std::string PlayerSongName(std::string_view sourceName, std::string_view tagName) {
-    // Blanks, dots, underscores and dashes alone say nothing about the song.
-    auto saysNothing = [](std::string_view name) {
-        const size_t dot = name.rfind('.');
-        const std::string_view before = dot == std::string_view::npos ? name : name.substr(0, dot);
-        return before.find_first_not_of(" ._-") == std::string_view::npos;
-    };
+    auto saysNothing = SaysNothing;
     std::string name = FatSafeName(PlayerNameText(sourceName));
     if (!saysNothing(name)) return name;
     const size_t dot = sourceName.rfind('.');

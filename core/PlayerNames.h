@@ -8,10 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "core/SongFile.h"
+#include "core/WorkOutcome.h"
+
 namespace velmora {
 
 // The longest file name FAT stores, in UTF-16 code units.
 inline constexpr size_t kMaxPlayerNameUnits = 255;
+// Why a song file on the player could not be given its player name, before the
+// system's reason.
+inline constexpr const char* kCannotRenameText = "cannot give it the name the player shows: ";
+// The largest n of "Name (n).mp3" tried before a name counts as not to be had.
+inline constexpr int kMaxNameNumber = 9999;
 // The name of a song when neither its file name nor its tags leave one.
 inline constexpr const char* kFallbackSongName = "Song";
 
@@ -45,6 +55,19 @@ std::string NumberedName(std::string_view name, int n);
 // The part of a file name before its last "." (the whole name when it has none,
 // or when the dot is its first character).
 std::string_view NameStem(std::string_view name);
+
+// "Artist - Title" from a song's tags as ReadSongFile read them (either alone
+// when the other is missing), for naming a song whose file name leaves
+// nothing; "" without either.
+std::string TagNameOf(const TSongInfoRec& rec, const TSongFileRead& read);
+
+// The name a song file already on the player is given by a rebuild or a
+// refresh: PlayerNameText of its name, or from its tags (TagNameOf, else
+// "Song") when nothing is left before the extension.
+std::string PlayerFileNameOf(const std::string& path);
+
+// The song files (full paths) that a rebuild gives another name, with that name.
+std::vector<TRenamedSong> SongFilesToRename(const std::vector<std::string>& files);
 
 // The name a song file gets on the player: PlayerNameText, then FatSafeName.
 // When nothing is left before the extension, tagName (e.g. "Artist - Title",

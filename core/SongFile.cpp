@@ -11,6 +11,7 @@
 #include "core/Catalogue.h"
 #include "core/Text.h"
 #include "db/TableHelpers.h"
+#include "text/Transliterate.h"
 
 namespace velmora {
 
@@ -59,10 +60,12 @@ void SetRecordTexts(const TTagTexts& tagTexts, const std::string& fileName, TSon
     } else {
         rec.cSongTitle = tags.Title;
     }
-    StripAccents(rec.cSongTitle);
-    StripAccents(rec.cArtistName);
-    StripAccents(rec.cAlbumTitle);
-    StripAccents(rec.cGenreName);
+    // The accent table first (the player's own behaviour), then what Windows-1252
+    // still lacks in Latin letters: MyDb would hold "????" for it.
+    for (std::string* text : {&rec.cSongTitle, &rec.cArtistName, &rec.cAlbumTitle, &rec.cGenreName}) {
+        StripAccents(*text);
+        *text = LatinForWindows1252(*text);
+    }
 }
 
 const char* SourceName(TTagSource source, const std::string& v2Name) {

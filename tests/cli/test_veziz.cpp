@@ -96,8 +96,13 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
         << rebuild.Out;
     EXPECT_NE(rebuild.Err.find("rebuild: 33/33 files"), std::string::npos) << rebuild.Err;
     EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 33);
-    // Accents left the file names on disk.
+    // Accents left the file names on disk, and the rebuild says so.
     EXPECT_TRUE(fs::exists(audio + "/Cafe Society - Senorita.mp3"));
+    EXPECT_NE(rebuild.Out.find("\nrenamed " + audio +
+                               "/Caf\u00e9 Society - Se\u00f1orita.mp3 -> Cafe Society - "
+                               "Senorita.mp3\n"),
+              std::string::npos)
+        << rebuild.Out;
 
     TRun list = Run("list " + Quote(audio));
     ASSERT_EQ(list.ExitCode, 0) << list.Err;
@@ -121,7 +126,7 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     EXPECT_NE(
         list.Out.find("No Tag At All.mp3\tNo Tag At All.mp3\t~No Artist\t~No Album\t0\t~No Genre\t2\t0\t64"),
         std::string::npos);
-    EXPECT_NE(list.Out.find("Pipe | Dream.mp3\tPipe | Dream\tAC|DB\tEither|Or\t1\t"), std::string::npos);
+    EXPECT_NE(list.Out.find("Pipe _ Dream.mp3\tPipe | Dream\tAC|DB\tEither|Or\t1\t"), std::string::npos);
     EXPECT_NE(
         list.Out.find(
             "Night Drive.wma\tNight Drive\tNeon Coast\tAfter Hours\t1\tElectronic\t3\t2010\t128\t44100"),
@@ -142,7 +147,7 @@ TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     EXPECT_EQ(playlists.Out,
               "Road Trip\t[1]\t5 songs\n"
               "\t1\tBlue Harbor - Morning Tide.mp3\n\t2\tNight Drive.wma\n\t3\tIt's Only Rain.mp3\n"
-              "\t4\tPipe | Dream.mp3\n\t5\tBlue Harbor - Quay.mp3\n"
+              "\t4\tPipe _ Dream.mp3\n\t5\tBlue Harbor - Quay.mp3\n"
               "Sam's Evening Mix\t[2]\t6 songs\n"
               "\t1\tThe Fieldnotes - Meadow.mp3\n\t2\tNeon Coast - Overpass.wma\n\t3\tThe Fieldnotes - "
               "Swallows.mp3\n"
@@ -516,8 +521,8 @@ class VezizOnMounts : public Veziz {
         TRun rebuild = Run("rebuild " + Quote(audio));
         EXPECT_EQ(rebuild.ExitCode, 0) << rebuild.Err;
         // Work for a refresh and an import to do.
-        fs::copy_file(demo + "/Pipe | Dream.mp3", audio + "/Pipe | Dream.mp3");
-        { std::ofstream(audio + "/More.m3u") << "Pipe | Dream.mp3\r\n"; }
+        fs::copy_file(demo + "/Pipe _ Dream.mp3", audio + "/Pipe _ Dream.mp3");
+        { std::ofstream(audio + "/More.m3u") << "Pipe _ Dream.mp3\r\n"; }
         return audio;
     }
     void TearDown() override {

@@ -247,6 +247,18 @@ TEST_F(CopyToPlayer, NamesInOtherScriptsAndFatRefusedNamesAreCopiedUnderSafeName
               (std::vector<std::string>{"CON_.mp3", "Kino - Gruppa krovi.mp3", "Mousike.mp3",
                                         "Pipe _ Dream.mp3", "dong jing.mp3"}));
     EXPECT_EQ(player.Count("songTable"), 5);
+    // The tags in Latin letters too, as MyDb holds them and the player shows them.
+    EXPECT_EQ(
+        player.Query("select s.cFileName, s.cSongTitle, a.cArtistName, b.cAlbumTitle from songTable s join "
+                     "artistTable a using (iArtistId) join albumTable b using (iAlbumId) where "
+                     "s.iMediaType = 1 and s.cFileName not in ('CON_.mp3', 'Pipe _ Dream.mp3') order by "
+                     "s.cFileName;"),
+        "Kino - Gruppa krovi.mp3|Gruppa krovi|Kino|Gruppa krovi\n"
+        "Mousike.mp3|Mousike|Sokrates|Ellada\n"
+        "dong jing.mp3|dong jing|ban benlong yi|yin le\n");
+    const std::optional<size_t> row = cat().SongList.RowOfFileName("Mousike.mp3");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(cat().SongList.SubItem(*row, SubArtist), "Sokrates");
 }
 
 TEST_F(CopyToPlayer, ACancelKeepsTheSongsCopiedAndLeavesNoPartialFile) {

@@ -236,35 +236,39 @@ TEST_P(Scan, ANewSongOfAnArtistMyDbHoldsInWindows1252GetsThatArtistsRow) {
               "4A6F6761\n");
 }
 
-TEST_P(Scan, ASongWhoseNameWindows1252CannotHoldIsPassedOverAndNamed) {
-    // "Ω" is no letter of Windows-1252, nor does stripping accents remove it.
+TEST_P(Scan, ASongNamedInAnotherScriptGetsItsLatinNameNeverReplacingAnother) {
+    // "Ω" is no letter of Windows-1252, nor does stripping accents remove it:
+    // MyDb would hold "?mega.mp3", a name the player could never find.
     const std::string name = "\u03a9mega.mp3";
-    TTempDir elsewhere;
-    const std::string dropped = elsewhere.Path() + "/" + name;
-    WriteMp3(dropped, Mp3Tags("Omega"));
-    WriteMp3(player.Song("ok.mp3"), Mp3Tags("Ok"));
-    player.CreateDatabase();
-    const std::pair<const char*, std::function<TWorkOutcome()>> works[] = {
-        {"drop", [&] { return cat().ImportDroppedPaths({dropped}); }},
-        {"refresh",
-         [&] {
-             WriteMp3(player.Song(name), Mp3Tags("Omega"));
-             return cat().RefreshAll();
-         }},
-        {"rebuild", [&] { return cat().RebuildDatabase(); }},
-    };
-    for (const auto& [what, work] : works) {
-        const TWorkOutcome outcome = work();
-        ASSERT_EQ(outcome.Skipped.size(), 1u) << what;
-        EXPECT_EQ(FileNamePart(outcome.Skipped[0].Path), name) << what;
-        EXPECT_EQ(outcome.Skipped[0].Reason, kNameOutsideCodePage) << what;
-        EXPECT_EQ(player.Query("select count(*) from songTable where cFileName like '%mega.mp3';"), "0\n")
-            << what;
-        EXPECT_EQ(cat().SongList.CountFileName(name), 0u) << what;
+    for (const std::string what : {"drop", "refresh", "rebuild"}) {
+        SCOPED_TRACE(what);
+        TPlayer fresh(GetParam());
+        fresh.CreateDatabase();
+        TTempDir elsewhere;
+        const std::string source = what == "drop" ? elsewhere.Path() + "/" + name : fresh.Song(name);
+        WriteMp3(source, Mp3Tags("Omega"));
+        TCatalogue& catalogue = *fresh.Catalogue;
+        const TWorkOutcome outcome = what == "drop"      ? catalogue.ImportDroppedPaths({source})
+                                     : what == "refresh" ? catalogue.RefreshAll()
+                                                         : catalogue.RebuildDatabase();
+        EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+        ASSERT_EQ(outcome.RenamedSongs.size(), 1u);
+        EXPECT_EQ(outcome.RenamedSongs[0].Source, source);
+        EXPECT_EQ(outcome.RenamedSongs[0].PlayerName, "Omega.mp3");
+        EXPECT_EQ(fresh.Query("select cFileName, cSongTitle from songTable;"), "Omega.mp3|Omega\n");
+        EXPECT_EQ(catalogue.SongList.CountFileName("Omega.mp3"), 1u);
+        EXPECT_TRUE(Exists(fresh.Song("Omega.mp3")));
+        EXPECT_FALSE(Exists(fresh.Song(name)));
     }
-    // The drop copied nothing; the song written into the folder is left where it is.
-    EXPECT_EQ(player.Query("select cFileName from songTable;"), "ok.mp3\n");
-    EXPECT_TRUE(Exists(player.Song(name)));
+    // A rebuild whose Latin name is taken by another song numbers it.
+    TPlayer clash(GetParam());
+    clash.CreateDatabase();
+    WriteMp3(clash.Song("Kino.mp3"), Mp3Tags("Latin"));
+    WriteMp3(clash.Song("\u041a\u0438\u043d\u043e.mp3"), Mp3Tags("Cyrillic"));
+    const TWorkOutcome rebuilt = clash.Catalogue->RebuildDatabase();
+    EXPECT_TRUE(rebuilt.Complete()) << rebuilt.Cause;
+    EXPECT_EQ(clash.Query("select cFileName, cSongTitle from songTable order by cSongTitle;"),
+              "Kino (2).mp3|Cyrillic\nKino.mp3|Latin\n");
 }
 
 TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
@@ -313,11 +317,12 @@ TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
-    // Only four files are read: MyDb holds bar.mp3's title's CR LF as LF, and
-    // "?" in the titles of beyond.wma, question.mp3 and the fixture's "Ōsaka
-    // Night" (ffmpeg_id3v23_utf16_and_id3v1.mp3) may stand for a character MyDb
-    // could not hold, so those rows cannot give the titles back exactly.
-    EXPECT_EQ(AudioFileLoadCount() - before, 4);
+    // Only two files are read: MyDb holds bar.mp3's title's CR LF as LF, and the
+    // "?" in question.mp3's title may stand for a character MyDb could not hold,
+    // so those rows cannot give the titles back exactly. The titles of
+    // beyond.wma and the fixture's "Ōsaka Night" (ffmpeg_id3v23_utf16_and_id3v1.mp3)
+    // are stored in Latin letters, as they are read.
+    EXPECT_EQ(AudioFileLoadCount() - before, 2);
     EXPECT_EQ(rows(fresh.SongList), fullRead);
     EXPECT_EQ(player.Query("select iBitRate, iSampleRate from songTable where cFileName = 'noframe.mp3';"),
               "0|0\n");

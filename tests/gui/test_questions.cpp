@@ -28,6 +28,7 @@ class TestQuestions : public QObject {
     void playlistDeletion();
     void rebuild_data();
     void rebuild();
+    void rebuildCountsAndNamesTheFilesItRenames();
 };
 
 namespace {
@@ -204,6 +205,24 @@ void TestQuestions::rebuild() {
     if (rebuilt)
         QCOMPARE(player.Form->StatusBar1->PanelText(0), withDb ? QString("Rebuilt: 2 songs, 1 play list")
                                                                : QString("Rebuilt: 2 songs, 0 play lists"));
+}
+
+void TestQuestions::rebuildCountsAndNamesTheFilesItRenames() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"d1.mp3", "One"}}));
+    player.Open();
+    // Names the player cannot show, put there by another program.
+    QVERIFY(player.WriteSongs({{"Caf\u00e9.mp3", "Two"}, {"\u041a\u0438\u043d\u043e.mp3", "Three"}}));
+    const QStringList asked = AnswerQuestions(QMessageBox::Yes, [&] { player.Form->ButtonRebuildClick(); });
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains("Renamed: 2 song files to the names the player shows"), qPrintable(asked[0]));
+    QVERIFY2(!asked[0].contains("Kept: the song files"), qPrintable(asked[0]));
+    QCOMPARE(player.DbFileNames(), QStringList({"Cafe.mp3", "Kino.mp3", "d1.mp3"}));
+    const QString result = player.Form->StatusBar1->PanelText(0);
+    QVERIFY2(result.startsWith("Rebuilt: 3 songs, 0 play lists, 2 renamed: "), qPrintable(result));
+    QVERIFY2(result.contains(QString::fromUtf8("Caf\u00e9.mp3 -> Cafe.mp3")), qPrintable(result));
+    QVERIFY2(result.contains(QString::fromUtf8("\u041a\u0438\u043d\u043e.mp3 -> Kino.mp3")),
+             qPrintable(result));
 }
 
 QTEST_MAIN(TestQuestions)
