@@ -403,6 +403,7 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
         if (!song.AlreadyThere) {
             TStatusGuard status(Services, std::string(kCopyingFileStatus) + song.Source);
             platform::CopyResult result;
+            const std::string plannedName = song.PlayerName;
             for (int n = 2;; ++n) {
                 result = platform::CopyFileNoReplace(song.Source, JoinPath(audioDir, song.PlayerName),
                                                      [&](uint64_t fileBytes) {
@@ -411,8 +412,8 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
                                                          return !Services.CancelRequested();
                                                      });
                 // A file of that name appeared since the plan was made.
-                if (result != platform::CopyResult::TargetExists || n > 1000) break;
-                song.PlayerName = NumberedName(PlayerSongName(FileNamePart(song.Source)), n);
+                if (result != platform::CopyResult::TargetExists || n > kMaxNameNumber) break;
+                song.PlayerName = NumberedName(plannedName, n);
             }
             if (result == platform::CopyResult::Cancelled) {
                 cancelled = true;
@@ -420,7 +421,7 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
             }
             if (result != platform::CopyResult::Copied) {
                 const int error = result == platform::CopyResult::TargetExists ? EEXIST : errno;
-                if (error == ENOSPC) {
+                if (error == ENOSPC || error == EDQUOT) {
                     const int64_t kept = outcome.SongsCopied;
                     outcome.Fail(std::string(kPlayerFullText) + ": " + song.Source + " was not copied; " +
                                  (kept == 1

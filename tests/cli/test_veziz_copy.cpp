@@ -51,6 +51,9 @@ class VezizCopy : public ::testing::Test {
     }
     void TearDown() override {
         for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
+        for (const std::string& m : fuseMounts)
+            if (umount2(m.c_str(), 0) != 0)
+                std::system(("fusermount -u -z " + Quote(m) + " 2>/dev/null").c_str());
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -89,6 +92,7 @@ class VezizCopy : public ::testing::Test {
     }
     std::string dir;
     std::vector<std::string> mounts;
+    std::vector<std::string> fuseMounts;
 };
 
 TEST_F(VezizCopy, CopiesFoldersAsADropDoesAndCountsWhatItDid) {
@@ -166,6 +170,57 @@ TEST_F(VezizCopy, APlayerTooSmallIsRefusedWithTheSizes) {
         << copy.Err;
     EXPECT_EQ(copy.Out, "Copied 0 songs\n");
     EXPECT_FALSE(fs::exists(audio + "/1.mp3"));
+}
+
+// A real FAT32 file system, as players format theirs: an image made by
+// mkfs.vfat with 4 KB clusters, mounted through FUSE by fusefat, which refuses
+// the names FAT refuses.
+TEST_F(VezizCopy, OntoARealFatFileSystemEveryNameFatRefusesIsCopiedUnderASafeName) {
+    if (std::system("command -v mkfs.vfat >/dev/null 2>&1 && command -v fusefat >/dev/null 2>&1") != 0 ||
+        access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no mkfs.vfat, fusefat or usable /dev/fuse here (packages dosfstools, fusefat)";
+    const std::string image = dir + "/player.img", root = dir + "/fat";
+    fs::create_directories(root);
+    ASSERT_EQ(std::system(("truncate -s 64M " + Quote(image) + " && mkfs.vfat -F 32 -s 8 " + Quote(image) +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    if (std::system(("fusefat -o rw+ " + Quote(image) + " " + Quote(root) + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "fusefat cannot mount here";
+    fuseMounts.push_back(root);
+    const std::string audio = EmptyPlayer(root);
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a:b.mp3", "a_b.mp3"},
+        {"why?.mp3", "why_.mp3"},
+        {"star*.mp3", "star_.mp3"},
+        {"say \"hi\".mp3", "say _hi_.mp3"},
+        {"<tag>.mp3", "_tag_.mp3"},
+        {"Pipe | Dream.mp3", "Pipe _ Dream.mp3"},
+        {"back\\slash.mp3", "back_slash.mp3"},
+        {"tab\there.mp3", "tab_here.mp3"},
+        {"CON.mp3", "CON_.mp3"},
+        {"lpt1.tar.mp3", "lpt1_.tar.mp3"},
+        {"\u041a\u0438\u043d\u043e.mp3", "Kino.mp3"},
+    };
+    for (size_t i = 0; i < names.size(); ++i)
+        Song(dir + "/Refused/" + names[i].first, "Song " + std::to_string(i), static_cast<int>(i + 1));
+    // FAT itself refuses the name as it stands.
+    EXPECT_NE(std::system(("cp " + Quote(dir + "/Refused/Pipe | Dream.mp3") + " " + Quote(audio + "/") +
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
+
+    TRun copy = Run("copy " + Quote(audio) + " " + Quote(dir + "/Refused"));
+    ASSERT_EQ(copy.ExitCode, 0) << copy.Out << copy.Err;
+    for (const auto& [given, safe] : names)
+        EXPECT_TRUE(fs::exists(audio + "/" + safe)) << given << " -> " << safe;
+    EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1),
+              static_cast<int>(names.size()));
+    EXPECT_EQ(Db(audio, "select cPlaylistName from playlistTable;"), "Refused\n");
+    // Again: every song is found on the player by its bytes.
+    TRun again = Run("copy " + Quote(audio) + " " + Quote(dir + "/Refused"));
+    ASSERT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out, "Copied 0 songs, " + std::to_string(names.size()) + " already on the player\n");
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ class TestMain : public QObject {
     void statusThrottledDuringWork();
     void cancelDuringWork_data();
     void cancelDuringWork();
+    void progressInWordsOfTheWork();
     void popOnEmptyStackDoesNothing();
     void busyCursor();
     void guardsRestoreOnException();
@@ -627,6 +628,22 @@ void TestMain::cancelDuringWork() {
     QVERIFY(form->ButtonRebuild->isEnabled());
     velmora::TBusyGuard again(*form);
     QVERIFY(!form->CancelRequested());
+}
+
+void TestMain::progressInWordsOfTheWork() {
+    TGuiTestEnv env;
+    auto form = MakeForm();
+    QVERIFY(ShowActive(*form));
+    velmora::TBusyGuard busy(*form);
+    // A copy shows its songs and megabytes in the bar, with Cancel beside it.
+    form->ShowProgressText(40, 120, "3 of 12 songs, 40 of 120 MB");
+    QTRY_VERIFY(form->StatusBar1->ProgressShown());
+    QTRY_COMPARE(form->StatusBar1->ProgressBar()->text(), QString("3 of 12 songs, 40 of 120 MB"));
+    QCOMPARE(form->StatusBar1->ProgressBar()->value(), 40);
+    QVERIFY(form->StatusBar1->CancelButton()->isVisible());
+    // Work that counts files shows "done of total" again.
+    form->ShowProgress(2, 10);
+    QTRY_COMPARE(form->StatusBar1->ProgressBar()->text(), QString("2 of 10"));
 }
 
 void TestMain::popOnEmptyStackDoesNothing() {
