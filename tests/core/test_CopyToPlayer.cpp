@@ -255,7 +255,7 @@ TEST_F(CopyToPlayer, NamesInOtherScriptsAndFatRefusedNamesAreCopiedUnderSafeName
                      "s.cFileName;"),
         "Kino - Gruppa krovi.mp3|Gruppa krovi|Kino|Gruppa krovi\n"
         "Mousike.mp3|Mousike|Sokrates|Ellada\n"
-        "dong jing.mp3|dong jing|ban benlong yi|yin le\n");
+        "dong jing.mp3|dong jing|ban ben long yi|yin le\n");
     const std::optional<size_t> row = cat().SongList.RowOfFileName("Mousike.mp3");
     ASSERT_TRUE(row);
     EXPECT_EQ(cat().SongList.SubItem(*row, SubArtist), "Sokrates");
