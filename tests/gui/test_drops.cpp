@@ -125,15 +125,19 @@ void TestDrops::folderWithSongsAndPlaylistFile() {
     QVERIFY(DropUrls(player.Form.get(), {QUrl::fromLocalFile(folder + "/")}));
     QTRY_VERIFY(player.Playlist("Summer Mix"));
 
-    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "a.MP3", "b.mp3", "here.mp3", "w.wma"}));
-    QCOMPARE(player.SortedListNames(), QStringList({"a.MP3", "b.mp3", "here.mp3", "w.wma"}));
-    QCOMPARE(player.DbFileNames(), QStringList({"a.MP3", "b.mp3", "here.mp3", "w.wma"}));
-    // The play list file, imported where it lies, then the folder's own play list:
-    // its songs, MP3 files before WMA files.
+    // The folder inside is copied too.
+    QCOMPARE(FilesIn(player.AudioDir),
+             QStringList({"MyDb", "a.MP3", "b.mp3", "deep.mp3", "here.mp3", "w.wma"}));
+    QCOMPARE(player.SortedListNames(), QStringList({"a.MP3", "b.mp3", "deep.mp3", "here.mp3", "w.wma"}));
+    QCOMPARE(player.DbFileNames(), QStringList({"a.MP3", "b.mp3", "deep.mp3", "here.mp3", "w.wma"}));
+    // The play list file, imported where it lies, then the folders' own play lists:
+    // their songs in album order (the MP3 files are track 1, the WMA file track 3),
+    // the folder inside last.
     const QStringList tree = player.TreeText();
     QCOMPARE(tree.mid(tree.indexOf("favourites"), 4),
              QStringList({"favourites", "  w.wma", "  b.mp3", "  here.mp3"}));
-    QCOMPARE(tree.indexOf("Summer Mix"), tree.size() - 4);
+    QCOMPARE(tree.indexOf("Summer Mix"), tree.size() - 6);
+    QCOMPARE(tree.mid(tree.size() - 2), QStringList({"Inner", "  deep.mp3"}));
     const velmora::TPlaylistNode* mix = player.Playlist("Summer Mix");
     QCOMPARE(mix->ChildCount(), size_t(3));
     QCOMPARE(mix->Child(2)->Label(), std::string("w.wma"));
@@ -146,14 +150,14 @@ void TestDrops::folderWithSongsAndPlaylistFile() {
                           QString::fromStdString(mix->Child(1)->Label()), "w.wma"}));
     QCOMPARE(player.DbEntries(player.Playlist("favourites")->Data()),
              QStringList({"w.wma", "b.mp3", "here.mp3"}));
-    // The play list file itself stays where it was; nothing of the subfolder came.
+    // The play list file itself stays where it was.
     QVERIFY(QFile::exists(folder + "/favourites.m3u"));
-    QCOMPARE(player.RowOf("deep.mp3"), -1);
+    QVERIFY(player.RowOf("deep.mp3") >= 0);
 
     // The same folder again: a second play list of that name.
     QVERIFY(DropUrls(player.Form.get(), {QUrl::fromLocalFile(folder)}));
     QTRY_COMPARE(player.TreeText().count("Summer Mix"), 2);
-    QCOMPARE(player.DbFileNames().size(), 4);
+    QCOMPARE(player.DbFileNames().size(), 5);
 }
 
 void TestDrops::fileAlreadyInPlayerFolder() {
