@@ -207,9 +207,12 @@ TEST_F(SongRecord, SanitizeNeverReplacesAnotherFile) {
     WriteFileBytes(player.Song("Caf\u00e9.mp3"), "accented");
     WriteFileBytes(player.Song("Cafe.mp3"), "plain");
     std::string path = player.Song("Caf\u00e9.mp3");
-    EXPECT_FALSE(cat().SanitizeSongFileName(path));
-    EXPECT_EQ(ReadFileBytes(player.Song("Caf\u00e9.mp3")), "accented");
+    // The name taken, the song gets the next free one.
+    EXPECT_TRUE(cat().SanitizeSongFileName(path));
+    EXPECT_EQ(path, player.Song("Cafe (2).mp3"));
+    EXPECT_EQ(ReadFileBytes(player.Song("Cafe (2).mp3")), "accented");
     EXPECT_EQ(ReadFileBytes(player.Song("Cafe.mp3")), "plain");
+    EXPECT_FALSE(Exists(player.Song("Caf\u00e9.mp3")));
 }
 
 class SongInsert : public ::testing::TestWithParam<TSqlEngineKind> {
