@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/Catalogue.h"
+#include "core/CatalogueSql.h"
 #include "core/PlayerNames.h"
 #include "core/SongFile.h"
 #include "core/Text.h"
@@ -357,6 +358,12 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty()) {
         outcome.Fail(kNoAudioDirectoryText);
+        return false;
+    }
+    // Songs copied onto a player whose MyDb cannot be read would never be catalogued.
+    std::string probe;
+    if (!RunSql(CountCatalogueSql(), probe)) {
+        outcome.Fail("the player's database MyDb cannot be read: " + TrimWhite(Runner.LastError()));
         return false;
     }
     TCopyPlan plan;
