@@ -33,7 +33,7 @@ std::string CreateRebuildFile(const std::string& audioDir, std::string& error) {
                                  std::to_string(getpid()) + "-" + std::to_string(RandomInteger(1000000));
         const int fd = platform::CreateExclusiveFile(path);
         if (fd >= 0) {
-            fchmod(fd, mode);
+            (void)chmod(path.c_str(), mode);
             close(fd);
             return path;
         }

@@ -19,6 +19,12 @@ bool SyncDirectory(const std::string& folder);
 // folder). False on failure (errno set); to is then untouched.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// Writes text as the whole of the file at path in one step: a new owner-only file
+// beside it is written, synced and renamed over path, and the folder is synced, so
+// that path holds either the old or the new text after a crash. False on failure
+// (errno set); path is then untouched.
+bool WriteFileAtomically(const std::string& path, const std::string& text);
+
 // An exclusive lock on a folder, held for the life of the object; released when
 // it ends or the process ends (a killed process leaves no lock behind). Every
 // program of ours that writes the player's database takes it on the audio

@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/Text.h"
-
 namespace velmora::platform {
 
 namespace {
@@ -146,30 +144,6 @@ bool CreateDirectories(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
-}
-
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    // Folding leaves "*" and "?" as they are.
-    const std::vector<int32_t> p = FoldedCodePoints(pattern);
-    const std::vector<int32_t> n = FoldedCodePoints(name);
-    // Greedy match with one back-track point: the last "*" seen.
-    size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && p[pi] == '*') {
-            starP = pi++;
-            starN = ni;
-        } else if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (starP != std::string::npos) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
 }
 
 bool ListDirectory(const std::string& folder, const std::string& wildcard, std::vector<DirEntry>& entries,
@@ -390,23 +364,6 @@ ReadFileResult ReadRegularFile(const std::string& path, int64_t maxBytes, std::s
     }
     close(fd);
     return ReadFileResult::Ok;
-}
-
-std::string ReadFileResultText(ReadFileResult result, int64_t maxBytes, int errorNumber) {
-    switch (result) {
-        case ReadFileResult::Ok:
-            return "";
-        case ReadFileResult::NotRegular:
-            return "not a regular file";
-        case ReadFileResult::TooLarge:
-            if (maxBytes % (1024 * 1024) == 0)
-                return "larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB";
-            return "larger than " + std::to_string(maxBytes) + " bytes";
-        case ReadFileResult::Missing:
-        case ReadFileResult::Failed:
-            break;
-    }
-    return ErrorText(errorNumber);
 }
 
 bool GetFileInfo(const std::string& path, FileInfo& info) {

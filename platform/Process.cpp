@@ -21,10 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Moves a descriptor that is one of 0..2 out of the way, so that placing the three
 // descriptors into 0..2 in the child cannot overwrite one that is still to be placed.
 class LiftedFd {
@@ -69,65 +65,6 @@ bool WaitForForeignExit(int pid, uint32_t timeoutMs) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-    std::vector<std::string> args;
-    size_t i = 0;
-    size_t n = commandLine.size();
-    while (i < n && IsBlank(commandLine[i])) ++i;
-    if (i >= n) return args;
-
-    // The program: quoted up to the next quote, else up to the first blank.
-    std::string program;
-    if (commandLine[i] == '"') {
-        ++i;
-        while (i < n && commandLine[i] != '"') program += commandLine[i++];
-        if (i < n) ++i;
-    } else {
-        while (i < n && !IsBlank(commandLine[i])) program += commandLine[i++];
-    }
-    args.push_back(program);
-
-    for (;;) {
-        while (i < n && IsBlank(commandLine[i])) ++i;
-        if (i >= n) break;
-        std::string arg;
-        bool quoted = false;
-        while (i < n && (quoted || !IsBlank(commandLine[i]))) {
-            char c = commandLine[i];
-            if (c == '\\') {
-                size_t slashes = 0;
-                while (i < n && commandLine[i] == '\\') {
-                    ++slashes;
-                    ++i;
-                }
-                if (i < n && commandLine[i] == '"') {
-                    arg.append(slashes / 2, '\\');
-                    if (slashes % 2 == 1) {
-                        arg += '"';
-                        ++i;
-                    }
-                    // An even count leaves the quote to toggle quoting below.
-                } else {
-                    arg.append(slashes, '\\');
-                }
-            } else if (c == '"') {
-                if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
-                    arg += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                arg += c;
-                ++i;
-            }
-        }
-        args.push_back(arg);
-    }
-    return args;
-}
 
 bool StartProcess(const std::vector<std::string>& argv, int inputFd, int outputFd, int errorFd, int& pid) {
     pid = -1;

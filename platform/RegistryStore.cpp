@@ -1,10 +1,5 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,7 +9,9 @@
 
 #include <mutex>
 
+#include "platform/DurableFiles.h"
 #include "platform/Files.h"
+#include "platform/SystemRegistry.h"
 #include "text/Text.h"
 
 namespace velmora::platform {
@@ -56,19 +53,6 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
     NoteProblem(path + ": " + ReadFileResultText(result, MaxTextFileBytes, error));
     errno = error;
     return ReadResult::Failed;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -427,30 +411,7 @@ bool TRegistryStore::Load(const std::string& path) {
 }
 
 bool TRegistryStore::Save(const std::string& path) const {
-    std::string folder = FolderOf(path);
-    if (!CreateDirectories(folder)) return false;
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, Format()) && fsync(fd) == 0;
-    int savedErrno = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) {
-        // The rename itself is made durable by syncing the folder.
-        int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            (void)fsync(dirFd);
-            close(dirFd);
-        }
-        return true;
-    }
-    if (ok) savedErrno = errno;
-    unlink(temp.c_str());
-    errno = savedErrno;
-    return false;
+    return CreateDirectories(FolderOf(path)) && WriteFileAtomically(path, Format());
 }
 
 std::string LastStoreReadProblem() {
@@ -459,6 +420,7 @@ std::string LastStoreReadProblem() {
 }
 
 bool ReadStoreValue(const std::string& keyPath, const std::string& name, RegValue& value) {
+    if (SystemRegistryInUse()) return ReadSystemRegistryValue(keyPath, name, value);
     TRegistryStore store;
     if (!store.Load(RegistryStorePath())) return false;
     return store.FindValue(keyPath, name, value);
@@ -470,20 +432,15 @@ bool WriteStoreValue(const std::string& keyPath, const std::string& name, const 
         errno = EINVAL;
         return false;
     }
+    if (SystemRegistryInUse()) return WriteSystemRegistryValue(keyPath, name, value);
     std::string path = RegistryStorePath();
     std::string folder = FolderOf(path);
     if (!CreateDirectories(folder)) return false;
     // Writers take turns through a lock on the folder, so that two programs changing
     // different values both keep their change.
-    int lockFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lockFd < 0) return false;
-    while (flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int saved = errno;
-            close(lockFd);
-            errno = saved;
-            return false;
-        }
+    TDirectoryLock lock;
+    while (!lock.Acquire(folder, 60000)) {
+        if (errno != EWOULDBLOCK) return false;
     }
     TRegistryStore store;
     std::string text;
@@ -498,7 +455,7 @@ bool WriteStoreValue(const std::string& keyPath, const std::string& name, const 
             if (!store.Parse(text)) {
                 // Keep the damaged file for the user instead of losing it silently.
                 store = TRegistryStore();
-                ok = rename(path.c_str(), (path + ".damaged").c_str()) == 0;
+                ok = ReplaceFile(path, path + ".damaged");
             }
             break;
     }
@@ -506,10 +463,6 @@ bool WriteStoreValue(const std::string& keyPath, const std::string& name, const 
         store.SetValue(keyPath, name, value);
         ok = store.Save(path);
     }
-    int saved = errno;
-    flock(lockFd, LOCK_UN);
-    close(lockFd);
-    errno = saved;
     return ok;
 }
 

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiled with mingw-w64 on Debian, tested under Wine.
+#
+#   scripts/build-windows.sh [CACHE]
+#
+# 1. installs the cross compilers, Wine and Xvfb (apt-get);
+# 2. fetches Debian's source packages of Qt (qtbase), TagLib, SQLite and PCRE2
+#    and builds them for Windows once into CACHE (default ~/.cache/velmora-mingw),
+#    with cmake/mingw-w64-x86_64.cmake; GoogleTest comes from /usr/src/googletest;
+# 3. builds veziz.exe, velmora-veziz.exe and the test programs (build/windows);
+# 4. runs the tests of text, platform, corvutil, audio, db, core and cli under Wine
+#    and prints what passed;
+# 5. makes build/windows/velmora-veziz-windows.zip: the programs with the Qt DLLs,
+#    the windows platform plugin, the sqlite3 shell and the mingw runtime DLLs.
+#
+# Every step prints how long it took. A dependency whose stamp file is in CACHE
+# is not built again, so only the first run is long (Qt: about an hour on two cores).
+#   VELMORA_WINDOWS_BUILD_DIR   the build folder (default build/windows)
+#   VELMORA_WINDOWS_SKIP_GUI=1  build neither Qt nor the window
+#   VELMORA_WINDOWS_JOBS        parallel jobs (default nproc)
+#   VELMORA_WINDOWS_STAGE=deps  stop after the dependencies
+#   VELMORA_WINDOWS_ONLY_DEP=qt build that one dependency (gtest, pcre2, taglib, sqlite, qt) and stop
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+cache=${1:-${VELMORA_MINGW_CACHE:-$HOME/.cache/velmora-mingw}}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+src=$cache/src
+prefix=$cache/prefix
+work=$cache/build
+build=${VELMORA_WINDOWS_BUILD_DIR:-$repo/build/windows}
+jobs=${VELMORA_WINDOWS_JOBS:-$(nproc)}
+toolchain=$repo/cmake/mingw-w64-x86_64.cmake
+skip_gui=${VELMORA_WINDOWS_SKIP_GUI:-0}
+export VELMORA_MINGW_PREFIX=$prefix
+
+step_started=0
+step() {
+  step_started=$(date +%s)
+  echo "windows: $*"
+}
+step_done() {
+  echo "windows: ... $(( $(date +%s) - step_started )) s"
+}
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "windows: needs root or sudo for: $*" >&2
+    return 1
+  fi
+}
+
+# --- 1. toolchain -----------------------------------------------------------
+step "toolchain"
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+  cmake ninja-build pkg-config dpkg-dev zip qt6-base-dev qt6-base-dev-tools libgtest-dev
+  libgmock-dev sqlite3)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "windows: installing ${missing[*]}"
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq -o DPkg::Lock::Timeout=900 \
+    --no-install-recommends "${missing[@]}"
+fi
+step_done
+
+# --- 2. dependencies --------------------------------------------------------
+# Debian's source packages, fetched once. apt-get source needs a deb-src line.
+fetch_sources() {
+  local want=()
+  for pkg in "$@"; do
+    compgen -G "$src/$pkg-[0-9]*/" >/dev/null || want+=("$pkg")
+  done
+  [[ ${#want[@]} -eq 0 ]] && return 0
+  if ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "windows: adding Debian's deb-src line"
+    local codename
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$codename" "$codename" | as_root tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
+    as_root apt-get update -qq
+  fi
+  mkdir -p "$src"
+  (cd "$src" && apt-get source -qq "${want[@]}")
+}
+
+# The one folder of a fetched source package, e.g. qt6-base-6.4.2+dfsg.
+source_dir() {
+  local d
+  d=$(compgen -G "$src/$1-[0-9]*/" | head -n 1)
+  echo "${d%/}"
+}
+
+cross_cmake() {
+  cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_MINGW_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+build_qt() {
+  local qsrc b=$work/qtbase
+  qsrc=$(source_dir qt6-base)
+  rm -rf "$b"
+  # Only Core, Gui, Widgets and the windows platform plugin. The host tools
+  # (moc, rcc, uic) are Debian's own Qt of the same version.
+  nice -n 19 cmake -S "$qsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DVELMORA_MINGW_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF -DBUILD_WITH_PCH=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_openssl=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_androiddeployqt=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+  nice -n 19 cmake --build "$b" -j "$jobs"
+  cmake --install "$b" >/dev/null
+}
+
+build_pcre2() {
+  local b=$work/pcre2
+  rm -rf "$b"
+  cross_cmake -S "$(source_dir pcre2)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF \
+    -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2_8=ON \
+    -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF
+  nice -n 19 cmake --build "$b" -j "$jobs"
+  cmake --install "$b" >/dev/null
+}
+
+build_taglib() {
+  local b=$work/taglib
+  rm -rf "$b"
+  cross_cmake -S "$(source_dir taglib)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DWITH_ZLIB=OFF
+  nice -n 19 cmake --build "$b" -j "$jobs"
+  cmake --install "$b" >/dev/null
+}
+
+# SQLite: the library (static) and the sqlite3 shell, from the amalgamation that
+# Debian's source package builds with its own configure script.
+build_sqlite() {
+  local s b=$work/sqlite
+  s=$(source_dir sqlite3)
+  rm -rf "$b"
+  mkdir -p "$b"
+  (cd "$b" && nice -n 19 "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
+    --disable-editline --enable-shared=no >/dev/null && nice -n 19 make -s sqlite3.c shell.c)
+  local cc=x86_64-w64-mingw32-gcc-posix
+  local flags=(-O2 -DSQLITE_ENABLE_FTS4 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1
+    -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_THREADSAFE=1)
+  nice -n 19 $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o"
+  x86_64-w64-mingw32-ar rcs "$b/libsqlite3.a" "$b/sqlite3.o"
+  nice -n 19 $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static
+  mkdir -p "$prefix/lib" "$prefix/include" "$prefix/bin"
+  cp "$b/libsqlite3.a" "$prefix/lib/"
+  cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/"
+  cp "$b/sqlite3.exe" "$prefix/bin/"
+}
+
+build_gtest() {
+  local b=$work/googletest
+  rm -rf "$b"
+  cross_cmake -S /usr/src/googletest -B "$b" -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
+  nice -n 19 cmake --build "$b" -j "$jobs"
+  cmake --install "$b" >/dev/null
+}
+
+# Builds one dependency unless its stamp says it is already in the cache.
+dependency() {
+  local name=$1
+  if [[ -f "$cache/stamps/$name" ]]; then
+    echo "windows: $name: in the cache"
+    return 0
+  fi
+  step "$name: building into $prefix"
+  "build_$name" >"$cache/$name.log" 2>&1 || {
+    echo "windows: $name failed; the last lines of $cache/$name.log:" >&2
+    tail -n 30 "$cache/$name.log" >&2
+    return 1
+  }
+  mkdir -p "$cache/stamps"
+  touch "$cache/stamps/$name"
+  step_done
+}
+
+step "sources"
+deps=(pcre2 taglib sqlite3)
+[[ "$skip_gui" == 1 ]] || deps+=(qt6-base)
+fetch_sources "${deps[@]}"
+step_done
+
+if [[ -n "${VELMORA_WINDOWS_ONLY_DEP:-}" ]]; then
+  dependency "$VELMORA_WINDOWS_ONLY_DEP"
+  exit 0
+fi
+dependency gtest
+dependency pcre2
+dependency taglib
+dependency sqlite
+[[ "$skip_gui" == 1 ]] || dependency qt
+
+[[ "${VELMORA_WINDOWS_STAGE:-}" == deps ]] && exit 0
