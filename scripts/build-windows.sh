@@ -15,6 +15,8 @@
 #
 # Every step prints how long it took. A dependency whose stamp file is in CACHE
 # is not built again, so only the first run is long (Qt: about an hour on two cores).
+# Exit status: 0 when every test program passed, 77 when the toolchain cannot be
+# installed on this machine, anything else for a failure.
 #   VELMORA_WINDOWS_BUILD_DIR   the build folder (default build/windows)
 #   VELMORA_WINDOWS_SKIP_GUI=1  build neither Qt nor the window
 #   VELMORA_WINDOWS_JOBS        parallel jobs (default nproc)
@@ -60,7 +62,7 @@ as_root() {
 step "toolchain"
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   cmake ninja-build pkg-config dpkg-dev zip qt6-base-dev qt6-base-dev-tools libgtest-dev
-  libgmock-dev sqlite3)
+  libgmock-dev libutfcpp-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -69,9 +71,13 @@ for p in "${packages[@]}"; do
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   echo "windows: installing ${missing[*]}"
-  as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq -o DPkg::Lock::Timeout=900 \
-    --no-install-recommends "${missing[@]}"
+  # Exit 77: the Windows build cannot run on this machine (scripts/test.sh skips it).
+  { as_root apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq -o DPkg::Lock::Timeout=900 \
+      --no-install-recommends "${missing[@]}"; } || {
+    echo "windows: the toolchain cannot be installed here" >&2
+    exit 77
+  }
 fi
 step_done
 
@@ -110,7 +116,8 @@ cross_cmake() {
 build_qt() {
   local qsrc b=$work/qtbase
   qsrc=$(source_dir qt6-base)
-  rm -rf "$b"
+  # A build cut short goes on where it stopped: Qt is long.
+  [[ -f "$b/build.ninja" ]] && { nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null; return; }
   # Only Core, Gui, Widgets and the windows platform plugin. The host tools
   # (moc, rcc, uic) are Debian's own Qt of the same version.
   nice -n 19 cmake -S "$qsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -123,9 +130,8 @@ build_qt() {
     -DFEATURE_openssl=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_androiddeployqt=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
-  nice -n 19 cmake --build "$b" -j "$jobs"
-  cmake --install "$b" >/dev/null
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF &&
+    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
 }
 
 build_pcre2() {
@@ -133,18 +139,20 @@ build_pcre2() {
   rm -rf "$b"
   cross_cmake -S "$(source_dir pcre2)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF \
     -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2_8=ON \
-    -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF
-  nice -n 19 cmake --build "$b" -j "$jobs"
-  cmake --install "$b" >/dev/null
+    -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF &&
+    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
+    # A static PCRE2 must be compiled against as one (no dllimport).
+    sed -i '/^Cflags:/{/PCRE2_STATIC/!s/$/ -DPCRE2_STATIC/}' "$prefix/lib/pkgconfig/libpcre2-8.pc"
 }
 
 build_taglib() {
   local b=$work/taglib
   rm -rf "$b"
   cross_cmake -S "$(source_dir taglib)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
-    -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DWITH_ZLIB=OFF
-  nice -n 19 cmake --build "$b" -j "$jobs"
-  cmake --install "$b" >/dev/null
+    -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DWITH_ZLIB=OFF -DCMAKE_CXX_FLAGS=-I/usr/include/utf8cpp &&
+    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
+    # A static TagLib must be compiled against as one (no dllimport).
+    sed -i '/^Cflags:/{/TAGLIB_STATIC/!s/$/ -DTAGLIB_STATIC/}' "$prefix/lib/pkgconfig/taglib.pc"
 }
 
 # SQLite: the library (static) and the sqlite3 shell, from the amalgamation that
@@ -154,29 +162,30 @@ build_sqlite() {
   s=$(source_dir sqlite3)
   rm -rf "$b"
   mkdir -p "$b"
-  (cd "$b" && nice -n 19 "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
-    --disable-editline --enable-shared=no >/dev/null && nice -n 19 make -s sqlite3.c shell.c)
   local cc=x86_64-w64-mingw32-gcc-posix
   local flags=(-O2 -DSQLITE_ENABLE_FTS4 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1
     -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_THREADSAFE=1)
-  nice -n 19 $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o"
-  x86_64-w64-mingw32-ar rcs "$b/libsqlite3.a" "$b/sqlite3.o"
-  nice -n 19 $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static
-  mkdir -p "$prefix/lib" "$prefix/include" "$prefix/bin"
-  cp "$b/libsqlite3.a" "$prefix/lib/"
-  cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/"
-  cp "$b/sqlite3.exe" "$prefix/bin/"
+  (cd "$b" && nice -n 19 "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
+    --disable-editline --enable-shared=no >/dev/null && nice -n 19 make -s sqlite3.c shell.c) &&
+    nice -n 19 $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o" &&
+    x86_64-w64-mingw32-ar rcs "$b/libsqlite3.a" "$b/sqlite3.o" &&
+    nice -n 19 $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static &&
+    mkdir -p "$prefix/lib" "$prefix/include" "$prefix/bin" &&
+    cp "$b/libsqlite3.a" "$prefix/lib/" &&
+    cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/" &&
+    cp "$b/sqlite3.exe" "$prefix/bin/"
 }
 
 build_gtest() {
   local b=$work/googletest
   rm -rf "$b"
-  cross_cmake -S /usr/src/googletest -B "$b" -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
-  nice -n 19 cmake --build "$b" -j "$jobs"
-  cmake --install "$b" >/dev/null
+  cross_cmake -S /usr/src/googletest -B "$b" -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF &&
+    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
 }
 
-# Builds one dependency unless its stamp says it is already in the cache.
+# Builds one dependency unless its stamp says it is already in the cache. Each
+# build_* chains its commands with && (set -e does not reach into a function
+# called on the left of ||).
 dependency() {
   local name=$1
   if [[ -f "$cache/stamps/$name" ]]; then
@@ -211,3 +220,88 @@ dependency sqlite
 [[ "$skip_gui" == 1 ]] || dependency qt
 
 [[ "${VELMORA_WINDOWS_STAGE:-}" == deps ]] && exit 0
+
+# --- 3. the programs and the tests ------------------------------------------
+step "configure and build in $build"
+gui=ON
+[[ "$skip_gui" == 1 || ! -f "$cache/stamps/qt" ]] && gui=OFF
+[[ "$gui" == OFF ]] && echo "windows: no Qt for Windows in the cache: the window is left out"
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+unset PKG_CONFIG_PATH
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_MINGW_PREFIX="$prefix" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=OFF \
+  -DVELMORA_BUILD_GUI=$gui "${launcher[@]}" >"$build.configure.log" 2>&1 || {
+  tail -n 30 "$build.configure.log" >&2
+  exit 1
+}
+nice -n 19 cmake --build "$build" -j "$jobs"
+step_done
+
+# --- 4. the tests under Wine --------------------------------------------------
+# Wine finds the mingw runtime, Qt's DLLs and the sqlite3 shell on WINEPATH; its
+# own prefix lives in the cache so that a user's ~/.wine is never touched.
+runtime_dirs=()
+for d in /usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib; do
+  [[ -d "$d" ]] && runtime_dirs+=("$d")
+done
+winepath=$(IFS=';'; echo "${runtime_dirs[*]};$prefix/bin;$build/bin")
+export WINEPATH=$winepath
+export WINEPREFIX=${WINEPREFIX:-$cache/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+step "tests under Wine (prefix $WINEPREFIX)"
+if [[ ! -d "$WINEPREFIX" ]]; then
+  wineboot --init >/dev/null 2>&1 || true
+fi
+cp -f "$prefix/bin/sqlite3.exe" "$build/bin/" 2>/dev/null || true
+summary=$build/wine-tests.txt
+: >"$summary"
+passed=0
+failed=0
+for exe in "$build"/bin/test_*.exe; do
+  name=$(basename "$exe" .exe)
+  log=$build/$name.log
+  if (cd "$build/bin" && timeout 900 wine "$exe" >"$log" 2>&1); then
+    result=passed
+    passed=$((passed + 1))
+  else
+    result=FAILED
+    failed=$((failed + 1))
+  fi
+  cases=$(grep -Eo '^\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+$' || echo 0)
+  bad=$(grep -c '^\[  FAILED  \] [A-Za-z]' "$log" || true)
+  printf '%-26s %-6s %4s cases passed, %s failed\n' "$name" "$result" "$cases" "$bad" | tee -a "$summary"
+done
+step_done
+
+# --- 5. the zip ------------------------------------------------------------------
+step "velmora-veziz-windows.zip"
+stage=$build/velmora-veziz
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$build/bin/veziz.exe" "$prefix/bin/sqlite3.exe" "$stage/"
+if [[ -f "$build/bin/velmora-veziz.exe" ]]; then
+  cp "$build/bin/velmora-veziz.exe" "$stage/"
+  # What windeployqt would copy for a Widgets program: the three libraries and
+  # the windows platform plugin.
+  for lib in Qt6Core Qt6Gui Qt6Widgets; do cp "$prefix/bin/$lib.dll" "$stage/"; done
+  mkdir -p "$stage/platforms"
+  cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+fi
+# The mingw runtime DLLs that any of the files needs.
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  for d in "${runtime_dirs[@]}"; do
+    if [[ -f "$d/$dll" ]]; then
+      cp "$d/$dll" "$stage/"
+      break
+    fi
+  done
+done
+(cd "$build" && rm -f velmora-veziz-windows.zip && zip -qr velmora-veziz-windows.zip velmora-veziz)
+echo "windows: $build/velmora-veziz-windows.zip ($(du -h "$build/velmora-veziz-windows.zip" | cut -f1))"
+step_done
+
+echo "windows: test programs under Wine: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -9,6 +9,8 @@
 #   VELMORA_TEST_BUILD_DIR     the sanitizer build folder (default build/test)
 #   VELMORA_RELEASE_BUILD_DIR  the Release build folder (default build/release)
 #   VELMORA_TEST_ONLY=sanitize|release   run one of the two builds only
+#   VELMORA_WINDOWS=1          also the Windows cross build and its tests under Wine
+#                              (scripts/build-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,4 +42,16 @@ if [[ -z "$only" || "$only" == release ]]; then
   # The benchmarks are built (and so compiled warning-free) in the sanitizer build.
   run_build "${VELMORA_RELEASE_BUILD_DIR:-build/release}" -DCMAKE_BUILD_TYPE=Release -DVELMORA_SANITIZE=OFF \
     -DVELMORA_BUILD_BENCH=OFF
+fi
+
+# The Windows cross build under Wine, only when asked for (docs/platform.md says why).
+if [[ "${VELMORA_WINDOWS:-}" == 1 ]]; then
+  echo "test: Windows build under Wine"
+  status=0
+  bash scripts/build-windows.sh || status=$?
+  if [[ $status -eq 77 ]]; then
+    echo "test: the Windows build cannot run on this machine; skipped"
+  elif [[ $status -ne 0 ]]; then
+    exit "$status"
+  fi
 fi

@@ -1,0 +1,69 @@
+// Windows only, put before every test source by the build (-include): the few
+// POSIX calls that the shared test helpers use, over the Win32 API, so that the
+// same tests run on both systems. Nothing here is used outside the tests.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// The C runtime's copy of the environment and the process's own (what
+// GetEnvironmentVariableW and child processes see) are both changed.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && std::getenv(name) != nullptr) return 0;
+    if (_putenv_s(name, value) != 0) return -1;
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, value, -1, nullptr, 0);
+    std::wstring wideValue(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, value, -1, wideValue.data(), wideLength);
+    const int nameLength = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    std::wstring wideName(static_cast<size_t>(nameLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName.data(), nameLength);
+    return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) ? 0 : -1;
+}
+
+inline int unsetenv(const char* name) {
+    _putenv_s(name, "");
+    return SetEnvironmentVariableA(name, nullptr) || GetLastError() == ERROR_ENVVAR_NOT_FOUND ? 0 : -1;
+}
+
+// A new folder from a pattern ending in "XXXXXX".
+inline char* mkdtemp(char* pattern) {
+    const std::string original = pattern;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::strcpy(pattern, original.c_str());
+        if (_mktemp_s(pattern, original.size() + 1) != 0) return nullptr;
+        if (_mkdir(pattern) == 0) return pattern;
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+// Only the question "is the process still there" (signal 0) has a meaning here.
+inline int kill(int pid, int sig) {
+    if (sig != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        errno = ESRCH;
+        return -1;
+    }
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    if (alive) return 0;
+    errno = ESRCH;
+    return -1;
+}
