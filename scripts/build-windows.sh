@@ -9,12 +9,15 @@
 #    with cmake/mingw-w64-x86_64.cmake; GoogleTest comes from /usr/src/googletest;
 # 3. builds veziz.exe, velmora-veziz.exe and the test programs (build/windows);
 # 4. runs the tests of text, platform, corvutil, audio, db, core and cli under Wine
-#    and prints what passed;
+#    and prints what passed; rebuilds a demo player's MyDb with veziz.exe and
+#    compares its .dump with the Linux build's (when one is built);
 # 5. makes build/windows/velmora-veziz-windows.zip: the programs with the Qt DLLs,
 #    the windows platform plugin, the sqlite3 shell and the mingw runtime DLLs.
 #
-# Every step prints how long it took. A dependency whose stamp file is in CACHE
-# is not built again, so only the first run is long (Qt: about an hour on two cores).
+# Every step prints how long it took. The script sets no priority: run it under
+# nice on a shared machine. A dependency whose stamp file is in CACHE
+# is not built again, so only the first run is long (Qt alone is about 1000
+# compile steps).
 # Exit status: 0 when every test program passed, 77 when the toolchain cannot be
 # installed on this machine, anything else for a failure.
 #   VELMORA_WINDOWS_BUILD_DIR   the build folder (default build/windows)
@@ -117,10 +120,10 @@ build_qt() {
   local qsrc b=$work/qtbase
   qsrc=$(source_dir qt6-base)
   # A build cut short goes on where it stopped: Qt is long.
-  [[ -f "$b/build.ninja" ]] && { nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null; return; }
+  [[ -f "$b/build.ninja" ]] && { cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null; return; }
   # Only Core, Gui, Widgets and the windows platform plugin. The host tools
   # (moc, rcc, uic) are Debian's own Qt of the same version.
-  nice -n 19 cmake -S "$qsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S "$qsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVELMORA_MINGW_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF -DBUILD_WITH_PCH=OFF \
@@ -131,7 +134,7 @@ build_qt() {
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF &&
-    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
+    cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
 }
 
 build_pcre2() {
@@ -140,7 +143,7 @@ build_pcre2() {
   cross_cmake -S "$(source_dir pcre2)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF \
     -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2_8=ON \
     -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF &&
-    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
+    cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
     # A static PCRE2 must be compiled against as one (no dllimport).
     sed -i '/^Cflags:/{/PCRE2_STATIC/!s/$/ -DPCRE2_STATIC/}' "$prefix/lib/pkgconfig/libpcre2-8.pc"
 }
@@ -150,7 +153,7 @@ build_taglib() {
   rm -rf "$b"
   cross_cmake -S "$(source_dir taglib)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF -DWITH_ZLIB=OFF -DCMAKE_CXX_FLAGS=-I/usr/include/utf8cpp &&
-    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
+    cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
     # A static TagLib must be compiled against as one (no dllimport).
     sed -i '/^Cflags:/{/TAGLIB_STATIC/!s/$/ -DTAGLIB_STATIC/}' "$prefix/lib/pkgconfig/taglib.pc"
 }
@@ -165,11 +168,11 @@ build_sqlite() {
   local cc=x86_64-w64-mingw32-gcc-posix
   local flags=(-O2 -DSQLITE_ENABLE_FTS4 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1
     -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_THREADSAFE=1)
-  (cd "$b" && nice -n 19 "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
-    --disable-editline --enable-shared=no >/dev/null && nice -n 19 make -s sqlite3.c shell.c) &&
-    nice -n 19 $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o" &&
+  (cd "$b" && "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
+    --disable-editline --enable-shared=no >/dev/null && make -s sqlite3.c shell.c) &&
+    $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o" &&
     x86_64-w64-mingw32-ar rcs "$b/libsqlite3.a" "$b/sqlite3.o" &&
-    nice -n 19 $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static &&
+    $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static &&
     mkdir -p "$prefix/lib" "$prefix/include" "$prefix/bin" &&
     cp "$b/libsqlite3.a" "$prefix/lib/" &&
     cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/" &&
@@ -180,7 +183,7 @@ build_gtest() {
   local b=$work/googletest
   rm -rf "$b"
   cross_cmake -S /usr/src/googletest -B "$b" -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF &&
-    nice -n 19 cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
+    cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
 }
 
 # Builds one dependency unless its stamp says it is already in the cache. Each
@@ -236,7 +239,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELM
   tail -n 30 "$build.configure.log" >&2
   exit 1
 }
-nice -n 19 cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs"
 step_done
 
 # --- 4. the tests under Wine --------------------------------------------------
@@ -274,6 +277,38 @@ for exe in "$build"/bin/test_*.exe; do
   bad=$(grep -c '^\[  FAILED  \] [A-Za-z]' "$log" || true)
   printf '%-26s %-6s %4s cases passed, %s failed\n' "$name" "$result" "$cases" "$bad" | tee -a "$summary"
 done
+step_done
+
+# --- 4b. the same database as on Linux -----------------------------------------
+# veziz.exe rebuild under Wine on a demo player must give the MyDb that the Linux
+# build gives on the same player, byte for byte in sqlite3's .dump. The Linux
+# veziz: VELMORA_LINUX_VEZIZ, else the first of the usual build folders that has one.
+linux_veziz=${VELMORA_LINUX_VEZIZ:-}
+for candidate in "$repo/build/release/bin/veziz" "$repo/build/test/bin/veziz"; do
+  [[ -z "$linux_veziz" && -x "$candidate" ]] && linux_veziz=$candidate
+done
+step "rebuild under Wine against the Linux build"
+if [[ -z "$linux_veziz" ]]; then
+  echo "windows: no Linux veziz (build/release or build/test): comparison skipped"
+else
+  compare=$build/compare
+  rm -rf "$compare"
+  mkdir -p "$compare/linux" "$compare/windows"
+  "$linux_veziz" demo-player "$compare/linux/player" >/dev/null
+  "$linux_veziz" rebuild "$compare/linux/player" >/dev/null 2>&1
+  (cd "$build/bin" && wine veziz.exe demo-player "$(winepath -w "$compare/windows/player")" >/dev/null &&
+    wine veziz.exe rebuild "$(winepath -w "$compare/windows/player")" >/dev/null 2>&1)
+  audio=_system/media/audio
+  sqlite3 "$compare/linux/player/$audio/MyDb" .dump >"$compare/linux.dump"
+  sqlite3 "$compare/windows/player/$audio/MyDb" .dump >"$compare/windows.dump"
+  if cmp -s "$compare/linux.dump" "$compare/windows.dump"; then
+    echo "windows: MyDb dumps equal byte for byte ($(wc -c <"$compare/linux.dump") bytes)" | tee -a "$summary"
+  else
+    echo "windows: MyDb dumps differ:" | tee -a "$summary"
+    diff "$compare/linux.dump" "$compare/windows.dump" | head -n 20
+    failed=$((failed + 1))
+  fi
+fi
 step_done
 
 # --- 5. the zip ------------------------------------------------------------------

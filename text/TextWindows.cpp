@@ -55,8 +55,49 @@ std::u16string Lower(const std::u16string& text) {
     return out;
 }
 
+// Full case folding maps a few letters to several; Windows lowercases one to
+// one. These are the expansions of Unicode's full folding for the Latin letters
+// and ligatures that occur in song names ("Straße" folds like "STRASSE").
+std::u16string ExpandFullFolding(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        switch (c) {
+            case u'\u00DF':  // sharp s
+            case u'\u1E9E':  // capital sharp s
+                out += u"ss";
+                break;
+            case u'\u0149':  // n preceded by apostrophe
+                out += u"\u02BCn";
+                break;
+            case u'\uFB00':
+                out += u"ff";
+                break;
+            case u'\uFB01':
+                out += u"fi";
+                break;
+            case u'\uFB02':
+                out += u"fl";
+                break;
+            case u'\uFB03':
+                out += u"ffi";
+                break;
+            case u'\uFB04':
+                out += u"ffl";
+                break;
+            case u'\uFB05':
+            case u'\uFB06':
+                out += u"st";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 void AppendFolded(std::string& out, std::string_view validUtf8) {
-    out += Utf16ToUtf8(Lower(ToUtf16(validUtf8)));
+    out += Utf16ToUtf8(Lower(ExpandFullFolding(ToUtf16(validUtf8))));
 }
 
 }  // namespace
