@@ -158,8 +158,7 @@ build_taglib() {
     sed -i '/^Cflags:/{/TAGLIB_STATIC/!s/$/ -DTAGLIB_STATIC/}' "$prefix/lib/pkgconfig/taglib.pc"
 }
 
-# SQLite: the library (static) and the sqlite3 shell, from the amalgamation that
-# Debian's source package builds with its own configure script.
+# SQLite: the library (static) and the sqlite3 shell.
 build_sqlite() {
   local s b=$work/sqlite
   s=$(source_dir sqlite3)
@@ -168,8 +167,10 @@ build_sqlite() {
   local cc=x86_64-w64-mingw32-gcc-posix
   local flags=(-O2 -DSQLITE_ENABLE_FTS4 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1
     -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_THREADSAFE=1)
-  (cd "$b" && "$s/configure" --host=x86_64-w64-mingw32 --disable-tcl --disable-readline \
-    --disable-editline --enable-shared=no >/dev/null && make -s sqlite3.c shell.c) &&
+  # The amalgamation (sqlite3.c, shell.c) is the same source for every system,
+  # made with the host's compiler and tclsh; only it is compiled for Windows.
+  (cd "$b" && "$s/configure" --disable-tcl --disable-readline --disable-editline --enable-shared=no \
+    >/dev/null && make -s sqlite3.c shell.c) &&
     $cc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o" &&
     x86_64-w64-mingw32-ar rcs "$b/libsqlite3.a" "$b/sqlite3.o" &&
     $cc "${flags[@]}" -I"$b" "$b/shell.c" "$b/sqlite3.o" -o "$b/sqlite3.exe" -static &&
