@@ -197,19 +197,23 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (Attributes(from) == INVALID_FILE_ATTRIBUTES) return Win32Failure();
+    // "a.mp3" -> "A.mp3" finds the file itself at the target; that rename replaces nothing.
+    // Both the names (differing in case only) and the file identity must agree:
+    // some file systems under Wine give every file the same index.
     const std::wstring wideFrom = WidePath(from), wideTo = WidePath(to);
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-        // "a.mp3" -> "A.mp3" finds the file itself at the target; that rename replaces nothing.
-        if (from != to && SameFile(from, to) &&
-            MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
+    const bool caseOnly =
+        from != to && CompareStringOrdinal(wideFrom.c_str(), -1, wideTo.c_str(), -1, TRUE) == CSTR_EQUAL &&
+        SameFile(from, to);
+    // MoveFileExW without MOVEFILE_REPLACE_EXISTING refuses an existing target on
+    // Windows, but not on every Wine: the target is looked at first as well.
+    if (!caseOnly && Attributes(to) != INVALID_FILE_ATTRIBUTES) {
         errno = EEXIST;
         return false;
     }
-    errno = ErrnoFromWin32(error);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (caseOnly ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : ErrnoFromWin32(error);
     return false;
 }
 

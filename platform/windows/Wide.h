@@ -9,6 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// platform/DurableFiles.h has a ReplaceFile of its own.
+#undef ReplaceFile
 
 #include <string>
 #include <string_view>

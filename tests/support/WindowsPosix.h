@@ -12,6 +12,8 @@
 #include <direct.h>
 #include <io.h>
 #include <windows.h>
+// The platform layer's ReplaceFile, not the macro for ReplaceFileW.
+#undef ReplaceFile
 
 #include <cerrno>
 #include <cstdlib>
