@@ -178,9 +178,11 @@ bool ListDirectory(const std::string& folder, const std::string& wildcard, std::
             item.Kind = EntryKind::Other;
         } else {
             item.Kind = EntryKind::File;
-            if (withSizes)
+            if (withSizes) {
                 item.Size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                                  data.nFileSizeLow);
+                item.ModifiedNs = FileTimeToUnixNs(data.ftLastWriteTime);
+            }
         }
         entries.push_back(std::move(item));
     } while (FindNextFileW(find, &data));

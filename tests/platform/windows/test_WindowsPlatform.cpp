@@ -54,6 +54,7 @@ TEST(WindowsFiles, NamesOutsideTheAnsiCodePageRoundTrip) {
     EXPECT_EQ(entries[0].Name, kWideName);
     EXPECT_EQ(entries[0].Kind, EntryKind::File);
     EXPECT_EQ(entries[0].Size, 3);
+    EXPECT_EQ(entries[0].ModifiedNs, info.ModifiedNs);
 
     std::string text;
     ASSERT_EQ(ReadRegularFile(path, 100, text), ReadFileResult::Ok);
