@@ -212,8 +212,18 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
         errno = EEXIST;
         return false;
     }
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (caseOnly ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    if (caseOnly) {
+        // Through a name of its own: a file system that ignores case may take a
+        // direct move to the same name in other letters for a move onto itself.
+        const std::wstring middle = wideFrom + L"." + std::to_wstring(GetCurrentProcessId()) + L".case";
+        if (!MoveFileExW(wideFrom.c_str(), middle.c_str(), MOVEFILE_WRITE_THROUGH)) return Win32Failure();
+        if (MoveFileExW(middle.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        const int saved = ErrnoFromWin32(GetLastError());
+        MoveFileExW(middle.c_str(), wideFrom.c_str(), MOVEFILE_WRITE_THROUGH);
+        errno = saved;
+        return false;
+    }
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
     errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : ErrnoFromWin32(error);
     return false;
