@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/DurableFiles.h"
@@ -40,7 +40,7 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-std::optional<std::string> Unhex(const std::string& hex) {
+std::optional<std::string> Unhex(std::string_view hex) {
     if (hex.size() % 2 != 0) return std::nullopt;
     auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -48,6 +48,7 @@ std::optional<std::string> Unhex(const std::string& hex) {
         return -1;
     };
     std::string bytes;
+    bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
@@ -105,20 +106,33 @@ TPlayerFileStamps::TPlayerFileStamps(const std::string& audioDir) {
     std::snprintf(name, sizeof name, "player-%016llx.stamps", static_cast<unsigned long long>(Fnv1a(key_)));
     path_ = folder + "/" + name;
 
-    std::ifstream in(path_, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line) || line != kStateHeader) return;
-    if (!std::getline(in, line) || line != key_) return;  // another player's record
+    // Read whole and taken apart in place: a large player's record holds a line
+    // per song, and this runs at the start of every piece of work.
+    std::string text;
+    if (platform::ReadRegularFile(path_, 64 * 1024 * 1024, text) != platform::ReadFileResult::Ok) return;
+    std::string_view rest(text);
+    auto nextLine = [&rest](std::string_view& line) {
+        if (rest.empty()) return false;
+        const size_t end = rest.find('\n');
+        line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line) || line != kStateHeader) return;
+    if (!nextLine(line) || line != key_) return;  // another player's record
     std::unordered_map<std::string, TFileStamp> read;
-    while (std::getline(in, line)) {
+    read.reserve(text.size() / 48);
+    while (nextLine(line)) {
         // "size modified hex(name)"; a damaged line makes the whole record void.
-        std::istringstream fields(line);
-        std::string size, modified, hexName;
-        if (!(fields >> size >> modified >> hexName)) return;
-        const std::optional<int64_t> s = ParseInt64(size), m = ParseInt64(modified);
-        const std::optional<std::string> fileName = Unhex(hexName);
-        if (!s || !m || !fileName) return;
-        read[*fileName] = {*s, *m};
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos) return;
+        const std::optional<int64_t> size = ParseInt64(line.substr(0, first));
+        const std::optional<int64_t> modified = ParseInt64(line.substr(first + 1, second - first - 1));
+        std::optional<std::string> fileName = Unhex(line.substr(second + 1));
+        if (!size || !modified || !fileName) return;
+        read[std::move(*fileName)] = {*size, *modified};
     }
     stamps_ = std::move(read);
 }
