@@ -34,6 +34,8 @@ const TCommandEntry kCommands[] = {
     {"playlists", "playlists AUDIO_DIR [--json]  the play lists with their entries", RunPlaylistsCommand},
     {"import-m3u", "import-m3u AUDIO_DIR FILE...  import M3U play list files into MyDb", RunImportM3uCommand},
     {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
+    {"delete", "delete AUDIO_DIR FILE_NAME... delete songs from the player, files and MyDb rows together",
+     RunDeleteCommand},
     {"demo-player",
      "demo-player DIR               make DIR/_system/media/audio with silent demo songs and play lists",
      RunDemoPlayerCommand},

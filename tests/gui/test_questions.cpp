@@ -28,6 +28,7 @@ class TestQuestions : public QObject {
     void playlistDeletion();
     void rebuild_data();
     void rebuild();
+    void refusedWhileWorkRunsBeforeAnyQuestion();
 };
 
 namespace {
@@ -204,6 +205,29 @@ void TestQuestions::rebuild() {
     if (rebuilt)
         QCOMPARE(player.Form->StatusBar1->PanelText(0), withDb ? QString("Rebuilt: 2 songs, 1 play list")
                                                                : QString("Rebuilt: 2 songs, 0 play lists"));
+}
+
+// Work that cannot start while other work runs is refused at once, before any
+// question: a deletion asked for while a rebuild lets events through neither
+// asks nor holds the rebuild, and deletes nothing.
+void TestQuestions::refusedWhileWorkRunsBeforeAnyQuestion() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"a1.mp3", "One"}, {"a2.mp3", "Two"}, {"a3.mp3", "Three"}}));
+    player.Open();
+    velmora::WriteRegInteger("Settings", "ConfirmDelete", 1);
+    player.SelectFiles({"a1.mp3"});
+    // Without a MyDb the rebuild asks nothing itself.
+    QVERIFY(QFile::remove(player.Db()));
+    bool duringWork = false;
+    QTimer::singleShot(0, [&] {
+        duringWork = player.Catalogue().WorkUnderWay();
+        DeleteSelectedSongs(player, "menu");
+    });
+    const QStringList asked = AnswerQuestions(QMessageBox::Yes, [&] { player.Form->ButtonRebuildClick(); });
+    QVERIFY(duringWork);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
+    QVERIFY(QFile::exists(player.Song("a1.mp3")));
+    QCOMPARE(player.SortedListNames(), (QStringList{"a1.mp3", "a2.mp3", "a3.mp3"}));
 }
 
 QTEST_MAIN(TestQuestions)
