@@ -605,6 +605,19 @@ void TForm1::ShowWorkOutcome(const TWorkOutcome& outcome) {
     ShowNotice(WorkOutcomeText(outcome));
 }
 
+void TForm1::ShowEditOutcome(const TWorkOutcome& outcome) {
+    // A play list edit that was stored shows itself in the tree.
+    if (!outcome.Done()) ShowWorkOutcome(outcome);
+}
+
+bool TForm1::RefuseWhileWorkRuns(TWorkKind kind) {
+    if (!Catalogue->WorkUnderWay()) return false;
+    TWorkOutcome refused(kind);
+    refused.Refuse(kWorkUnderWayText);
+    ShowWorkOutcome(refused);
+    return true;
+}
+
 // --- Questions ---
 
 namespace {

@@ -177,6 +177,11 @@ class TForm1 : public QMainWindow, public TWindowServices {
 
     // The result of a piece of work in status panel 0, until the next one.
     void ShowWorkOutcome(const TWorkOutcome& outcome);
+    // The outcome of a play list edit, when it was not stored.
+    void ShowEditOutcome(const TWorkOutcome& outcome);
+    // Work that cannot start while other work runs is refused before any
+    // question is asked: true (and the refusal shown) when kind must wait.
+    bool RefuseWhileWorkRuns(TWorkKind kind);
     // Shows in NoticeBar what is wrong with the shown player's MyDb, if anything.
     void ShowDatabaseState();
     // The audio directory whose songs and play lists the lists show; "" when none.

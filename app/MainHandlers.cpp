@@ -124,7 +124,7 @@ int TForm1::SortMarkImage(TSortMark mark) {
 // --- Buttons, timer, panel ---
 
 void TForm1::ButtonRebuildClick() {
-    if (!ConfirmRebuild()) return;
+    if (RefuseWhileWorkRuns(TWorkKind::Rebuild) || !ConfirmRebuild()) return;
     TLoadingPlayer loading(*this);
     AdoptShownPlayer();
     const TWorkOutcome outcome = Catalogue->RebuildDatabase();
@@ -168,7 +168,7 @@ void TForm1::ListView1SelectItem() {
 
 void TForm1::Delete1Click() {
     const std::vector<size_t> rows = ListView1->SelectedRows();
-    if (!ConfirmSongDeletion(rows)) return;
+    if (RefuseWhileWorkRuns(TWorkKind::Deletion) || !ConfirmSongDeletion(rows)) return;
     ShowWorkOutcome(Catalogue->DeleteSongs(rows));
 }
 
@@ -192,14 +192,18 @@ void TForm1::AddToPlaylist1Popup() {
 void TForm1::AddToPlaylistClick(TPlaylistNode* playlist) {
     // The tree may have been rebuilt while the menu was open.
     if (playlist && !Catalogue->Playlists.Contains(playlist)) return;
-    Catalogue->DropSelectedSongs(TDropTarget::PlaylistTree, playlist, ListView1->SelectedRows());
+    ShowEditOutcome(
+        Catalogue->DropSelectedSongs(TDropTarget::PlaylistTree, playlist, ListView1->SelectedRows()));
 }
 
 void TForm1::ListView1KeyUp(int key) {
     const std::vector<size_t> rows = ListView1->SelectedRows();
     const TEditKey editKey = EditKey(key);
-    if (editKey != TEditKey::Other && !ConfirmSongDeletion(rows)) return;
-    Catalogue->SongListKeyReleased(editKey, rows);
+    if (editKey != TEditKey::Other &&
+        (RefuseWhileWorkRuns(TWorkKind::Deletion) || !ConfirmSongDeletion(rows)))
+        return;
+    const TWorkOutcome outcome = Catalogue->SongListKeyReleased(editKey, rows);
+    if (editKey != TEditKey::Other) ShowWorkOutcome(outcome);
 }
 
 bool TForm1::ImageTrashDragOver() {
@@ -214,7 +218,7 @@ bool TForm1::TreeViewPlaylistsEditing(TPlaylistNode* node) {
 
 void TForm1::TreeViewPlaylistsEdited(TPlaylistNode* node, QString& text) {
     std::string label = text.toStdString();
-    Catalogue->CommitPlaylistRename(node, label);
+    ShowEditOutcome(Catalogue->CommitPlaylistRename(node, label));
     text = QString::fromStdString(label);
 }
 
@@ -226,19 +230,24 @@ void TForm1::TreeViewPlaylistsKeyUp(int key) {
     TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
     const TEditKey editKey = EditKey(key);
     if (editKey != TEditKey::Other && !Catalogue->Playlists.RenameInProgress &&
-        !ConfirmPlaylistDeletion(selected))
+        (RefuseWhileWorkRuns(TWorkKind::PlaylistEdit) || !ConfirmPlaylistDeletion(selected)))
         return;
-    Catalogue->PlaylistTreeKeyReleased(editKey, selected);
+    ShowEditOutcome(Catalogue->PlaylistTreeKeyReleased(editKey, selected));
 }
 
 void TForm1::Delete2Click() {
     TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
-    if (!ConfirmPlaylistDeletion(selected)) return;
-    Catalogue->DeletePlaylistNode(selected);
+    if (RefuseWhileWorkRuns(TWorkKind::PlaylistEdit) || !ConfirmPlaylistDeletion(selected)) return;
+    ShowEditOutcome(Catalogue->DeletePlaylistNode(selected));
 }
 
 void TForm1::NewPlaylist2Click() {
-    Catalogue->DropSongsOnTree(nullptr, {});
+    const TWorkOutcome made = Catalogue->DropSongsOnTree(nullptr, {});
+    // A play list that could not be stored is not shown, nor edited.
+    if (!made.Done()) {
+        ShowWorkOutcome(made);
+        return;
+    }
     const TPlaylistTree& tree = Catalogue->Playlists;
     if (tree.TopLevelCount() == 0) return;
     const QModelIndex index =
@@ -269,16 +278,24 @@ void TForm1::ListView1EndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
     const std::vector<size_t> rows = ListView1->SelectedRows();
-    if (target == TDropTarget::Trash && !ConfirmSongDeletion(rows)) return;
-    Catalogue->DropSelectedSongs(target, nodeAtPoint, rows);
+    if (target == TDropTarget::Trash &&
+        (RefuseWhileWorkRuns(TWorkKind::Deletion) || !ConfirmSongDeletion(rows)))
+        return;
+    const TWorkOutcome outcome = Catalogue->DropSelectedSongs(target, nodeAtPoint, rows);
+    if (target == TDropTarget::Trash)
+        ShowWorkOutcome(outcome);
+    else
+        ShowEditOutcome(outcome);
 }
 
 void TForm1::TreeViewPlaylistsEndDrag(TDropTarget target, const QPoint& point) {
     TPlaylistNode* nodeAtPoint =
         target == TDropTarget::PlaylistTree ? TreeViewPlaylists->NodeAt(point) : nullptr;
     TPlaylistNode* dragged = TreeViewPlaylists->SelectedNode();
-    if (target == TDropTarget::Trash && !ConfirmPlaylistDeletion(dragged)) return;
-    Catalogue->DropPlaylistNode(target, dragged, nodeAtPoint);
+    if (target == TDropTarget::Trash &&
+        (RefuseWhileWorkRuns(TWorkKind::PlaylistEdit) || !ConfirmPlaylistDeletion(dragged)))
+        return;
+    ShowEditOutcome(Catalogue->DropPlaylistNode(target, dragged, nodeAtPoint));
 }
 
 }  // namespace velmora

@@ -52,6 +52,12 @@ class TAudioInfo {
     // Analyses the bytes from the stream's current position on; `size` bounds the
     // range and is cut to what the stream holds. Never throws for the contents.
     void AnalyzeStream(std::istream& stream, int64_t size);
+
+    // The first frame's bit rate (bit/s) and sample rate (Hz), as the play time
+    // takes them: from the first frame found, even when the frame after it failed
+    // the check; 0 only when no frame was found at all.
+    int32_t BitRateBps() const { return FirstFrameOffset >= 0 ? FrameHdr.BitRateBps() : 0; }
+    int32_t SampleRate() const { return FirstFrameOffset >= 0 ? FrameHdr.SampleRate : 0; }
 };
 
 }  // namespace velmora

@@ -32,8 +32,9 @@ const char* const kCatalogueHelp =
     "\nexit codes:\n"
     "  0  done\n"
     "  1  the work failed or was incomplete: the cause is named on stderr (a song or play list file\n"
-    "     that could not be read, an SQL run that failed such as a full disk or a read-only player,\n"
-    "     MyDb in use by another program); a failed rebuild leaves MyDb as it was\n"
+    "     that could not be read or is no regular file, an SQL run that failed such as a full disk or\n"
+    "     a read-only player, a sqlite3 program that died, MyDb in use by another program, a song\n"
+    "     delete did not delete); a failed rebuild leaves MyDb as it was\n"
     "  2  wrong command line\n"
     "  3  AUDIO_DIR is missing or not a folder\n"
     "  4  no usable database MyDb in AUDIO_DIR (run veziz rebuild AUDIO_DIR first)\n";
@@ -134,11 +135,23 @@ int RequireDatabase(const char* command, TCatalogue& catalogue, const std::strin
     return kExitNoDatabase;
 }
 
+// A text from outside (an M3U entry, a file name) as a message shows it: at most
+// kShortTextLength bytes, cut between characters, with how long it was.
+constexpr size_t kShortTextLength = 200;
+std::string ShortText(const std::string& text) {
+    if (text.size() <= kShortTextLength) return text;
+    size_t cut = kShortTextLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace
 
+// Names every file the work passed over, one line each.
 void ReportProblems(const char* command, const TWorkOutcome& outcome, std::ostream& err) {
     for (const TFileProblem& problem : outcome.Skipped)
-        err << "veziz " << command << ": skipped " << problem.Path << ": " << problem.Reason << "\n";
+        err << "veziz " << command << ": skipped " << ShortText(problem.Path) << ": " << problem.Reason
+            << "\n";
 }
 
 namespace {
@@ -207,8 +220,12 @@ bool RunWithProgress(const char* command, TPlayer& player, const std::function<T
     }
     ReportProblems(command, outcome, err);
     if (outcome.Done()) return true;
-    err << "veziz " << command << ": " << DatabasePathFor(player.AudioDir) << " was not " << done << ": "
-        << outcome.Cause << consequence << "\n";
+    if (outcome.DatabaseReplaced)
+        err << "veziz " << command << ": " << DatabasePathFor(player.AudioDir) << ": " << outcome.Cause
+            << "\n";
+    else
+        err << "veziz " << command << ": " << DatabasePathFor(player.AudioDir) << " was not " << done << ": "
+            << outcome.Cause << consequence << "\n";
     return false;
 }
 
@@ -346,7 +363,7 @@ int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
         // The entries left out are no failure of the import, but the user should
         // know which of the list's songs the player lacks.
         for (const std::string& entry : outcome.EntriesNotFound)
-            err << "veziz import-m3u: " << file << ": not on the player: " << entry << "\n";
+            err << "veziz import-m3u: " << file << ": not on the player: " << ShortText(entry) << "\n";
     }
     return rc;
 }
@@ -383,6 +400,47 @@ int RunDemoPlayerCommand(const TCommandArgs& args, std::ostream& out, std::ostre
         << " play list files. Try:\n  veziz rebuild " << audioDir << "\n  veziz list " << audioDir
         << "\n  veziz playlists " << audioDir << "\n";
     return kExitOk;
+}
+
+int RunDeleteCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+    TPlayer player;
+    if (int rc = OpenPlayer("delete", args, {.MinPositional = 2, .MaxPositional = static_cast<size_t>(-1)},
+                            player, err))
+        return rc;
+    TCatalogue& catalogue = *player.Catalogue;
+    // The songs as the window lists them, read from MyDb; the deletion then
+    // works on those rows exactly as the window's does.
+    if (!catalogue.LoadSongListFromDatabase()) {
+        err << "veziz delete: cannot read " << DatabasePathFor(player.AudioDir) << ": "
+            << TrimWhite(catalogue.Runner.LastError()) << "\n";
+        return kExitFailure;
+    }
+    int rc = kExitOk;
+    std::vector<size_t> rows;
+    std::vector<std::string> names;
+    for (size_t i = 1; i < player.Options.Positional.size(); ++i) {
+        const std::string& name = player.Options.Positional[i];
+        const std::optional<size_t> row = catalogue.SongList.RowOfFileName(name);
+        if (!row) {
+            err << "veziz delete: no song " << ShortText(name) << " in " << DatabasePathFor(player.AudioDir)
+                << " (a file name as veziz list shows it)\n";
+            rc = kExitFailure;
+            continue;
+        }
+        rows.push_back(*row);
+        names.push_back(name);
+    }
+    if (rows.empty()) return rc;
+    const TWorkOutcome outcome = catalogue.DeleteSongs(rows);
+    ReportProblems("delete", outcome, err);
+    if (!outcome.Done()) err << "veziz delete: " << outcome.Cause << "\n";
+    for (const std::string& name : names) {
+        const std::string path = player.AudioDir + "/" + name;
+        bool named = false;
+        for (const TFileProblem& problem : outcome.Skipped) named = named || problem.Path == path;
+        if (!named && !platform::PathExists(path)) out << "deleted " << name << "\n";
+    }
+    return outcome.Complete() ? rc : kExitFailure;
 }
 
 }  // namespace velmora

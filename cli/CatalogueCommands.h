@@ -22,5 +22,7 @@ int RunPlaylistsCommand(const TCommandArgs& args, std::ostream& out, std::ostrea
 int RunImportM3uCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err);
 int RunDumpCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err);
 int RunDemoPlayerCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err);
+// Deletes songs from the player as the window does: files and MyDb rows together.
+int RunDeleteCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora

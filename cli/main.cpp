@@ -38,6 +38,8 @@ const TCommandEntry kCommands[] = {
      "copy AUDIO_DIR PATH... [--playlist NAME]  copy songs and folders onto the player as a drop does",
      RunCopyCommand},
     {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
+    {"delete", "delete AUDIO_DIR FILE_NAME... delete songs from the player, files and MyDb rows together",
+     RunDeleteCommand},
     {"demo-player",
      "demo-player DIR               make DIR/_system/media/audio with silent demo songs and play lists",
      RunDemoPlayerCommand},

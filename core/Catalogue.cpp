@@ -64,7 +64,7 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir) {
 }
 
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
-                   std::vector<TFileStamp>* stamps) {
+                   std::vector<TFileStamp>* stamps, std::vector<std::string>* notFiles) {
     if (audioDir.size() < 2) return true;
     // One pass over the folder for both kinds: a large player's folder is read
     // once, not once per pattern.
@@ -75,7 +75,12 @@ bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
     const int error = errno;
     std::vector<const platform::DirEntry*> mp3Files, wmaFiles;
     for (const platform::DirEntry& entry : entries) {
-        if (entry.Kind != platform::EntryKind::File) continue;
+        if (entry.Kind != platform::EntryKind::File) {
+            if (notFiles && (platform::WildcardMatch("*.mp3", entry.Name) ||
+                             platform::WildcardMatch("*.wma", entry.Name)))
+                notFiles->push_back(dir + entry.Name);
+            continue;
+        }
         if (platform::WildcardMatch("*.mp3", entry.Name))
             mp3Files.push_back(&entry);
         else if (platform::WildcardMatch("*.wma", entry.Name))
@@ -231,6 +236,16 @@ std::string WorkFailureCause(const TSqlWork& work) {
     return work.Busy() ? std::string(kDatabaseInUseText) : work.FailureText();
 }
 
+// A count that could not be read is no figure for a message: the work fails.
+// What the engine said is the cause (a shell that printed nothing, or died).
+void RequireCounts(TWorkOutcome& outcome, const std::string& what, const std::string& engineError) {
+    if (!outcome.Done() || (outcome.Songs >= 0 && outcome.Playlists >= 0 && outcome.Entries >= 0)) return;
+    std::string cause = what;
+    const std::string error = TrimWhite(engineError);
+    if (!error.empty()) cause += " (" + error + ")";
+    outcome.Fail(cause);
+}
+
 // A piece of work that could not start: refused while another program holds the
 // database, else failed with the reason.
 void NoteWorkNotStarted(const TSqlWork& work, TWorkOutcome& outcome) {
@@ -242,7 +257,8 @@ void NoteWorkNotStarted(const TSqlWork& work, TWorkOutcome& outcome) {
 
 }  // namespace
 
-TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
+TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body, bool allOrNothing) {
+    lastWorkCommitted_ = false;
     TWorkOutcome outcome(kind);
     if (workUnderWay_) {
         outcome.Refuse(kWorkUnderWayText);
@@ -272,22 +288,27 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body) {
         TPlayerFileStamps stamps(audioDir);
         TPointerGuard<TPlayerFileStamps> usingStamps(stamps_, &stamps);
         body(outcome);
-        if (outcome.State == TWorkOutcome::TState::Cancelled) {
+        if (allOrNothing && !Runner.WorkFailure().empty()) {
+            outcome.Fail(TrimWhite(Runner.WorkFailure()));
             sqlWork.Abandon();
-        } else if (!sqlWork.Finish()) {
-            outcome.Fail(WorkFailureCause(sqlWork));
-        } else {
+        } else if (outcome.State == TWorkOutcome::TState::Cancelled) {
+            sqlWork.Abandon();
+        } else if (sqlWork.Finish()) {
+            lastWorkCommitted_ = true;
             stamps.Save();
+        } else {
+            outcome.Fail(WorkFailureCause(sqlWork));
         }
     }
     CountCatalogue(outcome);
+    RequireCounts(outcome, kUncountedText, Runner.LastError());
     return outcome;
 }
 
 void TCatalogue::CountCatalogue(TWorkOutcome& outcome) {
-    const std::string audioDir = Services.FindAudioDirectory();
-    // Counting must not make a MyDb where there is none.
-    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
+    // MyDb, or a rebuild's new file. Counting must not make a MyDb where there is none.
+    const std::string databasePath = Runner.CurrentDatabasePath();
+    if (databasePath.empty() || !platform::FileExists(databasePath)) return;
     std::string output;
     if (!RunSql(CountCatalogueSql(), output)) return;
     const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 3);
@@ -358,23 +379,32 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
         } else {
             Rebuild(sqlWork, outcome);
             if (outcome.State == TWorkOutcome::TState::Done) {
-                if (!sqlWork.Finish())
-                    outcome.Fail(WorkFailureCause(sqlWork));
-                else
+                if (!sqlWork.Finish()) {
+                    outcome.DatabaseReplaced = sqlWork.Replaced();
+                    outcome.Fail(outcome.DatabaseReplaced
+                                     ? "the new catalogue is in place, but writing it to the disk could not "
+                                       "be confirmed (" +
+                                           sqlWork.FailureText() + ")"
+                                     : WorkFailureCause(sqlWork));
+                } else {
                     stamps.Save();
+                }
             } else {
                 sqlWork.Abandon();
             }
         }
     }
-    if (!outcome.Done()) {
+    if (!outcome.Done() && !outcome.DatabaseReplaced) {
         SongList.Clear();
         for (TSongListRow& row : shownBefore) SongList.Append(std::move(row));
     }
+    // Refused: nothing changed, and asking again would wait for the lock once more.
+    if (outcome.State == TWorkOutcome::TState::Refused) return outcome;
     // Without any MyDb (a first rebuild that failed) there is nothing to show,
     // and reading would make an empty file.
     if (platform::FileExists(DatabasePathFor(Services.FindAudioDirectory()))) RefreshPlaylists();
     CountCatalogue(outcome);
+    RequireCounts(outcome, kUncountedText, Runner.LastError());
     return outcome;
 }
 
@@ -414,15 +444,24 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
                 oldPlaylists.clear();
             }
         }
+        // A damaged old MyDb gives its play lists up with it, but a shell that
+        // died or is no sqlite3 at all says nothing about them: rebuilding
+        // without them would lose every one.
+        if (Runner.Engine().LastRunBroke()) {
+            outcome.Fail("the play lists of the old catalogue could not be read: " +
+                         TrimWhite(Runner.LastError()));
+            return;
+        }
     }
 
     // Listed before anything is replaced: a catalogue of part of the folder would
     // drop the songs left out and their play list entries.
-    std::vector<std::string> files;
-    if (!ListSongFiles(audioDir, files)) {
+    std::vector<std::string> files, notFiles;
+    if (!ListSongFiles(audioDir, files, nullptr, &notFiles)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
         return;
     }
+    for (const std::string& path : notFiles) outcome.Skip(path, kNotRegularFileText);
     if (!sqlWork.StartNewDatabase()) {
         outcome.Fail(WorkFailureCause(sqlWork));
         return;
@@ -455,13 +494,36 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
     if (WorkMustStop(outcome)) return;
 
     std::vector<std::string> playlistFiles;
+    {
+        // Only regular files are imported; anything else of that name is named.
+        std::vector<platform::DirEntry> entries;
+        platform::ListDirectory(AppendBackslash(audioDir), "*.m3u", entries);
+        for (const platform::DirEntry& entry : entries)
+            if (entry.Kind != platform::EntryKind::File)
+                outcome.Skip(AppendBackslash(audioDir) + entry.Name, kNotRegularFileText);
+    }
     if (!ListFilesRecursive(audioDir, "*.m3u", false, INT32_MAX, playlistFiles)) {
         outcome.Fail("the play list files in " + audioDir + " could not be listed whole (" +
                      platform::ErrorText(errno) + ")");
         return;
     }
+    // An M3U file that cannot be read is not imported: the play list it made
+    // before keeps its ids, name and entries (carried over below), and the file
+    // is named.
+    std::vector<std::string> readablePlaylistFiles;
     std::unordered_set<std::string> importedNames;
-    for (const std::string& path : playlistFiles) importedNames.insert(FoldCase(FileNamePart(path)));
+    for (const std::string& path : playlistFiles) {
+        std::string text;
+        const platform::ReadFileResult read =
+            platform::ReadRegularFile(path, platform::MaxTextFileBytes, text);
+        if (read != platform::ReadFileResult::Ok) {
+            outcome.Skip(path, platform::ReadFileResultText(read, platform::MaxTextFileBytes, errno) +
+                                   "; its play list is kept as it was");
+            continue;
+        }
+        readablePlaylistFiles.push_back(path);
+        importedNames.insert(FoldCase(FileNamePart(path)));
+    }
 
     // Play lists made in the program (and those whose M3U file is gone) keep
     // their ids, names and entries found among the new songs, in their order.
@@ -488,10 +550,15 @@ void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {
         if (RunSql(script, output)) ++outcome.PlaylistsWritten;
         if (WorkMustStop(outcome)) return;
     }
-    for (const std::string& playlistFile : playlistFiles) {
+    for (const std::string& playlistFile : readablePlaylistFiles) {
         ImportPlaylistFile(playlistFile, outcome);
         if (WorkMustStop(outcome)) return;
     }
+    // Counted in the new file before it replaces MyDb: a shell that printed
+    // nothing (killed, or no sqlite3 at all) must not put a file in place that
+    // nobody could read.
+    CountCatalogue(outcome);
+    RequireCounts(outcome, kUncountedText, Runner.LastError());
 }
 
 TWorkOutcome TCatalogue::RefreshAll() {
@@ -520,12 +587,13 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     // A folder that cannot be listed whole (an I/O error, the player unplugged)
     // stops the refresh before anything is removed from MyDb or the song list.
     const std::string audioDir = Services.FindAudioDirectory();
-    std::vector<std::string> files;
+    std::vector<std::string> files, notFiles;
     std::vector<TFileStamp> listed;
-    if (!ListSongFiles(audioDir, files, &listed)) {
+    if (!ListSongFiles(audioDir, files, &listed, &notFiles)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
         return;
     }
+    for (const std::string& path : notFiles) outcome.Skip(path, kNotRegularFileText);
     // One joined query for the whole folder instead of one per file: a song whose
     // file has its stored size is shown from its row without reading the file,
     // so a refresh with nothing changed costs a handful of runs and one status
@@ -546,12 +614,9 @@ void TCatalogue::Refresh(TWorkOutcome& outcome) {
     std::unordered_set<std::string> present;
     present.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        // Only the user stops a refresh: after a failed run (no MyDb yet, a full
-        // disk) every file is still listed, and the work is reported failed.
-        if (Services.CancelRequested()) {
-            outcome.Cancel();
-            return;
-        }
+        // A failed run (a full disk, a shell that died) stops the refresh: every
+        // later run would fail too, and the song list keeps what it showed.
+        if (WorkMustStop(outcome)) return;
         present.insert(
             FileNamePart(AddSongFileAt(files[i], stored ? &*stored : nullptr, &outcome, false, &listed[i])));
         Services.ShowProgress(i + 1, files.size());

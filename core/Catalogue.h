@@ -47,10 +47,12 @@ inline constexpr const char* kNoNameLabel = "No Name";
 inline constexpr const char* kNoArtist = "~No Artist";
 inline constexpr const char* kNoAlbum = "~No Album";
 inline constexpr const char* kNoGenre = "~No Genre";
-// Why a song file is passed over whose name (accents stripped) has a character
-// that Windows-1252, the character set of MyDb and the player, lacks.
+// Why a song file is passed over whose name (accents stripped) MyDb cannot hold
+// exactly: a character that Windows-1252, the character set of MyDb and the
+// player, lacks, or a line break (CR LF) that a script would turn into LF.
 inline constexpr const char* kNameOutsideCodePage =
-    "cannot write its name in Windows-1252, the player's character set; rename the file";
+    "cannot write its name exactly in MyDb (a character outside Windows-1252, the player's character "
+    "set, or a CR LF line break); rename the file";
 // Why a song is passed over whose row the database refused (followed by the
 // engine's reason); the other songs are catalogued.
 inline constexpr const char* kTagsCannotBeStored = "its tags cannot be stored: ";
@@ -71,9 +73,13 @@ std::vector<std::string> ListSongFiles(const std::string& audioDir);
 // The same into files; false (errno set) when the folder could not be listed
 // whole, and files then holds only part of it. stamps, when given, receives each
 // file's size and modification time as it was listed (size -1 when they could
-// not be taken).
+// not be taken). notFiles, when given, receives the paths named like songs that
+// are no regular file (a folder, a FIFO, a device, a link that leads nowhere).
 bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
-                   std::vector<TFileStamp>* stamps = nullptr);
+                   std::vector<TFileStamp>* stamps = nullptr, std::vector<std::string>* notFiles = nullptr);
+// Why a song or M3U file that is no regular file is passed over.
+inline constexpr const char* kNotRegularFileText =
+    "not a regular file (a folder, a FIFO, a device or a link that leads nowhere)";
 
 // A play list made from an M3U file: its id and how many entries it has.
 struct TPlaylistSummary {
@@ -160,14 +166,16 @@ class TCatalogue {
     TWorkOutcome SavePlaylist(TPlaylistNode* node);
     // Whether a label may be edited: only play list nodes; marks the rename as under way.
     bool BeginPlaylistRename(TPlaylistNode* node);
-    // A committed rename: trims, "No Name" for nothing, stores, reads back on
-    // failure; text becomes the label the node shows (set here too).
-    void CommitPlaylistRename(TPlaylistNode* node, std::string& text);
+    // A committed rename: trims, "No Name" for nothing, stores; text becomes the
+    // label the node shows (set here too). A rename that is not stored (refused
+    // while other work runs, a read-only or full player) keeps the stored name,
+    // and the outcome says why.
+    TWorkOutcome CommitPlaylistRename(TPlaylistNode* node, std::string& text);
     // A cancelled rename ends the rename as well.
     void CancelPlaylistRename();
     // Backspace or Delete released in the tree deletes the selected node unless a
     // rename is under way.
-    void PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected);
+    TWorkOutcome PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected);
     // Deletes a play list (with its entries) or one entry, then purges and refreshes.
     TWorkOutcome DeletePlaylistNode(TPlaylistNode* selected);
 
@@ -205,11 +213,16 @@ class TCatalogue {
 
     // --- Song list: deletion and sorting ---
 
-    // Deletes the files of the given rows (inside the audio directory only; nothing
-    // when none is known), removes their rows, purges and refreshes.
+    // Deletes the songs of the given rows from the player, files and MyDb rows
+    // (with their play list entries) together, then refreshes. Each file is set
+    // aside under a hidden name first, its rows are deleted in the work, and the
+    // file goes only once the rows are gone for good; wherever the work fails (a
+    // read-only or full player, a failed run, the commit) a file whose rows stay
+    // comes back, and every song not deleted is named in Skipped. Only files
+    // directly in the audio directory; nothing when none is known.
     TWorkOutcome DeleteSongs(const std::vector<size_t>& selectedRows);
     // Backspace or Delete released in the song list.
-    void SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows);
+    TWorkOutcome SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows);
     // A click on header column (0-based): the same column again reverses the order.
     void SortByColumn(int column);
     // Sorts all rows by SortColumn.
@@ -228,8 +241,8 @@ class TCatalogue {
                                 const TPlaylistNode* nodeAtPoint);
     // A drag of song list rows ended on target; nodeAtPoint is the tree node under
     // the pointer (or nullptr).
-    void DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
-                           const std::vector<size_t>& selectedRows);
+    TWorkOutcome DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                                   const std::vector<size_t>& selectedRows);
     // Songs (file names, in display order) dropped onto the tree: onto empty space
     // a new play list, onto a play list appended, onto an entry inserted above it.
     TWorkOutcome DropSongsOnTree(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames);
@@ -256,7 +269,11 @@ class TCatalogue {
     using TWorkBody = std::function<void(TWorkOutcome&)>;
     // Runs body as one piece of work on MyDb (or, for a rebuild, on the new file)
     // unless other work is under way; the outcome's counts come from MyDb.
-    TWorkOutcome RunWork(TWorkKind kind, const TWorkBody& body);
+    // allOrNothing: a run that failed undoes the whole work instead of only itself.
+    TWorkOutcome RunWork(TWorkKind kind, const TWorkBody& body, bool allOrNothing = false);
+    // RunWork for a play list edit: one that is not stored is not shown (the tree
+    // is read again from MyDb).
+    TWorkOutcome RunPlaylistEdit(const TWorkBody& body);
     // RunWork for work that ends in a refresh (a refresh, a deletion), with the
     // refresh's status text and busy cursor. Without a player the song list is
     // emptied and the work fails before it starts; unless it was refused, the
@@ -273,7 +290,24 @@ class TCatalogue {
     // was copied (a cancelled work is undone).
     bool CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOutcome& outcome,
                           std::vector<std::string>* onPlayer = nullptr);
-    void DeleteSelectedSongs(const std::vector<size_t>& selectedRows, TWorkOutcome& outcome);
+    // A song being deleted: its file, the hidden name it is set aside under, and
+    // its song list row to show again when it stays.
+    struct TSongToDelete {
+        std::string Name;
+        std::string Path;
+        std::string AsidePath;
+        TSongListRow Row;
+        bool SetAside = false;  // the file is under AsidePath now
+        bool Kept = false;      // the file could not be set aside: nothing of it changes
+    };
+    // Sets the files aside and deletes their rows, inside the work.
+    void SetAsideAndDeleteRows(std::vector<TSongToDelete>& songs, TWorkOutcome& outcome);
+    // After the work: a set-aside file whose rows are gone is removed, one whose
+    // rows stay (or that nobody can tell) is put back.
+    void SettleSongDeletion(std::vector<TSongToDelete>& songs, TWorkOutcome& outcome);
+    // Files a deletion left set aside when it was killed: put back when their
+    // rows stay, else removed.
+    void SettleLeftoverDeletions(const std::string& audioDir);
     void DeleteNode(TPlaylistNode* selected, TWorkOutcome& outcome);
     void SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome);
     void DropSongsOnNode(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames,
@@ -334,6 +368,8 @@ class TCatalogue {
     // of the file ReadSongForCatalogue read last, taken before it was read.
     TPlayerFileStamps* stamps_ = nullptr;
     TFileStamp lastRead_;
+    // The last RunWork ran every run cleanly and its commit held.
+    bool lastWorkCommitted_ = false;
 };
 
 }  // namespace velmora

@@ -169,7 +169,9 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
     }
     if (playlist && (!Playlists.Contains(playlist) || !playlist->IsPlaylist())) playlist = nullptr;
     // An M3U file among the dropped paths rebuilds the tree: the play list is
-    // found again by its id, or by its label while it has none.
+    // found again by its node's identity, else by its id, or by its label while
+    // it has none; its pointer is never trusted after events ran.
+    const uint64_t playlistNodeId = playlist ? playlist->Id() : 0;
     const int32_t playlistId = playlist ? playlist->Data() : 0;
     const std::string playlistLabel = playlist ? playlist->Label() : std::string();
     bool cancelled = false;
@@ -177,7 +179,7 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
         std::vector<std::string> copied;
         cancelled = CopyDroppedFiles(paths, o, playlist ? &copied : nullptr);
         if (cancelled || !playlist || copied.empty()) return;
-        TPlaylistNode* target = Playlists.Contains(playlist) ? playlist : nullptr;
+        TPlaylistNode* target = Playlists.Find(playlistNodeId);
         for (size_t i = 0; !target && i < Playlists.TopLevelCount(); ++i) {
             TPlaylistNode* node = Playlists.TopLevel(i);
             if (playlistId > 0 ? node->Data() == playlistId : node->Label() == playlistLabel) target = node;

@@ -84,8 +84,17 @@ void TCatalogue::RefreshPlaylists() {
         [&](TPlaylistNode* node) { Playlists.SetExpanded(node, expandedLabels.count(node->Label()) > 0); });
 }
 
+TWorkOutcome TCatalogue::RunPlaylistEdit(const TWorkBody& body) {
+    TWorkOutcome outcome = RunWork(TWorkKind::PlaylistEdit, body, true);
+    // An edit that was not stored (a read-only or full player, a failed run) is
+    // not shown either: the tree goes back to what MyDb holds.
+    if (!outcome.Done() && outcome.State != TWorkOutcome::TState::Refused) RefreshPlaylists();
+    return outcome;
+}
+
 TWorkOutcome TCatalogue::SavePlaylist(TPlaylistNode* node) {
-    return RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) { SavePlaylistNode(node, o); });
+    const uint64_t nodeId = node && Playlists.Contains(node) ? node->Id() : 0;
+    return RunPlaylistEdit([&](TWorkOutcome& o) { SavePlaylistNode(Playlists.Find(nodeId), o); });
 }
 
 void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
@@ -120,32 +129,39 @@ bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
     return true;
 }
 
-void TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
+TWorkOutcome TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& text) {
     Playlists.RenameInProgress = false;
     // The name as MyDb will hold it, which is what the player shows.
     text = StoredTextOf(TrimWhite(text));
     if (text.empty()) text = kNoNameLabel;
-    if (!node || !Playlists.Contains(node)) return;
+    TWorkOutcome outcome(TWorkKind::PlaylistEdit);
+    if (!node || !Playlists.Contains(node)) return outcome;
     const uint64_t nodeId = node->Id();
     const int32_t playlistId = node->Data();
-    std::string output;
-    if (!RunSql(RenamePlaylistSql(playlistId, text), output)) {
-        if (RunSql(SelectPlaylistSql(playlistId), output)) {
-            const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 2);
-            text = row ? row->HexText(1).value_or("") : std::string();
-        }
-    }
-    if (text.empty()) text = kNoNameLabel;
+    // The tree shows the names MyDb holds: the one shown before is the stored one.
+    const std::string stored = node->Label();
+    const std::string wanted = text;
+    outcome = RunWork(
+        TWorkKind::PlaylistEdit,
+        [&](TWorkOutcome& o) {
+            std::string output;
+            if (RunSql(RenamePlaylistSql(playlistId, wanted), output)) ++o.PlaylistsWritten;
+        },
+        true);
+    // A rename that was not stored (refused, a read-only or full player) is not shown.
+    if (!outcome.Done()) text = stored.empty() ? std::string(kNoNameLabel) : stored;
     if (TPlaylistNode* live = Playlists.Find(nodeId)) Playlists.SetLabel(live, text);
+    return outcome;
 }
 
 void TCatalogue::CancelPlaylistRename() {
     Playlists.RenameInProgress = false;
 }
 
-void TCatalogue::PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected) {
-    if (Playlists.RenameInProgress) return;
-    if (key == TEditKey::Backspace || key == TEditKey::Delete) DeletePlaylistNode(selected);
+TWorkOutcome TCatalogue::PlaylistTreeKeyReleased(TEditKey key, TPlaylistNode* selected) {
+    if (Playlists.RenameInProgress || (key != TEditKey::Backspace && key != TEditKey::Delete))
+        return TWorkOutcome(TWorkKind::PlaylistEdit);
+    return DeletePlaylistNode(selected);
 }
 
 TWorkOutcome TCatalogue::DeletePlaylistNode(TPlaylistNode* selected) {
@@ -192,18 +208,24 @@ std::vector<std::string> TCatalogue::SelectedFileNames(const std::vector<size_t>
     return names;
 }
 
-void TCatalogue::DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
-                                   const std::vector<size_t>& selectedRows) {
+TWorkOutcome TCatalogue::DropSelectedSongs(TDropTarget target, TPlaylistNode* nodeAtPoint,
+                                           const std::vector<size_t>& selectedRows) {
     if (target == TDropTarget::PlaylistTree)
-        DropSongsOnTree(nodeAtPoint, SelectedFileNames(selectedRows));
-    else if (target == TDropTarget::Trash)
-        DeleteSongs(selectedRows);
+        return DropSongsOnTree(nodeAtPoint, SelectedFileNames(selectedRows));
+    if (target == TDropTarget::Trash) return DeleteSongs(selectedRows);
+    return TWorkOutcome(TWorkKind::PlaylistEdit);
 }
 
 TWorkOutcome TCatalogue::DropSongsOnTree(TPlaylistNode* nodeAtPoint,
                                          const std::vector<std::string>& fileNames) {
-    return RunWork(TWorkKind::PlaylistEdit,
-                   [&](TWorkOutcome& o) { DropSongsOnNode(nodeAtPoint, fileNames, o); });
+    // Found again by identity once the work runs: a freed node's memory may hold another.
+    const uint64_t nodeId = nodeAtPoint && Playlists.Contains(nodeAtPoint) ? nodeAtPoint->Id() : 0;
+    if (nodeAtPoint && nodeId == 0) return TWorkOutcome(TWorkKind::PlaylistEdit);
+    return RunPlaylistEdit([&](TWorkOutcome& o) {
+        TPlaylistNode* node = nodeId ? Playlists.Find(nodeId) : nullptr;
+        if (nodeId && !node) return;
+        DropSongsOnNode(node, fileNames, o);
+    });
 }
 
 void TCatalogue::DropSongsOnNode(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames,
@@ -229,9 +251,11 @@ TWorkOutcome TCatalogue::DropPlaylistNode(TDropTarget target, TPlaylistNode* dra
     // Only entries move inside the tree; a play list node is never accepted there.
     if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint) || dragged->IsPlaylist())
         return outcome;
-    return RunWork(TWorkKind::PlaylistEdit, [&](TWorkOutcome& o) {
-        if (!Playlists.Contains(dragged) || !Playlists.Contains(nodeAtPoint)) return;
-        MovePlaylistEntry(dragged, nodeAtPoint, o);
+    const uint64_t draggedId = dragged->Id(), targetId = nodeAtPoint->Id();
+    return RunPlaylistEdit([&](TWorkOutcome& o) {
+        TPlaylistNode* entry = Playlists.Find(draggedId);
+        TPlaylistNode* onto = Playlists.Find(targetId);
+        if (entry && onto) MovePlaylistEntry(entry, onto, o);
     });
 }
 
@@ -244,9 +268,12 @@ void TCatalogue::MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAt
     else
         Playlists.InsertBefore(nodeAtPoint, label);
     TPlaylistNode* formerPlaylist = dragged->Parent();
+    // Saving lets events run, which may rebuild the tree: the target is found
+    // again by its identity, never trusted as a pointer afterwards.
+    const uint64_t targetId = nodeAtPoint->Id();
     Playlists.Remove(dragged);
     SavePlaylistNode(formerPlaylist, outcome);
-    SavePlaylistNode(nodeAtPoint, outcome);
+    if (TPlaylistNode* target = Playlists.Find(targetId)) SavePlaylistNode(target, outcome);
 }
 
 }  // namespace velmora

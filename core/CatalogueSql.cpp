@@ -168,4 +168,22 @@ std::string DeletePlaylistSql(int32_t playlistId) {
                      "COMMIT;"});
 }
 
+// --- Deletion ---
+
+std::string DeleteSongRowsSql(const std::vector<std::string>& fileNames) {
+    std::string list;
+    for (const std::string& name : fileNames) list += (list.empty() ? "" : ",") + Q(name);
+    // The songs first, in one statement: when it fails, the entries stay too.
+    return SqlLines({"DELETE FROM songTable WHERE cFileName IN (" + list + ");",
+                     "DELETE FROM playsongTable WHERE iSongId NOT IN (Select iSongId from songTable);"});
+}
+
+std::string CountSongRowsByNameSql(const std::vector<std::string>& fileNames) {
+    std::string sql;
+    for (size_t k = 0; k < fileNames.size(); ++k)
+        sql += (k ? " UNION ALL " : "") + std::string("select ") + N(static_cast<int64_t>(k)) +
+               ", count(*) from songTable where cFileName = " + Q(fileNames[k]);
+    return SqlLines({sql + ";"});
+}
+
 }  // namespace velmora

@@ -82,4 +82,13 @@ std::string ReplaceEntriesSql(int64_t playlistId, int64_t firstEntryId,
 // whose play list is gone.
 std::string DeletePlaylistSql(int32_t playlistId);
 
+// --- Deletion ---
+
+// The rows of the songs of these file names, then every play list entry whose
+// song row is gone.
+std::string DeleteSongRowsSql(const std::vector<std::string>& fileNames);
+// How many songTable rows each of these file names has: "k|count" a row, k
+// counted from 0 in the order given. At most 500 names a query.
+std::string CountSongRowsByNameSql(const std::vector<std::string>& fileNames);
+
 }  // namespace velmora

@@ -98,8 +98,10 @@ void ReadMp3(TFileStream& file, TSongInfoRec& rec, TSongFileRead& read) {
     rec.iTrackLength = ClampToInt32(RoundHalfEven(static_cast<double>(info.DurationMs) / 1000.0));
     // No frame found: no bit rate and no sample rate, rather than the header's
     // placeholders for an invalid frame.
-    rec.iBitRate = info.FrameHdr.Valid ? info.FrameHdr.BitRateBps() : 0;
-    rec.iSampleRate = info.FrameHdr.Valid ? info.FrameHdr.SampleRate : 0;
+    // The play time comes from the first frame even when the next one failed its
+    // check, and so do these two.
+    rec.iBitRate = info.BitRateBps();
+    rec.iSampleRate = info.SampleRate();
     rec.iMediaType = kMediaTypeMp3;
     read.Valid = info.FrameHdr.Valid;
 }

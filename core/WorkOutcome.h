@@ -20,6 +20,7 @@ inline constexpr const char* kWorkUnderWayText = "other work on the player is un
 inline constexpr const char* kWorkCancelledText = "cancelled";
 inline constexpr const char* kNoAudioDirectoryText = "no audio directory found";
 inline constexpr const char* kNoDatabaseText = "the player has no database MyDb yet; a rebuild makes it";
+inline constexpr const char* kUncountedText = "the songs and play lists in MyDb could not be counted";
 
 // A file the work passed over, and why (in words, e.g. "Permission denied").
 struct TFileProblem {
@@ -77,6 +78,9 @@ struct TWorkOutcome {
     // Files skipped or failed (unreadable songs, M3U files that could not be
     // read), each named with the reason; the rest of the work went on without them.
     std::vector<TFileProblem> Skipped;
+    // A rebuild that failed after its new MyDb had replaced the old one (writing
+    // the folder to the disk could not be confirmed): the new catalogue is in place.
+    bool DatabaseReplaced = false;
 
     // Every step ran (files may have been skipped).
     bool Done() const { return State == TState::Done; }

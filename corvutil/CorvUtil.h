@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace velmora {
 
 // What the application lends the library: the message box, the busy cursor,
@@ -41,14 +43,17 @@ void CorvUtilShutdown();
 // no limit; a child that runs over is ended and reaped, and the answer is false
 // with "Timed out waiting for process to complete". True when the child was
 // started and ended within the limit; errorMessage is empty then unless reading
-// the outputs back failed.
+// the outputs back failed. How the child ended (its exit status, or the signal
+// that killed it) is not judged here: end, when given, receives it; it is left
+// unknown when the child never started or ran over its time.
 bool CreateDOSProcessRedirected(const std::string& commandLine, const std::string& inputText,
                                 std::string& outputText, std::string& errorText, std::string& errorMessage,
-                                uint32_t timeoutMs);
+                                uint32_t timeoutMs, platform::ProcessEnd* end = nullptr);
 
 // The same with descriptors the caller opened for the child's 0, 1 and 2.
 bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int outputFd, int errorFd,
-                                std::string& errorMessage, uint32_t timeoutMs);
+                                std::string& errorMessage, uint32_t timeoutMs,
+                                platform::ProcessEnd* end = nullptr);
 
 // A path folder + baseName + "(" + 5 random letters and digits + ")" + extension
 // naming no existing file. Blanks become "_" unless keepSpaces; characters not

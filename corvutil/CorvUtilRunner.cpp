@@ -103,7 +103,8 @@ bool ReadBack(const RunFile& file, std::string& text, std::string& errorMessage)
 
 bool CreateDOSProcessRedirected(const std::string& commandLine, const std::string& inputText,
                                 std::string& outputText, std::string& errorText, std::string& errorMessage,
-                                uint32_t timeoutMs) {
+                                uint32_t timeoutMs, platform::ProcessEnd* end) {
+    if (end) *end = {};
     outputText.clear();
     errorText.clear();
     errorMessage.clear();
@@ -139,8 +140,8 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
             return false;
         }
 
-        result =
-            CreateDOSProcessRedirected(commandLine, input.Fd, output.Fd, error.Fd, errorMessage, timeoutMs);
+        result = CreateDOSProcessRedirected(commandLine, input.Fd, output.Fd, error.Fd, errorMessage,
+                                            timeoutMs, end);
 
         // What the child wrote is read back even after a time-out.
         if (!ReadBack(output, outputText, errorMessage)) return result;
@@ -156,7 +157,8 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
 }
 
 bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int outputFd, int errorFd,
-                                std::string& errorMessage, uint32_t timeoutMs) {
+                                std::string& errorMessage, uint32_t timeoutMs, platform::ProcessEnd* end) {
+    if (end) *end = {};
     errorMessage.clear();
     try {
         CursorGuard cursor;
@@ -165,14 +167,17 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int
             errorMessage = "Failed to create process";
             return false;
         }
-        if (platform::WaitForProcess(pid, timeoutMs) == platform::WaitOutcome::TimedOut) {
+        int status = 0;
+        const platform::WaitOutcome waited = platform::WaitForProcess(pid, timeoutMs, &status);
+        if (waited == platform::WaitOutcome::TimedOut) {
             // A child left running could keep the database busy; end it and reap it.
             platform::EndProcess(pid, kOverrunGraceMs);
             errorMessage = "Timed out waiting for process to complete";
             return false;
         }
         // A failed wait means the child is gone already (reaped elsewhere, for instance
-        // with SIGCHLD ignored), so the run counts as ended.
+        // with SIGCHLD ignored), so the run counts as ended, in a way nobody saw.
+        if (end && waited == platform::WaitOutcome::Exited) *end = platform::ProcessEndOf(status);
         return true;
     } catch (const std::exception& e) {
         errorMessage = std::string("CreateDOSProcessRedirected 1 excepted with: ") + e.what();

@@ -39,8 +39,9 @@ class TSqlEngine {
     // statement undoes only itself as in the shell, and EndWork(true) commits
     // once. scratch: a new file that nobody reads before the caller has synced it
     // and renamed it into place, so it is written without journal syncs. The shell
-    // engine runs each script on its own, as always. False, with errorText, when
-    // the work cannot start ("database is locked" when another program writes).
+    // engine does the same in one sqlite3 process (TShellSqlEngine). False, with
+    // errorText, when the work cannot start ("database is locked" when another
+    // program writes).
     virtual bool BeginWork(const std::string& /*databasePath*/, bool /*scratch*/,
                            std::string& /*errorText*/) {
         return true;
@@ -49,6 +50,11 @@ class TSqlEngine {
     // False, with errorText, when the commit failed or the transaction was lost
     // on the way (a failure that undid it, the connection closed).
     virtual bool EndWork(bool /*commit*/, std::string& /*errorText*/) { return true; }
+
+    // True when the last run failed in the engine itself rather than in its SQL:
+    // the sqlite3 program could not start, died, was killed or ran over its time.
+    // Its output then says nothing about the database.
+    virtual bool LastRunBroke() const { return false; }
 };
 
 // How long a connection waits for another program's lock before it gives up.
@@ -100,28 +106,58 @@ class TEmbeddedSqlEngine : public TSqlEngine {
     bool inWork_ = false;
 };
 
-// The sqlite3 shell as a child process with redirected files. The command line is
-// the shell path and the database path, each in double quotes; the script goes to
-// its standard input. True when the runner reported nothing, standard error is
-// empty and the output holds neither "Incomplete SQL:" nor "SQL error:" (in any
-// letter case).
+// The sqlite3 shell as a child process. The command line is the shell path and
+// the database path, each in double quotes. A run on its own starts the shell
+// with its standard input, output and error in temporary files and the script as
+// its input. True when the runner reported nothing, the shell ended with exit
+// status 0 (not killed, not crashed), standard error is empty and the output holds
+// neither "Incomplete SQL:" nor "SQL error:" (in any letter case).
+//
+// A piece of work (BeginWork to EndWork) is one shell process instead, talked to
+// through pipes: it sets its busy wait (".timeout"), opens one transaction that
+// takes the write lock at once (BEGIN IMMEDIATE), then gets each run's script
+// followed by a marker line whose echo ends that run's answer. A script's own
+// BEGIN, COMMIT and END join the work's transaction (they are not sent) and a
+// ROLLBACK is refused, as on the embedded engine; a script that ends inside an
+// unfinished statement is refused whole. EndWork(true) commits once. A shell that
+// dies, is killed or runs over its time ends the work with nothing of it kept;
+// every later run of the work fails.
 class TShellSqlEngine : public TSqlEngine {
   public:
     // shellPath: the program to start, without quotes.
     explicit TShellSqlEngine(std::string shellPath, uint32_t timeoutMs = 30000);
+    ~TShellSqlEngine() override;
+    TShellSqlEngine(const TShellSqlEngine&) = delete;
+    TShellSqlEngine& operator=(const TShellSqlEngine&) = delete;
 
     bool Run(const std::string& databasePath, const std::string& script, std::string& output,
              std::string& errorText) override;
     std::string Name() const override { return "shell"; }
+    // Ends a work's shell unfinished: nothing of the work is kept.
+    void CloseDatabase() override;
+    bool BeginWork(const std::string& databasePath, bool scratch, std::string& errorText) override;
+    bool EndWork(bool commit, std::string& errorText) override;
+    bool LastRunBroke() const override { return lastRunBroke_; }
 
     const std::string& ShellPath() const { return shellPath_; }
     // The command line for one database: quoted shell path, "-safe" (sqlite3 3.40
     // and later), quoted database path.
     std::string CommandLine(const std::string& databasePath) const;
+    // True while a work's shell runs.
+    bool InWork() const;
 
   private:
+    struct TWorkShell;
+    bool RunInWork(const std::string& databasePath, const std::string& script, std::string& output,
+                   std::string& errorText);
+    // Sends text and reads the shell's answer up to the marker; false, with
+    // errorText, when the shell did not answer (it ended, ran over its time).
+    bool Exchange(const std::string& text, std::string& output, std::string& errorText);
+
     std::string shellPath_;
     uint32_t timeoutMs_;
+    std::unique_ptr<TWorkShell> work_;
+    bool lastRunBroke_ = false;
 };
 
 // The text as one argument of a command line split by the Windows rules: in

@@ -50,7 +50,7 @@ std::string StoredTextOf(const std::string& text) {
 }
 
 bool StoresExactly(const std::string& text) {
-    return FitsWindows1252(text);
+    return FitsWindows1252(text) && text.find("\r\n") == std::string::npos;
 }
 
 std::string TrimSqlText(const std::string& text) {

@@ -27,7 +27,10 @@ std::vector<std::string> SplitSqlValues(const std::string& row);
 // "?". What a query answers compares with this form of a text, not with the text.
 std::string StoredTextOf(const std::string& text);
 
-// True when MyDb holds the text exactly (StoredTextOf gives it back unchanged).
+// True when MyDb holds the text exactly: StoredTextOf gives it back unchanged,
+// and it has no carriage return before a line feed (a script's line ends lose
+// that CR on the way, in both engines, so a file name holding one would never
+// be found again by its stored row).
 bool StoresExactly(const std::string& text);
 
 // The text without the characters of code 32 or less at both ends.

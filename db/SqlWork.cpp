@@ -195,6 +195,7 @@ bool TSqlWork::Finish() {
                 Fail("cannot replace " + dbPath + ": " + platform::ErrorText(errno));
             } else {
                 newPath_.clear();
+                replaced_ = true;
                 if (!platform::SyncDirectory(audioDir_))
                     Fail("cannot write the folder " + audioDir_ +
                          " to the player: " + platform::ErrorText(errno));

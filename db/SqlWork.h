@@ -16,9 +16,9 @@ namespace velmora {
 // directory (so two of our programs never write at once, whatever their engines),
 // then the database's own write lock. Each waits up to BusyTimeoutMs.
 //
-// On the embedded engine the whole work is one transaction on MyDb (see
-// TSqlEngine::BeginWork); on the shell engine each run commits on its own, as the
-// shell does. Any run that fails marks the work failed (WorkFailure).
+// On both engines the whole work is one transaction on MyDb (see
+// TSqlEngine::BeginWork; the shell engine runs one sqlite3 process for it). Any
+// run that fails marks the work failed (WorkFailure).
 //
 // A rebuild (BeginRebuild) also holds the write lock of the old MyDb, reads what
 // it carries over through the runner as usual, then builds the new catalogue in a
@@ -48,8 +48,7 @@ class TSqlWork {
     // Ends the work with one commit; a rebuild's new file then replaces MyDb. True
     // when every run of the work succeeded and the commit (and the replacement) held.
     bool Finish();
-    // Ends the work without keeping what the embedded engine can undo (the
-    // shell's runs stay done); a rebuild's new file is removed.
+    // Ends the work without keeping any of it; a rebuild's new file is removed.
     void Abandon();
 
     const std::string& FailureText() const { return failure_; }
@@ -58,6 +57,9 @@ class TSqlWork {
     bool Outermost() const { return outer_; }
     // The new file of a rebuild ("" before StartNewDatabase).
     const std::string& NewDatabasePath() const { return newPath_; }
+    // A rebuild's new file has replaced MyDb, even when Finish then failed
+    // (the folder could not be synced): the new catalogue is in place.
+    bool Replaced() const { return replaced_; }
 
   private:
     bool Fail(const std::string& text);
@@ -78,6 +80,7 @@ class TSqlWork {
     bool rebuild_ = false;
     bool engineWork_ = false;
     bool ended_ = false;
+    bool replaced_ = false;
 };
 
 // Removes the files a killed rebuild left beside MyDb. Call only while holding

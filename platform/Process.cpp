@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -190,6 +191,236 @@ bool EndProcess(int pid, uint32_t graceMs) {
     if (WaitForProcess(pid, std::max<uint32_t>(graceMs, 1)) == WaitOutcome::Exited) return true;
     Signal(pid, SIGKILL);
     return WaitForProcess(pid, 0) == WaitOutcome::Exited;
+}
+
+std::string ProcessEnd::Text() const {
+    if (!Known) return "ended in an unknown way";
+    if (Exited) return "exit status " + std::to_string(ExitCode);
+    std::string text = "killed by signal " + std::to_string(Signal);
+    if (const char* name = strsignal(Signal)) text += std::string(" (") + name + ")";
+    return text;
+}
+
+ProcessEnd ProcessEndOf(int waitStatus) {
+    ProcessEnd end;
+    end.Known = true;
+    if (WIFEXITED(waitStatus)) {
+        end.Exited = true;
+        end.ExitCode = WEXITSTATUS(waitStatus);
+    } else if (WIFSIGNALED(waitStatus)) {
+        end.Signal = WTERMSIG(waitStatus);
+    } else {
+        end.Known = false;
+    }
+    return end;
+}
+
+namespace {
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of ending
+// this program with SIGPIPE: the signal is blocked for the write and a pending
+// one it raised is taken back.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
+    const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+    ssize_t n = write(fd, data, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Reads what fd holds now (non-blocking) into text; false at its end or on an error.
+bool ReadAvailable(int& fd, std::string& text) {
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        CloseFd(fd);
+        return false;
+    }
+}
+
+// True when text ends with a whole line equal to marker, which is then cut off.
+bool TakeMarker(std::string& text, const std::string& marker) {
+    const size_t length = marker.size() + 1;
+    if (text.size() < length) return false;
+    const size_t at = text.size() - length;
+    if (text.back() != '\n' || text.compare(at, marker.size(), marker) != 0) return false;
+    if (at > 0 && text[at - 1] != '\n') return false;
+    text.resize(at);
+    return true;
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
+}
+
+}  // namespace
+
+PipedProcess::~PipedProcess() {
+    if (pid_ > 0) Kill();
+    CloseFds();
+}
+
+void PipedProcess::CloseFds() {
+    CloseFd(in_);
+    CloseFd(out_);
+    CloseFd(err_);
+}
+
+bool PipedProcess::Start(const std::vector<std::string>& argv) {
+    int input[2], output[2], error[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(input[0]), close(input[1]);
+        errno = e;
+        return false;
+    }
+    if (pipe2(error, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(input[0]), close(input[1]), close(output[0]), close(output[1]);
+        errno = e;
+        return false;
+    }
+    int pid = -1;
+    const bool started = StartProcess(argv, input[0], output[1], error[1], pid);
+    const int e = errno;
+    close(input[0]), close(output[1]), close(error[1]);
+    if (!started) {
+        close(input[1]), close(output[0]), close(error[0]);
+        errno = e;
+        return false;
+    }
+    pid_ = pid;
+    in_ = input[1];
+    out_ = output[0];
+    err_ = error[0];
+    for (int fd : {in_, out_, err_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std::string& marker,
+                                            std::string& output, std::string& error, uint32_t timeoutMs) {
+    output.clear();
+    error.clear();
+    if (pid_ <= 0 || out_ < 0) return Answer::Ended;
+    const auto deadline =
+        timeoutMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t written = 0;
+    for (;;) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        const bool writing = written < input.size() && in_ >= 0;
+        if (writing) fds[count++] = {in_, POLLOUT, 0};
+        const nfds_t outAt = count;
+        fds[count++] = {out_, POLLIN, 0};
+        const nfds_t errAt = count;
+        if (err_ >= 0) fds[count++] = {err_, POLLIN, 0};
+        const int wait = timeoutMs == 0 ? -1 : MillisecondsLeft(deadline);
+        const int ready = poll(fds, count, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return Answer::Failed;
+        }
+        if (ready == 0) return Answer::TimedOut;
+        if (writing && fds[0].revents != 0) {
+            ssize_t n = WriteWithoutSigpipe(in_, input.data() + written, input.size() - written);
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                // The child closed its input (it is ending): its output says the rest.
+                CloseFd(in_);
+            }
+        }
+        if (err_ >= 0 && errAt < count && fds[errAt].revents != 0) ReadAvailable(err_, error);
+        if (fds[outAt].revents != 0) {
+            const bool open = ReadAvailable(out_, output);
+            if (TakeMarker(output, marker)) {
+                // Everything the child wrote to its error output before the marker is
+                // in the pipe by now.
+                if (err_ >= 0) ReadAvailable(err_, error);
+                return Answer::Complete;
+            }
+            if (!open) {
+                if (err_ >= 0) {
+                    // Its last complaint, until its error output closes too.
+                    pollfd last{err_, POLLIN, 0};
+                    while (err_ >= 0 && poll(&last, 1, 1000) > 0 && ReadAvailable(err_, error))
+                        last.fd = err_;
+                }
+                return Answer::Ended;
+            }
+        }
+    }
+}
+
+ProcessEnd PipedProcess::Finish(uint32_t timeoutMs, std::string* output, std::string* error) {
+    ProcessEnd end;
+    if (pid_ <= 0) return end;
+    CloseFd(in_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string ignoredOut, ignoredErr;
+    std::string& out = output ? *output : ignoredOut;
+    std::string& err = error ? *error : ignoredErr;
+    while (out_ >= 0 || err_ >= 0) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (out_ >= 0) fds[count++] = {out_, POLLIN, 0};
+        if (err_ >= 0) fds[count++] = {err_, POLLIN, 0};
+        const int ready = poll(fds, count, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        if (out_ >= 0 && fds[0].revents != 0) ReadAvailable(out_, out);
+        if (err_ >= 0 && fds[count - 1].revents != 0) ReadAvailable(err_, err);
+    }
+    int status = 0;
+    const WaitOutcome waited = WaitForProcess(pid_, std::max(MillisecondsLeft(deadline), 1), &status);
+    if (waited == WaitOutcome::Exited) {
+        end = ProcessEndOf(status);
+        pid_ = -1;
+        CloseFds();
+        return end;
+    }
+    if (waited == WaitOutcome::Failed) {
+        pid_ = -1;
+        CloseFds();
+        return end;
+    }
+    return Kill();
+}
+
+ProcessEnd PipedProcess::Kill() {
+    ProcessEnd end;
+    CloseFds();
+    if (pid_ <= 0) return end;
+    Signal(pid_, SIGKILL);
+    int status = 0;
+    if (WaitForProcess(pid_, 0, &status) == WaitOutcome::Exited) end = ProcessEndOf(status);
+    pid_ = -1;
+    return end;
 }
 
 bool IsProcessAlive(int pid) {

@@ -39,6 +39,20 @@ enum class WaitOutcome {
 // On Exited, exitStatus (when given) receives the raw wait status.
 WaitOutcome WaitForProcess(int pid, uint32_t timeoutMs, int* exitStatus = nullptr);
 
+// How a child ended, read from its wait status.
+struct ProcessEnd {
+    bool Known = false;   // the status was seen (false: the child was reaped elsewhere)
+    bool Exited = false;  // it called exit: ExitCode holds the status
+    int ExitCode = -1;
+    int Signal = 0;  // the signal that ended it (a crash, the out-of-memory killer, kill)
+
+    // Ended by exit(0).
+    bool Succeeded() const { return Known && Exited && ExitCode == 0; }
+    // "exit status 3", "killed by signal 9 (Killed)", "ended in an unknown way".
+    std::string Text() const;
+};
+ProcessEnd ProcessEndOf(int waitStatus);
+
 // Ends a process politely: SIGTERM to it (and to its process group when it leads
 // one), up to graceMs for it to go, then SIGKILL. A child of ours is reaped.
 // Answers true when the process is gone.
@@ -47,5 +61,49 @@ bool EndProcess(int pid, uint32_t graceMs);
 // True while the process runs. A child of ours that has ended is reaped here, so
 // after a false answer its pid must be forgotten.
 bool IsProcessAlive(int pid);
+
+// A child whose standard input, output and error are pipes of ours, for a
+// conversation: text written to it, its answers read back up to a marker line.
+// The child is ended (SIGTERM, then SIGKILL) and reaped when the object goes.
+class PipedProcess {
+  public:
+    PipedProcess() = default;
+    ~PipedProcess();
+    PipedProcess(const PipedProcess&) = delete;
+    PipedProcess& operator=(const PipedProcess&) = delete;
+
+    // Starts argv as StartProcess does. False (errno set) when it cannot start.
+    bool Start(const std::vector<std::string>& argv);
+    bool Running() const { return pid_ > 0; }
+
+    enum class Answer {
+        Complete,  // the output reached a line equal to marker (not included in output)
+        Ended,     // the child closed its output (ended) before the marker
+        TimedOut,  // no marker within the time; the child is still running
+        Failed     // the pipes failed (errno set)
+    };
+    // Writes input, reading the child's output and error meanwhile (so that it
+    // never blocks on a full pipe), until the output ends with a line equal to
+    // marker. output and error receive what came in this exchange. timeoutMs 0
+    // waits without limit.
+    Answer Exchange(const std::string& input, const std::string& marker, std::string& output,
+                    std::string& error, uint32_t timeoutMs);
+
+    // Closes the child's input and waits up to timeoutMs for it to end (then
+    // ends it); what it still wrote is appended to output and error. Answers how
+    // it ended.
+    ProcessEnd Finish(uint32_t timeoutMs, std::string* output = nullptr, std::string* error = nullptr);
+    // Ends the child at once (SIGTERM, a short grace, SIGKILL) and reaps it.
+    ProcessEnd Kill();
+
+  private:
+    void CloseFds();
+    bool Drain(std::string& output, std::string& error, int waitMs);
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
 
 }  // namespace velmora::platform

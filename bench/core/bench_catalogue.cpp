@@ -85,6 +85,7 @@ class TTimedEngine : public TSqlEngine {
         SqlSeconds += Seconds(start);
         return ok;
     }
+    bool LastRunBroke() const override { return inner_->LastRunBroke(); }
     double SqlSeconds = 0;
     long Runs = 0;
 
@@ -220,6 +221,24 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
     return c;
 }
 
+// The shell engine's rebuild over the embedded one's, each pair taken one right
+// after the other on the same player: the median of the paired ratios.
+double PairedRebuildRatio(const std::string& audioDir, int repeat) {
+    std::vector<double> ratios;
+    for (int r = 0; r < repeat; ++r) {
+        double seconds[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            TPlainWindowServices services(audioDir);
+            TCatalogue catalogue(services, k == 0 ? TSqlEngineKind::Embedded : TSqlEngineKind::Shell);
+            const auto start = Clock::now();
+            if (!catalogue.RebuildDatabase().Done()) std::fprintf(stderr, "warning: a rebuild failed\n");
+            seconds[k] = Seconds(start);
+        }
+        if (seconds[0] > 0) ratios.push_back(seconds[1] / seconds[0]);
+    }
+    return Median(ratios);
+}
+
 void Print(const char* what, const TFigure& f, int songs) {
     const double per1000 = 1000.0 / songs;
     std::printf(
@@ -305,6 +324,11 @@ int main(int argc, char** argv) {
                     c.FirstRefreshOverBare, repeat);
                 std::fflush(stdout);
                 cases.push_back(c);
+            }
+            if (engines.size() > 1) {
+                std::printf(" rebuild, shell engine / embedded engine: %.2f (median of %d pairs)\n",
+                            PairedRebuildRatio(dir, rebuildRepeat), rebuildRepeat);
+                std::fflush(stdout);
             }
             fs::remove_all(fs::path(dir).parent_path());
         }

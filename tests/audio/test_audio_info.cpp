@@ -181,9 +181,35 @@ TEST(AudioInfo, FailedConfirmation) {
     EXPECT_FALSE(info.IsVbr);  // no Xing check without a confirmed frame
     EXPECT_TRUE(info.Tag.Found);
     EXPECT_EQ(info.Tag.Title, "Tagged");
-    // The first frame's bit rate still gives the play time.
+    // The first frame's bit rate still gives the play time, and is the song's.
     EXPECT_EQ(info.FrameHdr.BitRate, 128);
     EXPECT_EQ(info.DurationMs, 10000);
+    EXPECT_EQ(info.BitRateBps(), 128000);
+    EXPECT_EQ(info.SampleRate(), 44100);
+}
+
+TEST(AudioInfo, BitAndSampleRateAreZeroOnlyWithoutAnyFrame) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t bitRate, sampleRate;
+    };
+    Bytes unconfirmed = Frame(kMpeg2Stereo, 208);
+    Append(unconfirmed, Bytes{0x12, 0x34, 0x56, 0x78});
+    PadTo(unconfirmed, 4000);
+    const Case cases[] = {
+        {"confirmed", CbrFile(kCbr128, 4000), 128000, 44100},
+        {"next frame fails the check", unconfirmed, 64000, 22050},
+        {"one frame only", kMpeg25Mono, 32000, 11025},
+        {"no frame", Bytes(4000, 0x00), 0, 0},
+        // A lone candidate the search decodes but never takes.
+        {"three bytes of a header", Bytes{0xFF, 0xFB, 0x90}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TAudioInfo info = Analyze(c.file);
+        EXPECT_EQ(info.BitRateBps(), c.bitRate) << c.name;
+        EXPECT_EQ(info.SampleRate(), c.sampleRate) << c.name;
+    }
 }
 
 TEST(AudioInfo, TinyFiles) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "corvutil/CorvReg.h"
 #include "db/SqlEngine.h"
 #include "db/SqlOutput.h"
 
@@ -457,6 +458,37 @@ TEST_F(Veziz, ARefreshSeesATitleRewrittenInPlace) {
               "Retitled in place\n");
 }
 
+// The sqlite3 program set up is killed part-way or is no sqlite3 at all: every
+// command that writes fails with exit code 1, prints no figure it could not
+// read, and MyDb keeps its songs and play lists.
+TEST_F(Veziz, AShellThatDiesOrIsNoSqliteFailsAndKeepsMyDb) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    const std::string before = Db(audio, ".dump\n");
+    const std::string support = std::string(VELMORA_FIXTURES_DIR) + "/../support/";
+    setenv("DYING_SQLITE3_COUNTER", (dir + "/starts").c_str(), 1);
+    setenv("DYING_SQLITE3_ANSWER", "8", 1);
+    for (const char* shell : {"dying-sqlite3.sh", "not-sqlite3.sh"}) {
+        WriteRegString("Settings", "SqlShell", support + shell);
+        for (const char* command : {"rebuild", "refresh", "import-m3u"}) {
+            std::string arguments = std::string(command) + " --engine shell " + Quote(audio);
+            if (std::string(command) == "import-m3u") arguments += " " + Quote(audio + "/Road Trip.m3u");
+            // The two reads before the work (the database check, or the old play
+            // lists) run as they are; the program of the work dies.
+            std::filesystem::remove(dir + "/starts");
+            setenv("DYING_SQLITE3_START", "3", 1);
+            TRun run = Run(arguments);
+            EXPECT_EQ(run.ExitCode, 1) << shell << " " << command << "\n" << run.Out << run.Err;
+            EXPECT_EQ(run.Out.find("-1"), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Err.find("-1"), std::string::npos) << run.Err;
+            EXPECT_EQ(Db(audio, ".dump\n"), before) << shell << " " << command;
+        }
+    }
+    unsetenv("DYING_SQLITE3_COUNTER");
+    unsetenv("DYING_SQLITE3_START");
+    unsetenv("DYING_SQLITE3_ANSWER");
+}
+
 TEST_F(Veziz, ALockedDatabaseIsInUseNotDamaged) {
     const std::string audio = Demo();
     ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
@@ -568,6 +600,70 @@ TEST_F(VezizOnMounts, AFullDiskOrAReadOnlyPlayerFailsTheWorkAndKeepsMyDb) {
             EXPECT_FALSE(HasRebuildFile(audio));
         }
     }
+}
+
+// Deleting songs from a read-only or a full player fails with exit code 1 and
+// keeps every file with its rows; on a player with room both go.
+TEST_F(VezizOnMounts, DeletingSongsKeepsEachFileWithItsRows) {
+    struct TCase {
+        const char* Name;
+        bool ReadOnly, Full;
+    };
+    int n = 0;
+    for (const TCase c : {TCase{"room to spare", false, false}, TCase{"read-only player", true, false},
+                          TCase{"full disk", false, true}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string mountPoint = dir + "/del" + std::to_string(n++);
+        const std::string audio = SmallPlayer(mountPoint, "2m");
+        mounts.push_back(mountPoint);
+        const std::string before = Db(audio, ".dump\n");
+        if (c.ReadOnly) {
+            ASSERT_EQ(mount(mountPoint.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0);
+            ASSERT_EQ(mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                      0)
+                << strerror(errno);
+        } else if (c.Full) {
+            std::ofstream fill(mountPoint + "/fill", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (fill.write(block.data(), block.size())) {
+            }
+        }
+        TRun run = Run("delete " + Quote(audio) + " 1999.mp3 'Night Drive.wma'");
+        const bool deleted = !c.ReadOnly && !c.Full;
+        EXPECT_EQ(run.ExitCode, deleted ? 0 : 1) << run.Out << run.Err;
+        for (const char* name : {"1999.mp3", "Night Drive.wma"}) {
+            EXPECT_EQ(fs::exists(audio + "/" + name), !deleted) << name;
+            EXPECT_EQ(
+                Db(audio, std::string("select count(*) from songTable where cFileName = '") + name + "';"),
+                deleted ? "0\n" : "1\n")
+                << name;
+            if (!deleted) {
+                EXPECT_NE(run.Err.find(audio + "/" + name), std::string::npos) << run.Err;
+            }
+        }
+        if (deleted) {
+            EXPECT_EQ(run.Out, "deleted 1999.mp3\ndeleted Night Drive.wma\n");
+            EXPECT_EQ(Db(audio, "select count(*) from playsongTable;"), "0\n");  // Mix held those two
+        } else {
+            EXPECT_EQ(Db(audio, ".dump\n"), before);
+        }
+        for (const auto& entry : fs::directory_iterator(audio))
+            EXPECT_NE(entry.path().filename().string().rfind(".velmora-deleting-", 0), 0u) << entry.path();
+    }
+}
+
+TEST_F(Veziz, DeleteNamesWhatIsNoSongAndExitsWithOne) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    TRun run = Run("delete " + Quote(audio) + " 1999.mp3 no-such-song.mp3 " + Quote(std::string(300, 'x')));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "deleted 1999.mp3\n");
+    EXPECT_NE(run.Err.find("no song no-such-song.mp3"), std::string::npos) << run.Err;
+    // A long text is shortened in the message.
+    EXPECT_NE(run.Err.find(std::string(200, 'x') + "... (300 bytes)"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(audio + "/1999.mp3"));
+    EXPECT_EQ(Db(audio, "select count(*) from songTable;"), "32\n");
+    EXPECT_EQ(Run("delete " + Quote(audio)).ExitCode, 2);
 }
 
 TEST_F(Veziz, AMyDbThatIsALinkIsNeverWrittenThrough) {

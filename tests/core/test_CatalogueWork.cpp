@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "CatalogueTestSupport.h"
@@ -275,6 +277,78 @@ TEST_P(CatalogueWork, ReadingTheCatalogueWritesNothing) {
     EXPECT_EQ(reader.SongList.Row(0).SubItems, cat().SongList.Row(0).SubItems);
     EXPECT_EQ(ReadFileBytes(player.Db()), before);
     EXPECT_TRUE(Exists(player.Song("Caf\u00e9.mp3")));
+}
+
+// The sqlite3 program dies part-way through the work (killed, as by the
+// out-of-memory killer), or is no sqlite3 at all and prints nothing: the work
+// fails and says why, MyDb stays as it was (every play list kept), and no
+// count it could not read appears as a figure.
+TEST(CatalogueShellFailure, AShellThatDiesOrIsNoSqliteFailsTheWorkAndKeepsMyDb) {
+    enum class TWork { Rebuild, Refresh, Import };
+    struct TCase {
+        const char* Name;
+        TWork Work;
+        bool Dying;          // else the program that is no sqlite3
+        const char* Start;   // the start of the program that dies (the earlier ones are reads)
+        const char* Answer;  // the answer of the work's program it dies at
+    };
+    const TCase cases[] = {
+        {"rebuild killed part-way", TWork::Rebuild, true, "3", "6"},
+        {"rebuild whose old play lists cannot be read", TWork::Rebuild, true, "1", "1"},
+        {"refresh killed part-way", TWork::Refresh, true, "1", "5"},
+        {"import killed part-way", TWork::Import, true, "1", "6"},
+        {"rebuild by no sqlite3", TWork::Rebuild, false, "", ""},
+        {"refresh by no sqlite3", TWork::Refresh, false, "", ""},
+        {"import by no sqlite3", TWork::Import, false, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPlayer player;
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+            WriteMp3(player.Song(name), Mp3Tags(std::string("Title of ") + name));
+        WriteFileBytes(player.Song("Mix.m3u"), "a.mp3\r\nb.mp3\r\nc.mp3\r\n");
+        ASSERT_TRUE(player.Catalogue->RebuildDatabase().Complete());
+        ASSERT_TRUE(player.Catalogue->DropSongsOnTree(nullptr, {"d.mp3", "a.mp3"}).Done());
+        for (const char* name : {"e.mp3", "f.mp3", "g.mp3"})
+            WriteMp3(player.Song(name), Mp3Tags(std::string("Title of ") + name));
+        WriteFileBytes(player.Song("Mix.m3u"), "g.mp3\r\nf.mp3\r\ne.mp3\r\nd.mp3\r\nc.mp3\r\n");
+        const std::string before = Dump(player.Db());
+
+        TTempDir scratch;
+        const std::string counter = scratch.File("starts");
+        setenv("DYING_SQLITE3_COUNTER", counter.c_str(), 1);
+        setenv("DYING_SQLITE3_START", c.Start, 1);
+        setenv("DYING_SQLITE3_ANSWER", c.Answer, 1);
+        const std::string support = std::string(VELMORA_FIXTURES_DIR) + "/../support/";
+        TCatalogue catalogue(
+            player.Services,
+            std::make_unique<TShellSqlEngine>(support + (c.Dying ? "dying-sqlite3.sh" : "not-sqlite3.sh")));
+        TWorkOutcome outcome;
+        switch (c.Work) {
+            case TWork::Rebuild:
+                outcome = catalogue.RebuildDatabase();
+                break;
+            case TWork::Refresh:
+                outcome = catalogue.RefreshAll();
+                break;
+            case TWork::Import:
+                outcome = catalogue.ImportPlaylist(player.Song("Mix.m3u"));
+                break;
+        }
+        unsetenv("DYING_SQLITE3_COUNTER");
+        unsetenv("DYING_SQLITE3_START");
+        unsetenv("DYING_SQLITE3_ANSWER");
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Failed);
+        EXPECT_FALSE(outcome.Cause.empty());
+        if (c.Dying) {
+            EXPECT_NE(outcome.Cause.find("killed by signal 9"), std::string::npos) << outcome.Cause;
+            // The start that died was reached (the reads after the failure start others).
+            EXPECT_GE(std::stoi(ReadFileBytes(counter)), std::stoi(c.Start));
+        }
+        EXPECT_EQ(Dump(player.Db()), before);
+        EXPECT_FALSE(HasRebuildFile(player.AudioDir));
+        player.ExpectServicesIdle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CatalogueWork,

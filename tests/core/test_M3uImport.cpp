@@ -185,10 +185,35 @@ TEST_P(M3uImport, ARebuildNamesTheFilesItCannotImportAndImportsTheOthers) {
     std::vector<std::string> skipped;
     for (const TFileProblem& p : outcome.Skipped) skipped.push_back(FileNamePart(p.Path) + ": " + p.Reason);
     std::sort(skipped.begin(), skipped.end());
-    // The FIFO is no file of the listing at all (only regular files are listed),
-    // so it neither hangs the rebuild nor counts as a play list.
-    EXPECT_EQ(skipped, (std::vector<std::string>{"D.m3u: larger than 16 MB"}));
+    // The FIFO is never opened, so it cannot hang the rebuild; it is named.
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{std::string("B.m3u: ") + kNotRegularFileText,
+                                        "D.m3u: larger than 16 MB; its play list is kept as it was"}));
     player.ExpectServicesIdle();
+}
+
+// The play list an M3U file made stays as it was (id, name, entries) when a
+// rebuild cannot read the file, instead of being dropped for an import that
+// never comes.
+TEST_P(M3uImport, ARebuildKeepsThePlayListOfAnM3uFileItCannotRead) {
+    for (const char* name : {"One.mp3", "Two.mp3"}) WriteMp3(player.Song(name), Mp3Tags(name));
+    WriteFileBytes(player.Song("Mix.m3u"), "Two.mp3\r\nOne.mp3\r\n");
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    std::string renamed = "Renamed Mix";
+    ASSERT_TRUE(cat().CommitPlaylistRename(cat().Playlists.TopLevel(0), renamed).Done());
+    const std::string before =
+        player.Query("select iPlaylistId, cPlaylistName, cFileName, iDirId from playlistTable;");
+    // Unreadable now: larger than the importer reads.
+    WriteFileBytes(player.Song("Mix.m3u"), "One.mp3\r\n");
+    ASSERT_EQ(truncate(player.Song("Mix.m3u").c_str(), platform::MaxTextFileBytes + 1), 0);
+    const TWorkOutcome outcome = cat().RebuildDatabase();
+    EXPECT_TRUE(outcome.Done()) << outcome.Cause;
+    ASSERT_EQ(outcome.Skipped.size(), 1u);
+    EXPECT_EQ(outcome.Skipped[0].Path, player.Song("Mix.m3u"));
+    EXPECT_EQ(player.Query("select iPlaylistId, cPlaylistName, cFileName, iDirId from playlistTable;"),
+              before);
+    EXPECT_NE(before.find("|Renamed Mix|Mix.m3u|4"), std::string::npos) << before;
+    EXPECT_EQ(Entries("Mix.m3u"), "Two.mp3,One.mp3\n");
 }
 
 TEST_P(M3uImport, WithoutADatabaseNothingIsImported) {

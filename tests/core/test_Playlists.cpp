@@ -1,4 +1,6 @@
 // The play list tree and its storage, renames, deletion and the drops inside the window.
+#include <functional>
+
 #include "CatalogueTestSupport.h"
 #include "text/TextCodec.h"
 
@@ -143,6 +145,53 @@ TEST_P(Playlists, AFailedRenameShowsTheStoredName) {
     cat().CommitPlaylistRename(tree().TopLevel(0), text);
     EXPECT_EQ(text, "Stored");
     EXPECT_EQ(tree().TopLevel(0)->Label(), "Stored");
+}
+
+// A play list edit that MyDb refuses (here a trigger stands in for a read-only
+// or full player; the real ones are in the veziz tests) fails, says why, and is
+// not shown: the tree shows what MyDb holds.
+TEST_P(Playlists, AnEditThatIsNotStoredIsNotShown) {
+    player.Query("insert into playlistTable values(1,'Stored','',4);");
+    player.Query("insert into playsongTable values(1,1,1,1); insert into playsongTable values(2,1,2,2);");
+    struct TCase {
+        const char* Name;
+        const char* Trigger;
+        std::function<TWorkOutcome()> Edit;
+    };
+    const TCase cases[] = {
+        {"a new play list", "before insert on playlistTable",
+         [&] { return cat().DropSongsOnTree(nullptr, {"c.mp3"}); }},
+        {"songs dropped onto a play list", "before insert on playsongTable",
+         [&] {
+             return cat().DropSongsOnTree(tree().TopLevel(0), {"c.mp3", "d.mp3"});
+         }},
+        {"an entry moved", "before insert on playsongTable",
+         [&] {
+             return cat().DropPlaylistNode(TDropTarget::PlaylistTree, tree().TopLevel(0)->Child(0),
+                                           tree().TopLevel(0));
+         }},
+        {"a rename", "before update on playlistTable",
+         [&] {
+             std::string text = "Wanted";
+             return cat().CommitPlaylistRename(tree().TopLevel(0), text);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        player.Query(std::string("create trigger refuse ") + c.Trigger +
+                     " begin select raise(abort, 'the player is read-only'); end;");
+        cat().RefreshPlaylists();
+        const std::string shown = TreeText();
+        const std::string stored = player.Query(".dump");
+        const TWorkOutcome outcome = c.Edit();
+        EXPECT_EQ(outcome.State, TWorkOutcome::TState::Failed);
+        EXPECT_NE(outcome.Cause.find("the player is read-only"), std::string::npos) << outcome.Cause;
+        // Nothing of the edit is kept, not even the statements before the refused one.
+        EXPECT_EQ(player.Query(".dump"), stored);
+        EXPECT_EQ(TreeText(), shown);
+        EXPECT_EQ(TreeText(), "Stored[1]: a.mp3, b.mp3");
+        player.Query("drop trigger refuse;");
+    }
 }
 
 TEST_P(Playlists, KeysDeleteUnlessARenameIsUnderWay) {

@@ -271,6 +271,49 @@ TEST_P(Scan, ASongNamedInAnotherScriptGetsItsLatinNameNeverReplacingAnother) {
               "Kino (2).mp3|Cyrillic\nKino.mp3|Latin\n");
 }
 
+// A script's line ends turn CR LF into LF: a file name holding CR LF would be
+// stored as another name, and every refresh would add one more row for it.
+TEST_P(Scan, ASongWhoseNameHoldsCrLfIsNamedAndNeverGetsARow) {
+    const std::string name = "two\r\nlines.mp3";
+    WriteMp3(player.Song(name), Mp3Tags("Two lines"));
+    WriteMp3(player.Song("ok.mp3"), Mp3Tags("Ok"));
+    ASSERT_TRUE(cat().RebuildDatabase().Done());
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        const TWorkOutcome outcome = refresh == 0 ? cat().RebuildDatabase() : cat().RefreshAll();
+        ASSERT_EQ(outcome.Skipped.size(), 1u) << refresh;
+        EXPECT_EQ(FileNamePart(outcome.Skipped[0].Path), name);
+        EXPECT_EQ(outcome.Skipped[0].Reason, kNameOutsideCodePage);
+        EXPECT_EQ(player.Count("songTable"), 1) << refresh;
+        EXPECT_EQ(cat().SongList.CountFileName(name), 0u);
+    }
+    EXPECT_TRUE(Exists(player.Song(name)));
+}
+
+// Names that look like songs or play lists but are no regular files are named
+// in the outcome, never passed over without a word.
+TEST_P(Scan, AFifoAFolderOrADanglingLinkNamedLikeASongOrPlayListIsNamed) {
+    WriteMp3(player.Song("ok.mp3"), Mp3Tags("Ok"));
+    ASSERT_EQ(mkfifo(player.Song("fifo.mp3").c_str(), 0600), 0);
+    std::filesystem::create_directory(player.Song("folder.m3u"));
+    std::filesystem::create_symlink(player.Song("nowhere"), player.Song("gone.wma"));
+    auto named = [&](const TWorkOutcome& outcome) {
+        std::vector<std::string> names;
+        for (const TFileProblem& problem : outcome.Skipped) {
+            EXPECT_EQ(problem.Reason, kNotRegularFileText) << problem.Path;
+            names.push_back(FileNamePart(problem.Path));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const TWorkOutcome rebuild = cat().RebuildDatabase();
+    EXPECT_TRUE(rebuild.Done()) << rebuild.Cause;
+    EXPECT_EQ(named(rebuild), (std::vector<std::string>{"fifo.mp3", "folder.m3u", "gone.wma"}));
+    const TWorkOutcome refresh = cat().RefreshAll();
+    EXPECT_TRUE(refresh.Done()) << refresh.Cause;
+    EXPECT_EQ(named(refresh), (std::vector<std::string>{"fifo.mp3", "gone.wma"}));
+    EXPECT_EQ(player.Query("select cFileName from songTable;"), "ok.mp3\n");
+}
+
 TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     namespace fs = std::filesystem;
     // Every audio fixture made by real tools (ID3v1, ID3v2.2/2.3/2.4, UTF-16,

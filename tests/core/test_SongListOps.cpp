@@ -1,5 +1,8 @@
 // Sorting the song list and deleting songs from the player.
+#include <stdlib.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "CatalogueTestSupport.h"
 
@@ -182,6 +185,107 @@ TEST_P(SongDeletion, NothingOutsideTheAudioDirectoryIsEverDeleted) {
     cat().DeleteSongs({0});
     EXPECT_TRUE(Exists(player.Song("a.mp3")));
     player.ExpectServicesIdle();
+}
+
+// A deletion that fails at any step keeps each song's file and its rows
+// together, and names every song it did not delete: the file cannot be set
+// aside, the row deletion fails, the commit never comes (the shell killed at
+// it). The songs deleted are gone from the folder, MyDb, the list and the tree.
+TEST_P(SongDeletion, AFailureAtAnyStepKeepsEachFileWithItsRows) {
+    enum class TStep { None, SetAside, RowDeletion, Commit };
+    struct TCase {
+        const char* Name;
+        TStep Step;
+        std::vector<std::string> Deleted, Kept;  // of a, b, c (rows 0, 1, 2)
+        bool Done;
+    };
+    const TCase cases[] = {
+        {"no failure", TStep::None, {"a.mp3", "b.mp3", "c.mp3"}, {}, true},
+        {"one file cannot be set aside", TStep::SetAside, {"a.mp3", "c.mp3"}, {"b.mp3"}, true},
+        {"the row deletion fails", TStep::RowDeletion, {}, {"a.mp3", "b.mp3", "c.mp3"}, false},
+        {"killed at the commit", TStep::Commit, {}, {"a.mp3", "b.mp3", "c.mp3"}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Step == TStep::Commit && GetParam() != TSqlEngineKind::Shell) continue;
+        TTempDir copy;
+        const std::string audio = copy.Path();
+        std::filesystem::copy(player.AudioDir, audio);
+        TPlainWindowServices services(audio);
+        TTempDir scratch;
+        std::unique_ptr<TCatalogue> catalogue;
+        if (c.Step == TStep::Commit) {
+            catalogue = std::make_unique<TCatalogue>(
+                services, std::make_unique<TShellSqlEngine>(std::string(VELMORA_FIXTURES_DIR) +
+                                                            "/../support/dying-sqlite3.sh"));
+        } else {
+            catalogue = std::make_unique<TCatalogue>(services, GetParam());
+        }
+        if (c.Step == TStep::SetAside)
+            std::filesystem::create_directory(audio + "/.velmora-deleting-b.mp3.part");  // the name is taken
+        if (c.Step == TStep::RowDeletion)
+            Query(audio + "/MyDb",
+                  "create trigger keep before delete on songTable begin select raise(abort, 'kept'); end;");
+        catalogue->RefreshAll();
+        catalogue->SortColumn = 2;
+        catalogue->SortSongList();
+        ASSERT_EQ(catalogue->SongList.RowCount(), 4u);
+        if (c.Step == TStep::Commit) {
+            // The deletion's own sqlite3 program, the first start from now on, dies at its commit.
+            setenv("DYING_SQLITE3_COUNTER", scratch.File("starts").c_str(), 1);
+            setenv("DYING_SQLITE3_LINE", "COMMIT;", 1);
+        }
+        const TWorkOutcome outcome = catalogue->DeleteSongs({0, 1, 2});
+        unsetenv("DYING_SQLITE3_COUNTER");
+        unsetenv("DYING_SQLITE3_LINE");
+        EXPECT_EQ(outcome.Done(), c.Done) << outcome.Cause;
+        for (const std::string& name : c.Deleted) {
+            EXPECT_FALSE(Exists(audio + "/" + name)) << name;
+            EXPECT_EQ(QueryNumber(audio + "/MyDb",
+                                  "select count(*) from songTable where cFileName = '" + name + "';"),
+                      0)
+                << name;
+            EXPECT_FALSE(catalogue->SongList.ContainsFileName(name)) << name;
+        }
+        for (const std::string& name : c.Kept) {
+            EXPECT_TRUE(Exists(audio + "/" + name)) << name;
+            EXPECT_EQ(QueryNumber(audio + "/MyDb",
+                                  "select count(*) from songTable where cFileName = '" + name + "';"),
+                      1)
+                << name;
+            EXPECT_TRUE(catalogue->SongList.ContainsFileName(name)) << name;
+            bool named = false;
+            for (const TFileProblem& problem : outcome.Skipped)
+                named = named || problem.Path == audio + "/" + name;
+            EXPECT_TRUE(named) << name << " is not named";
+        }
+        // Nothing set aside is left behind, and the tree shows what MyDb holds.
+        for (const auto& entry : std::filesystem::directory_iterator(audio))
+            EXPECT_TRUE(entry.path().filename().string().rfind(".velmora-deleting-", 0) != 0 ||
+                        entry.is_directory())
+                << entry.path();
+        ASSERT_EQ(catalogue->Playlists.TopLevelCount(), 1u);
+        // The play list held a, b and d: the entries of the songs deleted went with them.
+        size_t entries = 3;
+        for (const std::string& name : c.Deleted) entries -= name != "c.mp3";
+        EXPECT_EQ(catalogue->Playlists.TopLevel(0)->ChildCount(), entries);
+        EXPECT_EQ(QueryNumber(audio + "/MyDb", "select count(*) from playsongTable;"),
+                  static_cast<long long>(entries));
+    }
+}
+
+// Files a deletion that was killed left set aside come back when their rows
+// stayed, and go when their rows went.
+TEST_P(SongDeletion, WhatAKilledDeletionSetAsideIsSettledByTheNextOne) {
+    std::filesystem::rename(player.Song("a.mp3"), player.AudioDir + "/.velmora-deleting-a.mp3.part");
+    WriteMp3(player.AudioDir + "/.velmora-deleting-gone.mp3.part", Mp3Tags("gone"));
+    const TWorkOutcome outcome = cat().DeleteSongs({3});  // d.mp3
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+    EXPECT_TRUE(Exists(player.Song("a.mp3")));
+    EXPECT_FALSE(Exists(player.AudioDir + "/.velmora-deleting-a.mp3.part"));
+    EXPECT_FALSE(Exists(player.AudioDir + "/.velmora-deleting-gone.mp3.part"));
+    EXPECT_FALSE(Exists(player.Song("d.mp3")));
+    EXPECT_EQ(player.Query("select cFileName from songTable order by 1;"), "a.mp3\nb.mp3\nc.mp3\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SongDeletion,

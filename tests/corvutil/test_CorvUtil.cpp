@@ -215,6 +215,36 @@ TEST_F(CorvUtilTest, RunnerEndsAndReapsAChildThatRunsOver) {
     EXPECT_TRUE(NamesIn(tmp).empty());
 }
 
+TEST_F(CorvUtilTest, RunnerReportsHowTheChildEnded) {
+    struct Case {
+        const char* commandLine;
+        bool exited;
+        int exitCode;
+        int signal;
+    };
+    // The run itself succeeds in every case: judging the end is the caller's business.
+    const Case cases[] = {
+        {"/bin/sh -c \"echo ok\"", true, 0, 0},
+        {"/bin/sh -c \"echo partial; exit 3\"", true, 3, 0},
+        {"/bin/sh -c \"echo partial; kill -9 $$\"", false, -1, 9},
+    };
+    for (const Case& c : cases) {
+        std::string output, error, message;
+        platform::ProcessEnd end;
+        EXPECT_TRUE(CreateDOSProcessRedirected(c.commandLine, "", output, error, message, 30000, &end));
+        EXPECT_TRUE(end.Known) << c.commandLine;
+        EXPECT_EQ(end.Exited, c.exited) << c.commandLine;
+        EXPECT_EQ(end.ExitCode, c.exitCode) << c.commandLine;
+        EXPECT_EQ(end.Signal, c.signal) << c.commandLine;
+    }
+    // Never started, or ended by the runner: no end to tell.
+    std::string output, error, message;
+    platform::ProcessEnd end;
+    end.Known = true;
+    EXPECT_FALSE(CreateDOSProcessRedirected("/no/such/program", "", output, error, message, 30000, &end));
+    EXPECT_FALSE(end.Known);
+}
+
 TEST_F(CorvUtilTest, RunnerWithoutALimitWaitsForTheEnd) {
     std::string output, error, message;
     EXPECT_TRUE(

@@ -70,6 +70,14 @@ inline std::string DebianDump(const std::string& databasePath) {
     return RunDebianShell(databasePath, ".dump\n");
 }
 
+// Test stand-ins for the sqlite3 program (see the scripts for what they do).
+inline std::string DyingSqliteShell() {
+    return std::string(VELMORA_FIXTURES_DIR) + "/../support/dying-sqlite3.sh";
+}
+inline std::string NotSqliteShell() {
+    return std::string(VELMORA_FIXTURES_DIR) + "/../support/not-sqlite3.sh";
+}
+
 inline const char* EngineName(TSqlEngineKind kind) {
     return SqlEngineKindName(kind);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ class SqlWorkTest : public ::testing::TestWithParam<TSqlEngineKind> {
     TSqlRunner runner;
 };
 
-TEST_P(SqlWorkTest, TheEmbeddedEngineCommitsAWorkOnceWithTheScriptsOwnTransactionsJoined) {
+TEST_P(SqlWorkTest, AWorkIsCommittedOnceWithTheScriptsOwnTransactionsJoined) {
     MakeOldCatalogue();
     std::string output;
     TSqlWork work(runner);
@@ -71,9 +73,8 @@ TEST_P(SqlWorkTest, TheEmbeddedEngineCommitsAWorkOnceWithTheScriptsOwnTransactio
         runner.RunSql("BEGIN TRANSACTION;\r\nINSERT INTO artistTable VALUES(1,'A');\r\nCOMMIT;", output))
         << runner.LastError();
     ASSERT_TRUE(runner.RunSql("INSERT INTO artistTable VALUES(2,'B');", output));
-    // Another program sees the work only once it is committed (the shell's runs
-    // commit one by one).
-    EXPECT_EQ(Rows(Db(), "select count(*) from artistTable;"), Embedded() ? "0\n" : "2\n");
+    // Another program sees the work only once it is committed.
+    EXPECT_EQ(Rows(Db(), "select count(*) from artistTable;"), "0\n");
     EXPECT_TRUE(work.Finish()) << work.FailureText();
     EXPECT_EQ(Rows(Db(), "select count(*) from artistTable;"), "2\n");
 }
@@ -112,7 +113,7 @@ TEST_P(SqlWorkTest, NestedWorkJoinsTheOuterOneAndItsFailureReachesIt) {
     EXPECT_NE(outer.FailureText().find("missingTable"), std::string::npos) << outer.FailureText();
 }
 
-TEST_P(SqlWorkTest, AWorkAbandonedOnTheEmbeddedEngineLeavesMyDbAsItWas) {
+TEST_P(SqlWorkTest, AWorkAbandonedLeavesMyDbAsItWas) {
     MakeOldCatalogue();
     const std::string before = test::DebianDump(Db());
     std::string output;
@@ -122,11 +123,7 @@ TEST_P(SqlWorkTest, AWorkAbandonedOnTheEmbeddedEngineLeavesMyDbAsItWas) {
         ASSERT_TRUE(runner.RunSql("DELETE FROM songTable;", output));
         // Ends without Finish, as on an exception.
     }
-    if (Embedded()) {
-        EXPECT_EQ(test::DebianDump(Db()), before);
-    } else {
-        EXPECT_EQ(Rows(Db(), "select count(*) from songTable;"), "0\n");
-    }
+    EXPECT_EQ(test::DebianDump(Db()), before);
 }
 
 TEST_P(SqlWorkTest, ARebuildReplacesMyDbOnlyWhenEveryRunSucceeded) {
@@ -226,17 +223,81 @@ INSTANTIATE_TEST_SUITE_P(Engines, SqlWorkTest,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
                          [](const auto& engine) { return std::string(SqlEngineKindName(engine.param)); });
 
-TEST(SqlWorkEmbedded, AWorkThatMeetsAnotherProgramsWriteLockIsRefusedBeforeWritingAnything) {
+TEST_P(SqlWorkTest, AWorkThatMeetsAnotherProgramsWriteLockWaitsOnceAndIsRefused) {
+    MakeOldCatalogue();
+    const std::string before = test::DebianDump(Db());
+    TForeignWriter foreign(Db());
+    ASSERT_TRUE(foreign.Locked);
+    TSqlWork work(runner);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(work.Begin());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(work.Busy()) << work.FailureText();
+    // The set wait, once: not at once, and not once per step.
+    EXPECT_GE(waited, std::chrono::milliseconds(BusyTimeoutMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(2 * BusyTimeoutMs));
+    EXPECT_EQ(test::DebianDump(Db()), before);
+}
+
+// The sqlite3 program of a work killed part-way (as by the out-of-memory
+// killer), or a work whose shell refuses a script: nothing of it stays in MyDb,
+// and every run after the failure fails too.
+TEST(SqlWorkShell, AShellKilledPartWayKeepsNothingOfTheWork) {
+    test::TPrivateSettings settings;
+    TTempDir dir;
+    TTempDir scratch;
+    const std::string counter = scratch.File("starts");
+    setenv("DYING_SQLITE3_COUNTER", counter.c_str(), 1);
+    setenv("DYING_SQLITE3_ANSWER", "4", 1);  // the start, two runs, then dies in the third
+    TPlainWindowServices services(dir.Path());
+    TSqlRunner runner(services, std::make_unique<TShellSqlEngine>(test::DyingSqliteShell()));
+    test::RunDebianShell(dir.File("MyDb"), CreateDatabaseScript());
+    const std::string before = test::DebianDump(dir.File("MyDb"));
+    {
+        TSqlWork work(runner);
+        ASSERT_TRUE(work.Begin()) << work.FailureText();
+        std::string output;
+        EXPECT_TRUE(runner.RunSql("INSERT INTO artistTable VALUES(1,'A');", output)) << runner.LastError();
+        EXPECT_TRUE(runner.RunSql("INSERT INTO artistTable VALUES(2,'B');", output)) << runner.LastError();
+        EXPECT_FALSE(runner.RunSql("INSERT INTO artistTable VALUES(3,'C');", output));
+        EXPECT_NE(runner.LastError().find("killed by signal 9"), std::string::npos) << runner.LastError();
+        EXPECT_FALSE(runner.RunSql("select count(*) from artistTable;", output));
+        EXPECT_FALSE(work.Finish());
+        EXPECT_NE(work.FailureText().find("killed by signal 9"), std::string::npos) << work.FailureText();
+    }
+    unsetenv("DYING_SQLITE3_COUNTER");
+    unsetenv("DYING_SQLITE3_ANSWER");
+    EXPECT_EQ(test::ReadFileText(counter), "1\n");  // one shell for the whole work
+    EXPECT_EQ(test::DebianDump(dir.File("MyDb")), before);
+}
+
+TEST(SqlWorkShell, AWorkRefusesARollbackAndAnUnfinishedStatement) {
     test::TPrivateSettings settings;
     TTempDir dir;
     TPlainWindowServices services(dir.Path());
-    TSqlRunner runner(services, TSqlEngineKind::Embedded);
+    TSqlRunner runner(services, TSqlEngineKind::Shell);
     test::RunDebianShell(dir.File("MyDb"), CreateDatabaseScript());
-    TForeignWriter foreign(dir.File("MyDb"));
-    ASSERT_TRUE(foreign.Locked);
     TSqlWork work(runner);
-    EXPECT_FALSE(work.Begin());
-    EXPECT_TRUE(work.Busy()) << work.FailureText();
+    ASSERT_TRUE(work.Begin()) << work.FailureText();
+    std::string output;
+    ASSERT_TRUE(runner.RunSql("INSERT INTO artistTable VALUES(1,'A;B');", output)) << runner.LastError();
+    // Neither is sent: a ROLLBACK would undo the run before, and the shell would
+    // take the rest of the conversation for part of an unfinished statement.
+    EXPECT_FALSE(runner.RunSql("INSERT INTO artistTable VALUES(2,'B');\r\nROLLBACK;", output));
+    EXPECT_FALSE(runner.RunSql("INSERT INTO artistTable VALUES(3,'open", output));
+    EXPECT_NE(runner.LastError().find("Incomplete SQL: INSERT INTO artistTable VALUES(3,'open"),
+              std::string::npos)
+        << runner.LastError();
+    // A rollback to a savepoint undoes only what follows it; a trigger's body is one statement.
+    EXPECT_TRUE(
+        runner.RunSql("SAVEPOINT s;\r\nINSERT INTO artistTable VALUES(4,'D');\r\nROLLBACK TO s;\r\n"
+                      "CREATE TRIGGER t AFTER INSERT ON albumTable BEGIN SELECT 1; END;\r\n"
+                      "select count(*) from artistTable;",
+                      output))
+        << runner.LastError();
+    EXPECT_EQ(output, "1\n");
+    EXPECT_FALSE(work.Finish());
+    EXPECT_EQ(Rows(dir.File("MyDb"), "select * from artistTable;"), "1|A;B\n");
 }
 
 }  // namespace

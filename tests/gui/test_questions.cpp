@@ -29,6 +29,7 @@ class TestQuestions : public QObject {
     void rebuild_data();
     void rebuild();
     void rebuildCountsAndNamesTheFilesItRenames();
+    void refusedWhileWorkRunsBeforeAnyQuestion();
 };
 
 namespace {
@@ -223,6 +224,29 @@ void TestQuestions::rebuildCountsAndNamesTheFilesItRenames() {
     QVERIFY2(result.contains(QString::fromUtf8("Caf\u00e9.mp3 -> Cafe.mp3")), qPrintable(result));
     QVERIFY2(result.contains(QString::fromUtf8("\u041a\u0438\u043d\u043e.mp3 -> Kino.mp3")),
              qPrintable(result));
+}
+
+// Work that cannot start while other work runs is refused at once, before any
+// question: a deletion asked for while a rebuild lets events through neither
+// asks nor holds the rebuild, and deletes nothing.
+void TestQuestions::refusedWhileWorkRunsBeforeAnyQuestion() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"a1.mp3", "One"}, {"a2.mp3", "Two"}, {"a3.mp3", "Three"}}));
+    player.Open();
+    velmora::WriteRegInteger("Settings", "ConfirmDelete", 1);
+    player.SelectFiles({"a1.mp3"});
+    // Without a MyDb the rebuild asks nothing itself.
+    QVERIFY(QFile::remove(player.Db()));
+    bool duringWork = false;
+    QTimer::singleShot(0, [&] {
+        duringWork = player.Catalogue().WorkUnderWay();
+        DeleteSelectedSongs(player, "menu");
+    });
+    const QStringList asked = AnswerQuestions(QMessageBox::Yes, [&] { player.Form->ButtonRebuildClick(); });
+    QVERIFY(duringWork);
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
+    QVERIFY(QFile::exists(player.Song("a1.mp3")));
+    QCOMPARE(player.SortedListNames(), (QStringList{"a1.mp3", "a2.mp3", "a3.mp3"}));
 }
 
 QTEST_MAIN(TestQuestions)

@@ -141,5 +141,81 @@ TEST(EndProcess, AnEndedChildIsReapedWithoutSignals) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
 }
 
+TEST(ProcessEnd, TellsAnExitFromAKill) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool succeeded;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"/bin/true"}, true, "exit status 0"},
+        {{"/bin/sh", "-c", "exit 3"}, false, "exit status 3"},
+        {{"/bin/sh", "-c", "kill -9 $$"}, false, "killed by signal 9 (Killed)"},
+        {{"/bin/sh", "-c", "kill -SEGV $$"}, false, "killed by signal 11 (Segmentation fault)"},
+    };
+    for (const Case& c : cases) {
+        int pid = -1;
+        ASSERT_TRUE(StartProcess(c.argv, -1, -1, -1, pid));
+        int status = 0;
+        ASSERT_EQ(WaitForProcess(pid, 0, &status), WaitOutcome::Exited);
+        const ProcessEnd end = ProcessEndOf(status);
+        EXPECT_EQ(end.Succeeded(), c.succeeded) << c.argv.back();
+        EXPECT_EQ(end.Text(), c.text);
+    }
+    EXPECT_EQ(ProcessEnd{}.Text(), "ended in an unknown way");
+    EXPECT_FALSE(ProcessEnd{}.Succeeded());
+}
+
+TEST(PipedProcess, AnswersEachExchangeUpToItsMarkerLine) {
+    PipedProcess child;
+    // A line-by-line echo that says "end" for each "mark" line, and complains on stderr.
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c",
+                             "while IFS= read -r l; do if [ \"$l\" = mark ]; then echo end; "
+                             "elif [ \"$l\" = bad ]; then echo oops >&2; else echo \"got $l\"; fi; done"}));
+    std::string out, err;
+    EXPECT_EQ(child.Exchange("a\nb\nmark\n", "end", out, err, 5000), PipedProcess::Answer::Complete);
+    EXPECT_EQ(out, "got a\ngot b\n");
+    EXPECT_EQ(err, "");
+    // A line that only ends with the marker text is no marker.
+    EXPECT_EQ(child.Exchange("legend\nbad\nmark\n", "end", out, err, 5000), PipedProcess::Answer::Complete);
+    EXPECT_EQ(out, "got legend\n");
+    EXPECT_EQ(err, "oops\n");
+    // Far more than a pipe holds, in and out, in one exchange.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(child.Exchange(big + "mark\n", "end", out, err, 30000), PipedProcess::Answer::Complete);
+    EXPECT_EQ(out.size(), big.size() + 20000 * 4);
+    const ProcessEnd end = child.Finish(5000);
+    EXPECT_TRUE(end.Succeeded()) << end.Text();
+    EXPECT_FALSE(child.Running());
+}
+
+TEST(PipedProcess, AChildThatDiesOrHangsEndsTheExchange) {
+    {
+        PipedProcess child;
+        ASSERT_TRUE(child.Start(
+            {"/bin/sh", "-c", "head -c 10 >/dev/null; echo partial; echo dying >&2; kill -9 $$"}));
+        std::string out, err;
+        // The child dies with input still unread: no SIGPIPE ends this program.
+        EXPECT_EQ(child.Exchange(std::string(1 << 20, 'x') + "\nmark\n", "end", out, err, 5000),
+                  PipedProcess::Answer::Ended);
+        EXPECT_EQ(out, "partial\n");
+        EXPECT_EQ(err, "dying\n");
+        EXPECT_EQ(child.Finish(5000).Text(), "killed by signal 9 (Killed)");
+    }
+    {
+        PipedProcess child;
+        ASSERT_TRUE(child.Start({"/bin/sh", "-c", "exec sleep 30"}));
+        std::string out, err;
+        EXPECT_EQ(child.Exchange("mark\n", "end", out, err, 200), PipedProcess::Answer::TimedOut);
+        EXPECT_TRUE(child.Running());
+        EXPECT_EQ(child.Kill().Signal, SIGKILL);
+        EXPECT_FALSE(child.Running());
+    }
+    PipedProcess missing;
+    EXPECT_FALSE(missing.Start({"/no/such/program"}));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 }  // namespace
 }  // namespace velmora::platform
