@@ -16,7 +16,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
-  libicu-dev libpcre2-dev libtag1-dev
+  libicu-dev libpcre2-dev libtag1-dev libcli11-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format git
