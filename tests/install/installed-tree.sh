@@ -39,7 +39,9 @@ export VELMORA_DRIVE_ROOTS=$work/no-drives
 programs_expected="veziz"
 [[ $gui == ON ]] && programs_expected="velmora-veziz veziz"
 check_eq "programs installed" "$programs_expected" "$(ls "$bin" | sort | xargs)"
-bin_before=$(ls -la --time-style=+%s "$bin")
+# Names, sizes, modes and times of the programs' folder and what it holds.
+programs_folder() { find "$bin" -printf '%P %s %m %T@\n' | sort; }
+bin_before=$(programs_folder)
 
 # --- veziz ---
 check_eq "veziz --version" "veziz $version" "$("$bin/veziz" --version)"
@@ -155,7 +157,7 @@ VIEWER
 fi
 
 # Nothing was written beside the programs.
-check_eq "the programs' folder after the runs" "$bin_before" "$(ls -la --time-style=+%s "$bin")"
+check_eq "the programs' folder after the runs" "$bin_before" "$(programs_folder)"
 leftovers=$(cd "$root" && find . -newer "$work/install.log" ! -type d)
 [[ -z $leftovers ]] || fail "files written into the installed tree: $leftovers"
 
