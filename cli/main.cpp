@@ -1,6 +1,11 @@
 // veziz: the catalogue operations of Velmora Veziz without a window.
 // Each command lives in its own file and has one line in the table below.
-#include <cstring>
+//
+// CLI11 reads the program's own options (--help, --version) and formats the
+// help texts. A command's arguments reach its entry point as they were typed:
+// each command reads its options itself and answers its own exit code, so
+// adding a command is one line in kCommands.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,15 +21,21 @@ using namespace velmora;
 
 struct TCommandEntry {
     const char* Name;
+    // The command's synopsis, two or more blanks, then what it does.
     const char* Usage;
     TCommandFunc Run;
+    // The options and exit codes for `veziz COMMAND --help`; null for those of
+    // the catalogue commands (kCatalogueHelp).
+    const char* Details = nullptr;
 };
 
 // One line per command: name, usage line, entry point.
 const TCommandEntry kCommands[] = {
     {"info",
      "info FILE...                  what the metadata readers say about each file (one JSON line each)",
-     RunInfoCommand},
+     RunInfoCommand,
+     "exit codes:\n  0  every file was read\n  1  at least one file could not be opened (named on stderr)\n"
+     "  2  no file given\n"},
     {"rebuild",
      "rebuild AUDIO_DIR             rebuild MyDb from the song and play list files (progress on stderr)",
      RunRebuildCommand},
@@ -42,39 +53,125 @@ const TCommandEntry kCommands[] = {
      RunDeleteCommand},
     {"demo-player",
      "demo-player DIR               make DIR/_system/media/audio with silent demo songs and play lists",
-     RunDemoPlayerCommand},
+     RunDemoPlayerCommand,
+     "DIR is made when missing; its audio directory is printed on stdout.\n"
+     "\nexit codes:\n  0  done\n  1  the files could not be written\n  2  wrong command line\n"
+     "  3  DIR is not a folder\n"},
 };
 
-void PrintUsage(std::ostream& to) {
-    to << "usage: veziz COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const TCommandEntry& c : kCommands) to << "  " << c.Usage << '\n';
-    to << kCatalogueHelp;
+const TCommandEntry* FindCommand(const std::string& name) {
+    for (const TCommandEntry& c : kCommands)
+        if (name == c.Name) return &c;
+    return nullptr;
+}
+
+// The synopsis ("list AUDIO_DIR [--json]") and the summary of a usage line.
+std::string Synopsis(const TCommandEntry& c) {
+    const std::string usage = c.Usage;
+    return usage.substr(0, usage.find("  "));
+}
+
+std::string Summary(const TCommandEntry& c) {
+    const std::string usage = c.Usage;
+    const size_t gap = usage.find("  ");
+    if (gap == std::string::npos) return "";
+    const size_t start = usage.find_first_not_of(' ', gap);
+    return start == std::string::npos ? "" : usage.substr(start);
+}
+
+// "usage: veziz ..." first, then what it does, in place of CLI11's generated
+// usage line, which cannot show the arguments that the commands read themselves.
+class TUsageFormatter : public CLI::Formatter {
+  public:
+    explicit TUsageFormatter(std::string usage) : usage_(std::move(usage)) {}
+    std::string make_description(const CLI::App*) const override { return ""; }
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        return "usage: " + usage_ + "\n\n" + app->get_description() + "\n";
+    }
+
+  private:
+    std::string usage_;
+};
+
+std::string CommandList() {
+    std::string text = "commands:\n";
+    for (const TCommandEntry& c : kCommands) text += std::string("  ") + c.Usage + "\n";
+    text += "  help [COMMAND]                this text, or the help of one command\n";
+    text += "\n'veziz COMMAND --help' describes one command.\n";
+    return text;
+}
+
+// The program's own command line: its options, then the command and its arguments.
+void DescribeProgram(CLI::App& app) {
+    app.formatter(std::make_shared<TUsageFormatter>("veziz [--help | --version] COMMAND [ARGUMENTS]"));
+    app.set_version_flag("--version", std::string("veziz ") + VELMORA_VERSION, "Print the version and exit");
+    app.prefix_command();
+    app.footer(CommandList() + kCatalogueHelp);
+}
+
+std::string CommandHelp(const TCommandEntry& c) {
+    CLI::App command(Summary(c), std::string("veziz ") + c.Name);
+    command.formatter(std::make_shared<TUsageFormatter>(std::string("veziz ") + Synopsis(c)));
+    // kCatalogueHelp opens with a blank line, which CLI11 puts before a footer anyway.
+    command.footer(c.Details ? c.Details : kCatalogueHelp + 1);
+    return command.help();
+}
+
+// True when the arguments ask for the command's help: --help or -h before any "--".
+bool AsksForHelp(const TCommandArgs& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintUsage(std::cerr);
+    CLI::App app("veziz: the catalogue of a Velmora player without the window.", "veziz");
+    DescribeProgram(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version answer 0; anything else is a wrong command line.
+        const int rc = app.exit(e);
+        return rc == 0 ? kExitOk : kExitUsage;
+    }
+
+    const std::vector<std::string> words = app.remaining();
+    if (words.empty()) {
+        std::cerr << app.help();
         return kExitUsage;
     }
-    const std::string name = argv[1];
-    if (name == "help" || name == "--help" || name == "-h") {
-        PrintUsage(std::cout);
+    const std::string& name = words[0];
+    const TCommandArgs args(words.begin() + 1, words.end());
+    if (name == "help") {
+        if (args.empty()) {
+            std::cout << app.help();
+            return kExitOk;
+        }
+        const TCommandEntry* c = FindCommand(args[0]);
+        if (!c) {
+            std::cerr << "veziz help: unknown command \"" << args[0] << "\"\n" << CommandList();
+            return kExitUsage;
+        }
+        std::cout << CommandHelp(*c);
         return kExitOk;
     }
-    for (const TCommandEntry& c : kCommands) {
-        if (name == c.Name) {
-            const TCommandArgs args(argv + 2, argv + argc);
-            try {
-                return c.Run(args, std::cout, std::cerr);
-            } catch (const std::exception& e) {
-                std::cerr << "veziz " << name << ": " << e.what() << '\n';
-                return kExitFailure;
-            }
-        }
+    const TCommandEntry* c = FindCommand(name);
+    if (!c) {
+        std::cerr << "veziz: unknown command \"" << name << "\"\n\n" << app.help();
+        return kExitUsage;
     }
-    std::cerr << "veziz: unknown command \"" << name << "\"\n";
-    PrintUsage(std::cerr);
-    return kExitUsage;
+    if (AsksForHelp(args)) {
+        std::cout << CommandHelp(*c);
+        return kExitOk;
+    }
+    try {
+        return c->Run(args, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "veziz " << name << ": " << e.what() << '\n';
+        return kExitFailure;
+    }
 }

@@ -150,14 +150,23 @@ bool WriteDatabaseDump(TSqlRunner& runner, const std::string& path) {
 }
 
 std::string DumpFilePath() {
-    const std::string folder = platform::ProgramFolder();
-    if (folder.empty()) return "";
-    return folder + platform::PathSeparator + "Dump.txt";
+    // The user's state folder of the XDG base directories: $XDG_STATE_HOME when
+    // it is an absolute path, else ~/.local/state. Never beside the program,
+    // which is no place to write once installed.
+    std::string state;
+    if (!platform::GetEnv("XDG_STATE_HOME", state) || state.empty() || state[0] != '/') {
+        std::string home;
+        if (!platform::GetEnv("HOME", home) || home.empty() || home[0] != '/') return "";
+        state = home + "/.local/state";
+    }
+    while (state.size() > 1 && state.back() == '/') state.pop_back();
+    return state + "/velmora-veziz/Dump.txt";
 }
 
 void DumpDatabase(TSqlRunner& runner) {
     const std::string path = DumpFilePath();
     if (path.empty()) return;
+    platform::CreateDirectories(path.substr(0, path.rfind('/')));
     WriteDatabaseDump(runner, path);
 }
 

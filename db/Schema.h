@@ -53,10 +53,10 @@ std::string DumpDatabaseText(TSqlRunner& runner, bool* ok = nullptr);
 // The dump written to path (created or replaced). False when it could not be written.
 bool WriteDatabaseDump(TSqlRunner& runner, const std::string& path);
 
-// The dump to "Dump.txt" in the program's folder; a failure to write is ignored.
+// The dump to DumpFilePath(), its folder made when missing; a failure to write is ignored.
 void DumpDatabase(TSqlRunner& runner);
 
-// The path of "Dump.txt" in the program's folder.
+// "$XDG_STATE_HOME/velmora-veziz/Dump.txt" (~/.local/state without it); "" without a home.
 std::string DumpFilePath();
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the window program (RelWithDebInfo, in
-# build/run) and starts it. Arguments are passed on to the program.
+# Installs what is missing, builds both programs (RelWithDebInfo, in build/run;
+# scripts/veziz.sh runs veziz from there) and starts the window. Arguments are
+# passed on to the window (velmora-veziz --help lists them).
 #   scripts/run.sh
 #   VELMORA_DRIVE_ROOTS=/path/to/drive scripts/run.sh    # look for the player there
 set -euo pipefail
@@ -13,6 +14,6 @@ fi
 
 bash scripts/setup.sh
 build=build/run
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target velmora-veziz -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target velmora-veziz veziz -j "$(nproc)"
 exec "$build/bin/velmora-veziz" "$@"

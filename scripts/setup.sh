@@ -9,20 +9,26 @@
 #                                 lame, id3v2, kid3-cli and python3 for regenerating the
 #                                 audio fixtures; flac and opus-tools (with ffmpeg) for
 #                                 the conversion fixtures and benchmark; fp-utils for
-#                                 the help file
+#                                 the help file; librsvg2-bin for the icons
+#                                 (scripts/make-icons.sh)
+#   scripts/setup.sh --package    also dpkg-dev and lintian, for scripts/package.sh
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
-  libicu-dev libpcre2-dev libtag1-dev
+  libicu-dev libpcre2-dev libtag1-dev libcli11-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format git
+  desktop-file-utils appstream bash-completion groff-base file
 )
 if [[ "${1:-}" == "--extras" ]]; then
-  packages+=(xvfb xauth imagemagick optipng ffmpeg lame id3v2 kid3-cli python3 fp-utils flac opus-tools)
+  packages+=(xvfb xauth imagemagick optipng ffmpeg lame id3v2 kid3-cli python3 fp-utils flac opus-tools librsvg2-bin)
+fi
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(dpkg-dev lintian)
 fi
 
 missing=()

@@ -694,6 +694,48 @@ TEST_F(Veziz, APlayListThatIsAFifoIsNamedAndSkipped) {
     EXPECT_NE(run.Err.find("skipped " + fifo + ": not a regular file"), std::string::npos) << run.Err;
 }
 
+// Every command listed by --help has a help of its own, asked for in any of
+// the usual ways; none of them runs the command.
+TEST_F(Veziz, VersionAndTheHelpOfEveryCommand) {
+    for (const char* arguments : {"--version", "--help --version"}) {
+        TRun version = Run(arguments);
+        EXPECT_EQ(version.ExitCode, 0) << arguments;
+        EXPECT_EQ(version.Out, std::string("veziz ") + VELMORA_VERSION + "\n") << arguments;
+    }
+    const std::string help = Run("--help").Out;
+    const size_t listStart = help.find("commands:\n");
+    ASSERT_NE(listStart, std::string::npos) << help;
+    std::vector<std::string> commands;
+    std::istringstream list(help.substr(listStart + 10));
+    for (std::string line; std::getline(list, line) && line.size() > 2 && line[2] != ' ';)
+        commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(commands.size(), 8u) << help;
+    for (const std::string& command : commands) {
+        if (command == "help") continue;
+        for (const std::string& arguments : {command + " --help", command + " -h", "help " + command,
+                                             command + " " + Quote(dir) + " --help"}) {
+            TRun run = Run(arguments);
+            EXPECT_EQ(run.ExitCode, 0) << arguments << "\n" << run.Err;
+            EXPECT_EQ(run.Out.find("usage: veziz " + command + " "), 0u) << arguments << "\n" << run.Out;
+            EXPECT_NE(run.Out.find("exit codes:"), std::string::npos) << arguments;
+        }
+    }
+    // After "--" a "--help" is an argument like any other.
+    TRun afterDashes = Run("list -- --help");
+    EXPECT_EQ(afterDashes.ExitCode, 3) << afterDashes.Err;
+    EXPECT_NE(afterDashes.Err.find("no such folder: --help"), std::string::npos) << afterDashes.Err;
+    struct Case {
+        const char* arguments;
+        const char* message;
+    } wrong[] = {{"help frobnicate", "unknown command \"frobnicate\""},
+                 {"--colour list", "unknown command \"--colour\""}};
+    for (const Case& c : wrong) {
+        TRun run = Run(c.arguments);
+        EXPECT_EQ(run.ExitCode, 2) << c.arguments;
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.arguments << "\n" << run.Err;
+    }
+}
+
 TEST_F(Veziz, HelpDocumentsTheExitCodes) {
     TRun help = Run("--help");
     EXPECT_EQ(help.ExitCode, 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "DbTestSupport.h"
@@ -194,17 +195,34 @@ TEST(Schema, PurgeStatementListsTheQuotedNames) {
               "DELETE FROM songTable WHERE cFileName NOT IN ('a.mp3','it''s.wma');\r\n");
 }
 
-TEST(Schema, DumpToTheProgramFolder) {
+// The dump goes to the user's state folder, made when missing, and never
+// beside the program.
+TEST(Schema, DumpToTheStateFolder) {
     TTempDir dir;
     TPlainWindowServices services(dir.Path());
     TSqlRunner runner(services, TSqlEngineKind::Embedded);
     CreateDatabase(runner);
-    const std::string path = DumpFilePath();
-    ASSERT_EQ(path, platform::ProgramFolder() + "/Dump.txt");
-    std::filesystem::remove(path);
-    DumpDatabase(runner);
-    EXPECT_EQ(test::ReadFileText(path), DumpDatabaseText(runner));
-    std::filesystem::remove(path);
+    const std::string home = dir.File("home"), state = dir.File("state");
+    const std::string inHome = home + "/.local/state/velmora-veziz/Dump.txt";
+    // XDG_STATE_HOME (unset, or a value) and where the dump goes.
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, inHome},
+        {"", inHome},
+        {"relative/state", inHome},  // not an absolute path: ignored
+        {state + "/", state + "/velmora-veziz/Dump.txt"},
+    };
+    for (const auto& [value, expected] : cases) {
+        velmora::testing::EnvGuard homeGuard("HOME", home.c_str());
+        velmora::testing::EnvGuard stateGuard("XDG_STATE_HOME", value ? value->c_str() : nullptr);
+        ASSERT_EQ(DumpFilePath(), expected) << value.value_or("(unset)");
+        DumpDatabase(runner);
+        EXPECT_EQ(test::ReadFileText(expected), DumpDatabaseText(runner)) << expected;
+        std::filesystem::remove(expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(platform::ProgramFolder() + "/Dump.txt"));
+    velmora::testing::EnvGuard noHome("HOME", nullptr);
+    velmora::testing::EnvGuard noState("XDG_STATE_HOME", nullptr);
+    EXPECT_EQ(DumpFilePath(), "");
 }
 
 }  // namespace

@@ -475,9 +475,11 @@ void TestSongList::diskUsagePanel() {
 }
 
 void TestSongList::doubleClickOnPanelWritesDump() {
-    const QString dump = QString::fromStdString(velmora::DumpFilePath());
-    QFile::remove(dump);
     TPlayerWindow player;
+    // The dump goes to the user's state folder: here one of the test's own.
+    qputenv("XDG_STATE_HOME", player.Env.Path(QStringLiteral("state")).toUtf8());
+    const QString dump = QString::fromStdString(velmora::DumpFilePath());
+    QCOMPARE(dump, player.Env.Path(QStringLiteral("state/velmora-veziz/Dump.txt")));
     QVERIFY(player.WriteSongs({{"x1.mp3", "Dumped"}}));
     player.Open();
 
@@ -493,6 +495,7 @@ void TestSongList::doubleClickOnPanelWritesDump() {
     const QByteArray text = file.readAll();
     file.close();
     QFile::remove(dump);
+    qunsetenv("XDG_STATE_HOME");
     QVERIFY(text.contains("\r\nCREATE TABLE songTable"));
     QVERIFY(text.contains("'x1.mp3'"));
     QVERIFY(!text.contains(";CREATE"));
