@@ -257,7 +257,8 @@ bool TShellSqlEngine::Run(const std::string& databasePath, const std::string& sc
         lastRunBroke_ =
             !ran || !message.empty() || (!end.Succeeded() && (!end.Exited || standardError.empty()));
         if (ran && !end.Succeeded()) {
-            errorText += ShellEndText(end);
+            // A failed statement has said so already; only the program's own end is news.
+            if (lastRunBroke_) errorText += ShellEndText(end);
             ran = false;
         }
         return ran && message.empty() && standardError.empty() &&

@@ -353,13 +353,13 @@ void TestSongList::undeletableFileShownAgain() {
     if (!asRoot) QVERIFY(chmod(player.AudioDir.toUtf8().constData(), 0755) == 0);
 
     QVERIFY(QFile::exists(keep));
-    // Its row went and came back, at the end of the sorted rows.
+    // Its row never left the list: the file and its rows stay together.
     if (asRoot) {
         QVERIFY(!QFile::exists(player.Song("go.mp3")));
-        QCOMPARE(player.ListNames(), QStringList({"other.mp3", "keep.mp3"}));
+        QCOMPARE(player.ListNames(), QStringList({"keep.mp3", "other.mp3"}));
         QCOMPARE(player.DbFileNames(), QStringList({"keep.mp3", "other.mp3"}));
     } else {
-        QCOMPARE(player.ListNames(), QStringList({"go.mp3", "other.mp3", "keep.mp3"}));
+        QCOMPARE(player.ListNames(), QStringList({"go.mp3", "keep.mp3", "other.mp3"}));
         QCOMPARE(player.DbFileNames(), QStringList({"go.mp3", "keep.mp3", "other.mp3"}));
     }
 }
