@@ -60,22 +60,22 @@ fi
 
 # --- man pages and completion ---
 man1=$share/man/man1
-for page in veziz.1 ${gui/ON/velmora-veziz.1}; do
+for page in veziz.1.gz ${gui/ON/velmora-veziz.1.gz}; do
     [[ $page == OFF ]] && continue
     if [[ ! -f $man1/$page ]]; then
         fail "man page $page not installed"
         continue
     fi
-    warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$man1/$page" 2>&1) || fail "groff $page"
+    warnings=$(zcat "$man1/$page" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1) || fail "groff $page"
     [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
-    grep -q "$version" "$man1/$page" || fail "$page does not name version $version"
+    zgrep -q "$version" "$man1/$page" || fail "$page does not name version $version"
 done
 # Every command veziz lists is described in its man page and completed.
 commands=$("$bin/veziz" --help | awk '/^commands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { exit }')
 [[ $(wc -w <<<"$commands") -ge 8 ]] || fail "veziz --help lists too few commands: $commands"
 completion=$share/bash-completion/completions/veziz
 for command in $commands; do
-    grep -Eq "^\.B[IR]? ${command//-/\\\\-}( |$)" "$man1/veziz.1" ||
+    zgrep -Eq "^\.B[IR]? ${command//-/\\\\-}( |$)" "$man1/veziz.1.gz" ||
         fail "veziz.1 does not describe the command $command (add it to data/man/veziz.1.in)"
 done
 if [[ -f /usr/share/bash-completion/bash_completion ]]; then
