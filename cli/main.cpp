@@ -13,6 +13,7 @@
 #include "cli/CatalogueCommands.h"
 #include "cli/Command.h"
 #include "cli/CopyCommand.h"
+#include "cli/ExportCommand.h"
 #include "cli/InfoCommand.h"
 
 namespace {
@@ -48,6 +49,9 @@ const TCommandEntry kCommands[] = {
     {"copy",
      "copy AUDIO_DIR PATH... [--playlist NAME]  copy songs and folders onto the player as a drop does",
      RunCopyCommand},
+    {"export-m3u",
+     "export-m3u AUDIO_DIR [--to DIR] [--utf8] [NAME...]  write play lists as M3U files (all without NAME)",
+     RunExportM3uCommand},
     {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
     {"delete", "delete AUDIO_DIR FILE_NAME... delete songs from the player, files and MyDb rows together",
      RunDeleteCommand},

@@ -287,6 +287,7 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body, bool all
         // cancelled work the next refresh reads the files again.
         TPlayerFileStamps stamps(audioDir);
         TPointerGuard<TPlayerFileStamps> usingStamps(stamps_, &stamps);
+        fileUndo_.clear();
         body(outcome);
         if (allOrNothing && !Runner.WorkFailure().empty()) {
             outcome.Fail(TrimWhite(Runner.WorkFailure()));
@@ -299,6 +300,10 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body, bool all
         } else {
             outcome.Fail(WorkFailureCause(sqlWork));
         }
+        // Play list files changed for rows MyDb did not keep go back as they were.
+        if (!lastWorkCommitted_)
+            for (auto undo = fileUndo_.rbegin(); undo != fileUndo_.rend(); ++undo) (*undo)();
+        fileUndo_.clear();
     }
     CountCatalogue(outcome);
     RequireCounts(outcome, kUncountedText, Runner.LastError());

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/M3uFile.h"
 #include "core/PlayerState.h"
 #include "core/PlaylistTree.h"
 #include "core/SongInfo.h"
@@ -42,6 +43,7 @@ inline constexpr const char* kRefreshPlaylistsStatus = "Refreshing playlists";
 inline constexpr const char* kCopyingFileStatus = "Copying file ";
 inline constexpr const char* kImportingPlaylistStatus = "importing play list ";
 inline constexpr const char* kPlanningCopyStatus = "Looking at the dropped files";
+inline constexpr const char* kExportingPlaylistStatus = "Exporting play list ";
 inline constexpr const char* kNewPlaylistLabel = "New play list";
 inline constexpr const char* kNoNameLabel = "No Name";
 inline constexpr const char* kNoArtist = "~No Artist";
@@ -56,6 +58,16 @@ inline constexpr const char* kNameOutsideCodePage =
 // Why a song is passed over whose row the database refused (followed by the
 // engine's reason); the other songs are catalogued.
 inline constexpr const char* kTagsCannotBeStored = "its tags cannot be stored: ";
+// The notice when a play list edit is refused because the play list's M3U
+// file on the player could not be written: before the file's path and the reason.
+inline constexpr const char* kPlaylistFileNotWrittenText =
+    "The play list was not changed, because its file on the player could not be written: ";
+// The notice when a renamed play list's file cannot take the new name.
+inline constexpr const char* kPlaylistFileNameTakenText =
+    "The play list was not renamed: the player already has a play list file named ";
+inline constexpr const char* kPlaylistFileNameInvalidText =
+    "The play list was not renamed: a play list kept in a file on the player cannot have any of "
+    "\\ / : * ? \" < > | in its name.";
 // The notice after a drop that found no audio directory to copy into.
 inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
 
@@ -85,6 +97,19 @@ inline constexpr const char* kNotRegularFileText =
 struct TPlaylistSummary {
     int32_t Id = 0;
     int32_t Entries = 0;
+};
+
+// What an export of play lists to M3U files did.
+struct TExportOutcome {
+    // The files written, full paths, in the order of the play lists.
+    std::vector<std::string> Written;
+    // Play lists that were not written: the file and why.
+    std::vector<TFileProblem> Failed;
+    // Names asked for that no play list has.
+    std::vector<std::string> NotFound;
+    // Why nothing could be exported (MyDb could not be read); "" otherwise.
+    std::string Cause;
+    bool Complete() const { return Cause.empty() && Failed.empty() && NotFound.empty(); }
 };
 
 // The text of a failed listing of folder, for a work outcome.
@@ -194,6 +219,17 @@ class TCatalogue {
     // The entry names an M3U text holds, as the import finds them (trimmed; a
     // carriage return or a line feed ends a run).
     static std::vector<std::string> M3uEntries(const std::string& fileText);
+
+    // --- M3U export ---
+
+    // Writes play lists into folder, one M3U file each, named for the list
+    // (M3uFileNameOf; " (2)", " (3)", ... for names already used by this
+    // export): those named in names (every one of that name), or every play
+    // list when names is empty. An existing file of that name is replaced.
+    TExportOutcome ExportPlaylists(const std::string& folder, TM3uEncoding encoding,
+                                   const std::vector<std::string>& names = {});
+    // Writes play list playlistId to the file at path, replacing it.
+    TExportOutcome ExportPlaylist(int32_t playlistId, const std::string& path, TM3uEncoding encoding);
 
     // --- Dropped files ---
 
@@ -313,6 +349,42 @@ class TCatalogue {
     void DropSongsOnNode(TPlaylistNode* nodeAtPoint, const std::vector<std::string>& fileNames,
                          TWorkOutcome& outcome);
     void MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAtPoint, TWorkOutcome& outcome);
+    // A play list as an export writes it.
+    struct TExportList {
+        int32_t Id = 0;
+        std::string Name;
+        std::vector<TM3uSong> Songs;
+    };
+    // Every play list with its entries' songs; nullopt (cause set) when MyDb could not be read.
+    std::optional<std::vector<TExportList>> ReadPlaylistsForExport(std::string& cause);
+    // Writes one list to path; a failure is named in outcome.
+    void WriteExportFile(const TExportList& list, const std::string& path, TM3uEncoding encoding,
+                         TExportOutcome& outcome);
+    // The M3U file in the audio directory that play list playlistId was
+    // imported from, which a rebuild imports again; "" when it has none there.
+    std::string PlaylistFilePath(int32_t playlistId);
+    // Rewrites the M3U file at path in its own format with these entries
+    // and/or this name; the work under way puts it back unless its rows are
+    // committed. False (reason set) when it could not be read or written; it is
+    // then as it was.
+    bool RewritePlaylistFile(const std::string& path, const std::optional<std::vector<std::string>>& entries,
+                             const std::optional<std::string>& title, std::string& reason);
+    // Writes the play lists of nodes (each once) to MyDb; those kept in an M3U
+    // file on the player to the file first, all files or none. False when a
+    // file could not be written: nothing was changed, the user is told and the
+    // tree shows MyDb again.
+    bool SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWorkOutcome& outcome);
+    // Renames the M3U file at path for a play list renamed to name (or, when
+    // the file names the list in a "#PLAYLIST:" line, changes that line);
+    // renamedPath gets its path afterwards. The work under way puts the file
+    // back unless its rows are committed. False, the user
+    // told and outcome failed, when it cannot be done.
+    bool RenamePlaylistFile(const std::string& path, const std::string& name, std::string& renamedPath,
+                            TWorkOutcome& outcome);
+    // Tells the user that an edit was refused (notice and outcome) and shows MyDb's play lists again.
+    void RefusePlaylistEdit(const std::string& text, TWorkOutcome* outcome);
+    // Gives the node the entries MyDb holds for play list playlistId, when they differ.
+    void ShowStoredEntries(uint64_t nodeId, int32_t playlistId);
     // Reads a song file for the catalogue; a file that cannot be read is named
     // in outcome.Skipped and false answered.
     bool ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome);
@@ -370,6 +442,9 @@ class TCatalogue {
     TFileStamp lastRead_;
     // The last RunWork ran every run cleanly and its commit held.
     bool lastWorkCommitted_ = false;
+    // How to put back the play list files the work under way changed on the
+    // player, run last first when its rows are not committed.
+    std::vector<std::function<void()>> fileUndo_;
 };
 
 }  // namespace velmora

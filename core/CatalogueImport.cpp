@@ -9,6 +9,7 @@
 #include "audio/ID3Tags.h"
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
+#include "core/M3uFile.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlOutput.h"
@@ -106,7 +107,9 @@ void TCatalogue::ImportPlaylistFile(const std::string& path, TWorkOutcome& outco
     }
     const int64_t id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Whole);
     const size_t dot = fileName.rfind('.');
-    const std::string name = TrimControl(dot == std::string::npos ? fileName : fileName.substr(0, dot));
+    std::string name = TrimControl(dot == std::string::npos ? fileName : fileName.substr(0, dot));
+    // A name no file name could hold came with the file, as an export writes it.
+    if (std::optional<std::string> title = M3uPlaylistTitle(text)) name = *title;
     if (!RunSql(InsertPlaylistSql(id, name, fileName), output)) return;
     if (ImportM3uFile(path, static_cast<int32_t>(id), &reason, &outcome))
         ++outcome.PlaylistsWritten;

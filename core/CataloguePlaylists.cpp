@@ -11,6 +11,8 @@
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
 #include "db/SqlRowReader.h"
+#include "db/TableHelpers.h"
+#include "platform/DurableFiles.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -98,29 +100,70 @@ TWorkOutcome TCatalogue::SavePlaylist(TPlaylistNode* node) {
 }
 
 void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
-    TSqlBatch batch(Runner);
-    if (!node || !Playlists.Contains(node)) return;
-    if (node->Parent()) node = node->Parent();
-    // Every SQL run lets events through, and one of them may rebuild the tree and
-    // free its nodes; so the play list is taken as it stands now and written from
-    // that copy, and the node is touched again only while it still exists.
-    int64_t id = node->Data();
-    const uint64_t nodeId = node->Id();
-    const std::string label = node->Label();
-    std::vector<std::string> entries;
-    for (size_t k = 0; k < node->ChildCount(); ++k) entries.push_back(node->Child(k)->Label());
+    SavePlaylistNodes({node}, outcome);
+}
 
-    std::string output;
-    if (id == 0) {
-        id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Half);
-        // Found again by identity: the memory of a freed node may hold a new one.
-        if (TPlaylistNode* live = Playlists.Find(nodeId)) Playlists.SetData(live, static_cast<int32_t>(id));
-        if (!RunSql(InsertPlaylistSql(id, label, ""), output)) return;
+bool TCatalogue::SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWorkOutcome& outcome) {
+    TSqlBatch batch(Runner);
+    // Every SQL run lets events through, and one of them may rebuild the tree and
+    // free its nodes; so each play list is taken as it stands now and written from
+    // that copy, and a node is touched again only while it still exists.
+    struct TTaken {
+        int64_t Id = 0;
+        uint64_t NodeId = 0;
+        std::string Label;
+        std::vector<std::string> Entries;
+        std::string File;  // the M3U file it was imported from, on the player
+    };
+    std::vector<TTaken> taken;
+    for (TPlaylistNode* node : nodes) {
+        if (!node || !Playlists.Contains(node)) continue;
+        if (node->Parent()) node = node->Parent();
+        if (std::any_of(taken.begin(), taken.end(), [&](const TTaken& t) { return t.NodeId == node->Id(); }))
+            continue;
+        TTaken t{node->Data(), node->Id(), node->Label(), {}, {}};
+        for (size_t k = 0; k < node->ChildCount(); ++k) t.Entries.push_back(node->Child(k)->Label());
+        taken.push_back(std::move(t));
     }
 
-    const int64_t firstEntryId =
-        NextIdOrRandom(Runner, "playsongTable", "iPlaysongId", TRandomIdFallback::Half);
-    if (RunSql(ReplaceEntriesSql(id, firstEntryId, entries), output)) ++outcome.PlaylistsWritten;
+    // A play list imported from an M3U file on the player is imported again by
+    // every rebuild: the file takes the edit first, or nothing does.
+    const size_t undoMark = fileUndo_.size();
+    for (TTaken& t : taken) {
+        t.File = PlaylistFilePath(static_cast<int32_t>(t.Id));
+        if (t.File.empty()) continue;
+        std::string reason;
+        if (!RewritePlaylistFile(t.File, t.Entries, std::nullopt, reason)) {
+            // The files written before this one go back: all of them or none.
+            while (fileUndo_.size() > undoMark) {
+                fileUndo_.back()();
+                fileUndo_.pop_back();
+            }
+            RefusePlaylistEdit(kPlaylistFileNotWrittenText + t.File + " (" + reason + ")", &outcome);
+            return false;
+        }
+    }
+
+    std::string output;
+    for (TTaken& t : taken) {
+        if (t.Id == 0) {
+            t.Id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Half);
+            // Found again by identity: the memory of a freed node may hold a new one.
+            if (TPlaylistNode* live = Playlists.Find(t.NodeId))
+                Playlists.SetData(live, static_cast<int32_t>(t.Id));
+            if (!RunSql(InsertPlaylistSql(t.Id, t.Label, ""), output)) continue;
+        }
+        if (!t.File.empty()) {
+            // MyDb and the tree take the entries as the file now gives them.
+            if (ImportM3uFile(t.File, static_cast<int32_t>(t.Id))) ++outcome.PlaylistsWritten;
+            ShowStoredEntries(t.NodeId, static_cast<int32_t>(t.Id));
+            continue;
+        }
+        const int64_t firstEntryId =
+            NextIdOrRandom(Runner, "playsongTable", "iPlaysongId", TRandomIdFallback::Half);
+        if (RunSql(ReplaceEntriesSql(t.Id, firstEntryId, t.Entries), output)) ++outcome.PlaylistsWritten;
+    }
+    return true;
 }
 
 bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {
@@ -141,11 +184,20 @@ TWorkOutcome TCatalogue::CommitPlaylistRename(TPlaylistNode* node, std::string& 
     // The tree shows the names MyDb holds: the one shown before is the stored one.
     const std::string stored = node->Label();
     const std::string wanted = text;
+    // A play list imported from an M3U file on the player takes its name from
+    // the file at every rebuild: the file is renamed (or its "#PLAYLIST:" line
+    // changed) first, or the rename is refused.
     outcome = RunWork(
         TWorkKind::PlaylistEdit,
         [&](TWorkOutcome& o) {
+            const std::string file = PlaylistFilePath(playlistId);
+            std::string renamedFile;
+            if (!file.empty() && !RenamePlaylistFile(file, wanted, renamedFile, o)) return;
             std::string output;
-            if (RunSql(RenamePlaylistSql(playlistId, wanted), output)) ++o.PlaylistsWritten;
+            const std::string sql =
+                file.empty() ? RenamePlaylistSql(playlistId, wanted)
+                             : RenameFilePlaylistSql(playlistId, wanted, FileNamePart(renamedFile));
+            if (RunSql(sql, output)) ++o.PlaylistsWritten;
         },
         true);
     // A rename that was not stored (refused, a read-only or full player) is not shown.
@@ -272,8 +324,8 @@ void TCatalogue::MovePlaylistEntry(TPlaylistNode* dragged, TPlaylistNode* nodeAt
     // again by its identity, never trusted as a pointer afterwards.
     const uint64_t targetId = nodeAtPoint->Id();
     Playlists.Remove(dragged);
-    SavePlaylistNode(formerPlaylist, outcome);
-    if (TPlaylistNode* target = Playlists.Find(targetId)) SavePlaylistNode(target, outcome);
+    // Both play lists or neither: an entry moved between two M3U files is never lost.
+    SavePlaylistNodes({formerPlaylist, Playlists.Find(targetId)}, outcome);
 }
 
 }  // namespace velmora

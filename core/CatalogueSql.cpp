@@ -186,4 +186,34 @@ std::string CountSongRowsByNameSql(const std::vector<std::string>& fileNames) {
     return SqlLines({sql + ";"});
 }
 
+// --- M3U files ---
+
+std::string SelectPlaylistsForExportSql() {
+    return SqlLines({"select iPlaylistId, hex(cPlaylistName) from playlistTable order by iPlaylistId;"});
+}
+
+std::string SelectExportEntriesSql() {
+    return SqlLines(
+        {"select e.iPlaylistId, s.iTrackLength, hex(s.cFileName), hex(s.cSongTitle), hex(a.cArtistName) "
+         "from playsongTable e join songTable s on s.iSongId = e.iSongId "
+         "left join artistTable a on a.iArtistId = s.iArtistId "
+         "order by e.iPlaylistId, e.iOrderNr, e.iPlaysongId;"});
+}
+
+std::string SelectPlaylistFileSql(int32_t playlistId) {
+    return SqlLines({"select hex(cFileName) from playlistTable where iPlaylistId = " + N(playlistId) + ";"});
+}
+
+std::string SelectSongInfoSql(const std::string& fileName) {
+    return SqlLines(
+        {"select s.iTrackLength, hex(s.cSongTitle), hex(a.cArtistName) from songTable s "
+         "left join artistTable a on a.iArtistId = s.iArtistId where s.cFileName = " +
+         Q(fileName) + ";"});
+}
+
+std::string RenameFilePlaylistSql(int32_t playlistId, const std::string& name, const std::string& fileName) {
+    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + Q(name) + ", cFileName = " + Q(fileName) +
+                     " WHERE iPlaylistId = " + N(playlistId) + ";"});
+}
+
 }  // namespace velmora

@@ -91,4 +91,18 @@ std::string DeleteSongRowsSql(const std::vector<std::string>& fileNames);
 // counted from 0 in the order given. At most 500 names a query.
 std::string CountSongRowsByNameSql(const std::vector<std::string>& fileNames);
 
+// --- M3U files ---
+
+// Every play list for an export: "id|hex(name)" a row, by id.
+std::string SelectPlaylistsForExportSql();
+// Every entry whose song row exists, for an export: "play list id|length|
+// hex(file name)|hex(title)|hex(artist)", in play list and entry order.
+std::string SelectExportEntriesSql();
+// The M3U file name of play list playlistId, as hex() ("" for none): one row.
+std::string SelectPlaylistFileSql(int32_t playlistId);
+// What an M3U file says of the song of this file name: "length|hex(title)|hex(artist)".
+std::string SelectSongInfoSql(const std::string& fileName);
+// Renames play list playlistId and names its M3U file.
+std::string RenameFilePlaylistSql(int32_t playlistId, const std::string& name, const std::string& fileName);
+
 }  // namespace velmora

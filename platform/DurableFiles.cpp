@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "platform/Files.h"
 
 namespace velmora::platform {
 
@@ -67,6 +71,52 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
     unlink(temp.c_str());
     errno = savedErrno;
     return false;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& bytes) {
+    struct stat old {};
+    const bool existed = stat(path.c_str(), &old) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp =
+            folder + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".part";
+        do {
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    // Mode kept where the file system stores one (FAT does not).
+    if (ok && existed) (void)fchmod(fd, old.st_mode & 07777);
+    if (ok) ok = fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (close(fd) != 0 && ok) ok = false;
+    if (ok)
+        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    else
+        errno = writeErrno;
+    if (!ok) {
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    SyncDirectory(folder.empty() ? "." : folder);
+    return true;
 }
 
 bool TDirectoryLock::Acquire(const std::string& folder, uint32_t timeoutMs) {

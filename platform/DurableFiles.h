@@ -25,6 +25,11 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 // (errno set); path is then untouched.
 bool WriteFileAtomically(const std::string& path, const std::string& text);
 
+// WriteFileAtomically for a user's own file (a play list): a file that was
+// there keeps its mode, a new one gets the mode the umask gives. False on
+// failure (errno set); path is then as it was and no temporary file is left.
+bool WriteFileWhole(const std::string& path, const std::string& bytes);
+
 // An exclusive lock on a folder, held for the life of the object; released when
 // it ends or the process ends (a killed process leaves no lock behind). Every
 // program of ours that writes the player's database takes it on the audio

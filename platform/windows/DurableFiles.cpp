@@ -68,6 +68,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
     return false;
 }
 
+bool WriteFileWhole(const std::string& path, const std::string& bytes) {
+    // No mode to keep on Windows.
+    return WriteFileAtomically(path, bytes);
+}
+
 namespace {
 
 // The lock file of a folder: in the temporary folder, named by a hash of the

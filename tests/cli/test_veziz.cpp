@@ -272,6 +272,53 @@ TEST_F(Veziz, ClearErrorsAndDistinctExitCodes) {
     EXPECT_FALSE(fs::exists(dir + "/empty/MyDb"));
 }
 
+TEST_F(Veziz, ExportM3uWritesThePlayListsAndTheImportReadsThemBack) {
+    const std::string audio = Demo();
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    const std::string before = Run("playlists " + Quote(audio)).Out;
+    fs::create_directories(dir + "/out");
+
+    TRun all = Run("export-m3u " + Quote(audio) + " --to " + Quote(dir + "/out"));
+    ASSERT_EQ(all.ExitCode, 0) << all.Err;
+    EXPECT_EQ(all.Out, dir + "/out/Road Trip.m3u\n" + dir + "/out/Sam's Evening Mix.m3u\n");
+    const std::string roadTrip = ReadAll(dir + "/out/Road Trip.m3u");
+    // The artist as MyDb spells it ("Blue Harbor" or "blue harbor", see above).
+    EXPECT_EQ(roadTrip.substr(0, 19), "#EXTM3U\r\n#EXTINF:3,");
+    EXPECT_NE(roadTrip.find(" - Morning Tide\r\n" + audio + "/Blue Harbor - Morning Tide.mp3\r\n"),
+              std::string::npos)
+        << roadTrip;
+
+    // Beside the songs the paths are the bare names; --utf8 writes .m3u8.
+    TRun one = Run("export-m3u --utf8 " + Quote(audio) + " 'Road Trip'");
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    EXPECT_EQ(one.Out, audio + "/Road Trip.m3u8\n");
+    EXPECT_NE(ReadAll(audio + "/Road Trip.m3u8").find("\r\nBlue Harbor - Morning Tide.mp3\r\n"),
+              std::string::npos);
+
+    // The player's own files replaced by the exported ones: a rebuild reads the same lists.
+    fs::copy_file(dir + "/out/Road Trip.m3u", audio + "/Road Trip.m3u", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir + "/out/Sam's Evening Mix.m3u", audio + "/Sam's Evening Mix.m3u",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+    EXPECT_EQ(Run("playlists " + Quote(audio)).Out, before);
+
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"export-m3u " + Quote(audio) + " Nothing", 1, "no play list named Nothing"},
+        {"export-m3u " + Quote(audio) + " --to", 2, "--to needs a folder"},
+        {"export-m3u " + Quote(audio) + " --to " + Quote(dir + "/nowhere"), 3, "no such folder: "},
+        {"export-m3u " + Quote(dir + "/out"), 4, "no database MyDb in "},
+    };
+    for (const Case& c : cases) {
+        TRun run = Run(c.arguments);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << c.arguments << "\n" << run.Err;
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.arguments << "\n" << run.Err;
+    }
+}
+
 TEST_F(Veziz, ImportingAMissingFileFailsTheRunButNotTheOthers) {
     const std::string audio = Demo();
     ASSERT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);

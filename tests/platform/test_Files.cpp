@@ -9,6 +9,7 @@
 #include <map>
 
 #include "TempFolder.h"
+#include "platform/DurableFiles.h"
 
 namespace velmora::platform {
 namespace {
@@ -357,6 +358,28 @@ TEST(DriveRoots, WithoutTheVariableListsMountFoldersByName) {
             EXPECT_LT(roots[i - 1], roots[i]);
         }
     }
+}
+
+TEST(WriteFileWhole, ReplacesTheWholeFileKeepsItsModeAndLeavesNoTemporaryFile) {
+    TempFolder folder;
+    const std::string path = folder / "list.m3u";
+    ASSERT_TRUE(WriteFileWhole(path, "first\r\n"));
+    EXPECT_EQ(ReadText(path), "first\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteFileWhole(path, "second"));
+    EXPECT_EQ(ReadText(path), "second");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A new file takes the umask's mode, not the owner-only one of a temporary file.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(WriteFileWhole(folder / "other.m3u", "third"));
+    umask(mask);
+    ASSERT_EQ(stat((folder / "other.m3u").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // A folder that is not there: nothing is written anywhere.
+    EXPECT_FALSE(WriteFileWhole(folder / "none/x.m3u", "x"));
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"list.m3u", "other.m3u"}));
 }
 
 }  // namespace
