@@ -181,6 +181,11 @@ void TForm1::CreateControls() {
     Rename2->setObjectName(QStringLiteral("Rename2"));
     Delete2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Delete\tDel"));
     Delete2->setObjectName(QStringLiteral("Delete2"));
+    PopupMenuTreeViewPlaylists->addSeparator();
+    Export2 = PopupMenuTreeViewPlaylists->addAction(QString::fromUtf8(kExportPlaylistCaption));
+    Export2->setObjectName(QStringLiteral("Export2"));
+    ExportAll2 = PopupMenuTreeViewPlaylists->addAction(QString::fromUtf8(kExportAllPlaylistsCaption));
+    ExportAll2->setObjectName(QStringLiteral("ExportAll2"));
     TreeViewPlaylists->SetPopupMenu(PopupMenuTreeViewPlaylists);
 
     auto* help = new QShortcut(QKeySequence(QKeySequence::HelpContents), this);

@@ -40,6 +40,15 @@ class TSongListItemModel;
 class TSongListView;
 class TStatusBar;
 
+// The play list exports: menu items, file chooser titles and filters.
+inline constexpr const char* kExportPlaylistCaption = "&Export\u2026";
+inline constexpr const char* kExportAllPlaylistsCaption = "Export &all play lists\u2026";
+inline constexpr const char* kExportPlaylistTitle = "Export play list";
+inline constexpr const char* kExportAllPlaylistsTitle = "Export all play lists into a folder";
+inline constexpr const char* kM3uFilter = "M3U play list, Windows-1252 (*.m3u)";
+inline constexpr const char* kM3u8Filter = "M3U8 play list, UTF-8 (*.m3u8)";
+inline constexpr const char* kExportUtf8Choice = "Write UTF-8 files (.m3u8) instead of Windows-1252 (.m3u)";
+
 class TForm1 : public QMainWindow, public TWindowServices {
     Q_OBJECT
   public:
@@ -72,6 +81,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QAction* NewPlaylist2 = nullptr;
     QAction* Rename2 = nullptr;
     QAction* Delete2 = nullptr;
+    QAction* Export2 = nullptr;     // the selected play list to an M3U file
+    QAction* ExportAll2 = nullptr;  // every play list into a folder
     QTimer* TimerDirMonitor = nullptr;
     // Above the lists: a problem with the player that needs the user (no MyDb, a
     // MyDb that is no player database, a typed path that is no folder), with the
@@ -157,6 +168,14 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void Rename2Click();
     // Which items of the tree's menu apply to the selected node.
     void PopupMenuTreeViewPlaylistsPopup();
+    // The selected play list to an M3U file chosen in a file chooser: ".m3u"
+    // in Windows-1252, or ".m3u8" in UTF-8 as the chooser's filter says.
+    void Export2Click();
+    // Every play list into a folder chosen in a file chooser, with a UTF-8 choice.
+    void ExportAll2Click();
+    // The exports once the file or folder is known; the result in status panel 0.
+    void ExportPlaylistTo(TPlaylistNode* playlist, const std::string& path, TM3uEncoding encoding);
+    void ExportPlaylistsTo(const std::string& folder, TM3uEncoding encoding);
 
     // --- Drag and drop inside the window; points in the tree viewport's coordinates ---
     bool TreeViewPlaylistsDragOver(TDragSource source, const QPoint& point);

@@ -3,6 +3,9 @@
 // for what it does (docs/glossary.md pairs them). What the handlers decide
 // (which rows, which SQL, which order) is the catalogue's.
 #include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -49,6 +52,8 @@ void TForm1::BindCatalogue() {
     connect(Delete2, &QAction::triggered, this, [this] { Delete2Click(); });
     connect(NewPlaylist2, &QAction::triggered, this, [this] { NewPlaylist2Click(); });
     connect(Rename2, &QAction::triggered, this, [this] { Rename2Click(); });
+    connect(Export2, &QAction::triggered, this, [this] { Export2Click(); });
+    connect(ExportAll2, &QAction::triggered, this, [this] { ExportAll2Click(); });
     connect(PopupMenuTreeViewPlaylists, &QMenu::aboutToShow, this,
             [this] { PopupMenuTreeViewPlaylistsPopup(); });
     TreeViewPlaylists->OnDragOver = [this](TDragSource source, const QPoint& point) {
@@ -265,6 +270,59 @@ void TForm1::PopupMenuTreeViewPlaylistsPopup() {
     const TPlaylistNode* selected = TreeViewPlaylists->SelectedNode();
     Rename2->setEnabled(selected && selected->IsPlaylist());
     Delete2->setEnabled(selected != nullptr);
+    Export2->setEnabled(selected != nullptr);
+    ExportAll2->setEnabled(Catalogue->Playlists.TopLevelCount() > 0);
+}
+
+void TForm1::Export2Click() {
+    TPlaylistNode* playlist = TreeViewPlaylists->SelectedNode();
+    if (playlist && playlist->Parent()) playlist = playlist->Parent();
+    if (!playlist) return;
+    const uint64_t nodeId = playlist->Id();
+    QFileDialog dialog(this, QString::fromUtf8(kExportPlaylistTitle));
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    // Qt's own chooser: the same on every desktop, and one a test can answer.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString ansi = QString::fromUtf8(kM3uFilter), utf8 = QString::fromUtf8(kM3u8Filter);
+    dialog.setNameFilters({ansi, utf8});
+    dialog.setDefaultSuffix(QStringLiteral("m3u"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, utf8](const QString& filter) {
+        dialog.setDefaultSuffix(filter == utf8 ? QStringLiteral("m3u8") : QStringLiteral("m3u"));
+    });
+    dialog.selectFile(QString::fromStdString(M3uFileNameOf(playlist->Label(), TM3uEncoding::Windows1252)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    const bool asUtf8 =
+        dialog.selectedNameFilter() == utf8 || path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive);
+    // The tree may have been rebuilt while the chooser was open.
+    playlist = Catalogue->Playlists.Find(nodeId);
+    if (!playlist) return;
+    ExportPlaylistTo(playlist, path.toStdString(), asUtf8 ? TM3uEncoding::Utf8 : TM3uEncoding::Windows1252);
+}
+
+void TForm1::ExportAll2Click() {
+    QFileDialog dialog(this, QString::fromUtf8(kExportAllPlaylistsTitle));
+    dialog.setObjectName(QStringLiteral("ExportAllDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    auto* utf8 = new QCheckBox(QString::fromUtf8(kExportUtf8Choice), &dialog);
+    utf8->setObjectName(QStringLiteral("Utf8Choice"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(utf8, grid->rowCount(), 0, 1, -1);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    ExportPlaylistsTo(dialog.selectedFiles().constFirst().toStdString(),
+                      utf8->isChecked() ? TM3uEncoding::Utf8 : TM3uEncoding::Windows1252);
+}
+
+void TForm1::ExportPlaylistTo(TPlaylistNode* playlist, const std::string& path, TM3uEncoding encoding) {
+    if (!playlist || !Catalogue->Playlists.Contains(playlist)) return;
+    ShowNotice(ExportOutcomeText(Catalogue->ExportPlaylist(playlist->Data(), path, encoding), path));
+}
+
+void TForm1::ExportPlaylistsTo(const std::string& folder, TM3uEncoding encoding) {
+    ShowNotice(ExportOutcomeText(Catalogue->ExportPlaylists(folder, encoding), folder));
 }
 
 // --- Drag and drop inside the window ---

@@ -112,6 +112,10 @@ struct TExportOutcome {
     bool Complete() const { return Cause.empty() && Failed.empty() && NotFound.empty(); }
 };
 
+// What an export did, in one line for a status bar: "Exported 2 play lists to
+// WHERE", and the first file not written or name not found with its reason.
+std::string ExportOutcomeText(const TExportOutcome& outcome, const std::string& where);
+
 // The text of a failed listing of folder, for a work outcome.
 std::string ListingFailureText(const std::string& folder, int errorNumber);
 

@@ -19,6 +19,17 @@
 
 namespace velmora {
 
+std::string ExportOutcomeText(const TExportOutcome& outcome, const std::string& where) {
+    if (!outcome.Cause.empty()) return "Nothing was exported: " + outcome.Cause;
+    const size_t n = outcome.Written.size();
+    std::string text =
+        "Exported " + std::to_string(n) + (n == 1 ? " play list to " : " play lists to ") + where;
+    if (!outcome.Failed.empty())
+        text += "; not written: " + outcome.Failed.front().Path + " (" + outcome.Failed.front().Reason + ")";
+    if (!outcome.NotFound.empty()) text += "; no such play list: " + outcome.NotFound.front();
+    return text;
+}
+
 std::optional<std::vector<TCatalogue::TExportList>> TCatalogue::ReadPlaylistsForExport(std::string& cause) {
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty()) {
