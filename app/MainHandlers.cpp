@@ -286,15 +286,14 @@ void TForm1::Export2Click() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString ansi = QString::fromUtf8(kM3uFilter), utf8 = QString::fromUtf8(kM3u8Filter);
     dialog.setNameFilters({ansi, utf8});
-    dialog.setDefaultSuffix(QStringLiteral("m3u"));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, utf8](const QString& filter) {
-        dialog.setDefaultSuffix(filter == utf8 ? QStringLiteral("m3u8") : QStringLiteral("m3u"));
-    });
     dialog.selectFile(QString::fromStdString(M3uFileNameOf(playlist->Label(), TM3uEncoding::Windows1252)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    const bool asUtf8 =
-        dialog.selectedNameFilter() == utf8 || path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive);
+    // A name without the extension takes the chosen type's; the extension decides the code page.
+    QString path = dialog.selectedFiles().constFirst();
+    if (!path.endsWith(QStringLiteral(".m3u"), Qt::CaseInsensitive) &&
+        !path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive))
+        path += dialog.selectedNameFilter() == utf8 ? QStringLiteral(".m3u8") : QStringLiteral(".m3u");
+    const bool asUtf8 = path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive);
     // The tree may have been rebuilt while the chooser was open.
     playlist = Catalogue->Playlists.Find(nodeId);
     if (!playlist) return;

@@ -284,10 +284,10 @@ void TCatalogue::ShowStoredEntries(uint64_t nodeId, int32_t playlistId) {
     std::string output;
     if (!RunSql(SelectPlaylistEntriesSql(playlistId), output)) return;
     std::vector<std::string> stored;
-    for (const std::string& entry : SplitSqlLines(output)) {
-        const size_t bar = entry.find('|');
-        if (bar == 0 || bar == std::string::npos) continue;
-        stored.push_back(TrimWhite(entry.substr(bar + 1)));
+    // As RefreshPlaylists reads them.
+    for (const TSqlRow& entry : ReadSqlRows(output, 2)) {
+        if (entry.Text(0).empty()) continue;
+        stored.push_back(TrimWhite(entry.HexText(1).value_or("")));
     }
     TPlaylistNode* node = Playlists.Find(nodeId);
     if (!node) return;

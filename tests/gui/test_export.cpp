@@ -41,7 +41,8 @@ QStringList AnswerChooser(const QString& name, const std::function<void(QFileDia
         seen << dialog->windowTitle();
         if (answer) {
             answer(*dialog);
-            dialog->accept();
+            // As the chooser's Save or Choose button does (accept() is protected).
+            QMetaObject::invokeMethod(dialog, "accept");
         } else {
             dialog->reject();
         }
