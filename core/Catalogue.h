@@ -65,9 +65,6 @@ inline constexpr const char* kPlaylistFileNotWrittenText =
 // The notice when a renamed play list's file cannot take the new name.
 inline constexpr const char* kPlaylistFileNameTakenText =
     "The play list was not renamed: the player already has a play list file named ";
-inline constexpr const char* kPlaylistFileNameInvalidText =
-    "The play list was not renamed: a play list kept in a file on the player cannot have any of "
-    "\\ / : * ? \" < > | in its name.";
 // The notice after a drop that found no audio directory to copy into.
 inline constexpr const char* kDropWithoutPlayerText = "No audio directory found.  Nothing was copied.";
 

@@ -240,14 +240,14 @@ bool TCatalogue::RenamePlaylistFile(const std::string& path, const std::string& 
         return refuse(kPlaylistFileNotWrittenText + path + " (" +
                       platform::ReadFileResultText(read, platform::MaxTextFileBytes, errno) + ")");
     std::string reason;
-    if (M3uPlaylistTitle(oldBytes)) {
+    // A name no file name can hold goes into the file's "#PLAYLIST:" line.
+    if (M3uPlaylistTitle(oldBytes) || !IsPlainFileName(name)) {
         renamedPath = path;
         if (RewritePlaylistFile(path, std::nullopt, name, reason)) return true;
         return refuse(kPlaylistFileNotWrittenText + path + " (" + reason + ")");
     }
     // The play list is named after its file: the file takes the new name, with
     // its extension as it was written.
-    if (!IsPlainFileName(name)) return refuse(kPlaylistFileNameInvalidText);
     const std::string oldName = FileNamePart(path);
     const size_t dot = oldName.rfind('.');
     const std::string newName =

@@ -223,12 +223,21 @@ bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, c
     // names the song, each used once, else new lines.
     if (!edit.Entries) {
         bytes = format.ByteOrderMark ? kUtf8Bom : "";
-        for (const TLine& line : lines) {
+        // A file without a "#PLAYLIST:" line gets one, after "#EXTM3U" or first.
+        bool titled = !edit.Title;
+        for (const TLine& line : lines) titled = titled || StartsWith(line.Text, kM3uTitlePrefix);
+        const std::string titleLine =
+            edit.Title ? kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding) : "";
+        if (!titled && !format.Extended) bytes += titleLine + format.LineEnd;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const TLine& line = lines[i];
+            if (!titled && format.Extended && i == 1) bytes += titleLine + format.LineEnd;
             std::string text = line.Text;
             if (edit.Title && StartsWith(text, kM3uTitlePrefix))
                 text = kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding);
-            bytes += text + (line.Ended ? format.LineEnd : "");
+            bytes += text + (line.Ended || (!titled && format.Extended && i == 0) ? format.LineEnd : "");
         }
+        if (!titled && format.Extended && lines.size() == 1) bytes += titleLine + format.LineEnd;
         return true;
     }
     // The entries the file keeps in place: the longest run, in order, of its

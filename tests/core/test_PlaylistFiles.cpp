@@ -181,7 +181,6 @@ TEST_P(PlaylistFiles, ANameTheFileCannotTakeIsRefused) {
         std::string Name;
         std::string Notice;
     } cases[] = {
-        {"AC/DC", kPlaylistFileNameInvalidText},
         {"chill", std::string(kPlaylistFileNameTakenText) + "Chill.m3u."},
     };
     for (const TCase& c : cases) {
@@ -194,6 +193,17 @@ TEST_P(PlaylistFiles, ANameTheFileCannotTakeIsRefused) {
         EXPECT_EQ(player.Query("select cPlaylistName, cFileName from playlistTable order by cFileName;"),
                   "Chill|Chill.m3u\nParty Mix|Party Mix.m3u\n");
     }
+    // A name no file name can hold: the file keeps its name and gets a "#PLAYLIST:" line.
+    std::string slash = "AC/DC";
+    cat().CommitPlaylistRename(List("Party Mix"), slash);
+    EXPECT_EQ(slash, "AC/DC");
+    EXPECT_EQ(ReadFileBytes(player.Song("Party Mix.m3u")),
+              "#EXTM3U\r\n#PLAYLIST:AC/DC\r\n" + kPartyMix.substr(9));
+    ASSERT_TRUE(cat().RebuildDatabase().Done());
+    EXPECT_EQ(Shown(), Expected({"Alpha.mp3", "Beta.mp3"}, {"Gamma.mp3", "Delta.mp3"}, "AC/DC"));
+    WriteFileBytes(player.Song("Party Mix.m3u"), kPartyMix);
+    std::remove(player.Db().c_str());
+    ASSERT_TRUE(cat().RebuildDatabase().Done());
     // Only the letter case: the same file takes it.
     std::string name = "PARTY mix";
     cat().CommitPlaylistRename(List("Party Mix"), name);
