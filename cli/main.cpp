@@ -51,7 +51,17 @@ const TCommandEntry kCommands[] = {
      RunCopyCommand},
     {"export-m3u",
      "export-m3u AUDIO_DIR [--to DIR] [--utf8] [NAME...]  write play lists as M3U files (all without NAME)",
-     RunExportM3uCommand},
+     RunExportM3uCommand,
+     "options:\n"
+     "  --to DIR                  the folder the files go into (default: the audio directory)\n"
+     "  --utf8                    UTF-8 .m3u8 files instead of Windows-1252 .m3u (CR LF line ends either "
+     "way)\n"
+     "  --engine embedded|shell   the SQL engine for this run (default: the setting Settings/SqlEngine)\n"
+     "One file a play list, named after it; each file written is printed on stdout.\n"
+     "\nexit codes:\n  0  every play list asked for was written\n"
+     "  1  a file could not be written, a NAME is no play list, or MyDb could not be read\n"
+     "  2  wrong command line\n  3  AUDIO_DIR or DIR is missing or not a folder\n"
+     "  4  no usable database MyDb in AUDIO_DIR (run veziz rebuild AUDIO_DIR first)\n"},
     {"dump", "dump AUDIO_DIR                MyDb as SQL text", RunDumpCommand},
     {"delete", "delete AUDIO_DIR FILE_NAME... delete songs from the player, files and MyDb rows together",
      RunDeleteCommand},
