@@ -203,17 +203,19 @@ TEST_P(M3uImport, ARebuildKeepsThePlayListOfAnM3uFileItCannotRead) {
     ASSERT_TRUE(cat().CommitPlaylistRename(cat().Playlists.TopLevel(0), renamed).Done());
     const std::string before =
         player.Query("select iPlaylistId, cPlaylistName, cFileName, iDirId from playlistTable;");
+    // The rename went into the file's name, which the rebuild imports again.
+    const std::string file = player.Song("Renamed Mix.m3u");
     // Unreadable now: larger than the importer reads.
-    WriteFileBytes(player.Song("Mix.m3u"), "One.mp3\r\n");
-    ASSERT_EQ(truncate(player.Song("Mix.m3u").c_str(), platform::MaxTextFileBytes + 1), 0);
+    WriteFileBytes(file, "One.mp3\r\n");
+    ASSERT_EQ(truncate(file.c_str(), platform::MaxTextFileBytes + 1), 0);
     const TWorkOutcome outcome = cat().RebuildDatabase();
     EXPECT_TRUE(outcome.Done()) << outcome.Cause;
     ASSERT_EQ(outcome.Skipped.size(), 1u);
-    EXPECT_EQ(outcome.Skipped[0].Path, player.Song("Mix.m3u"));
+    EXPECT_EQ(outcome.Skipped[0].Path, file);
     EXPECT_EQ(player.Query("select iPlaylistId, cPlaylistName, cFileName, iDirId from playlistTable;"),
               before);
-    EXPECT_NE(before.find("|Renamed Mix|Mix.m3u|4"), std::string::npos) << before;
-    EXPECT_EQ(Entries("Mix.m3u"), "Two.mp3,One.mp3\n");
+    EXPECT_NE(before.find("|Renamed Mix|Renamed Mix.m3u|4"), std::string::npos) << before;
+    EXPECT_EQ(Entries("Renamed Mix.m3u"), "Two.mp3,One.mp3\n");
 }
 
 TEST_P(M3uImport, WithoutADatabaseNothingIsImported) {

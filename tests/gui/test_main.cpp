@@ -258,14 +258,18 @@ void TestMain::formSettings() {
     QCOMPARE(tree->PopupMenu(), form->PopupMenuTreeViewPlaylists);
 
     // The popup menus: the song list's "Add to play list" and "Delete"; the
-    // tree's "New play list", "Rename" and "Delete"; each with its key shown.
+    // tree's "New play list", "Rename" and "Delete", each with its key shown,
+    // then after a separator the two exports.
     QCOMPARE(form->PopupMenuListView->actions(),
              QList<QAction*>({form->AddToPlaylist1->menuAction(), form->Delete1}));
     QCOMPARE(form->AddToPlaylist1->title(), QString("&Add to play list"));
     QCOMPARE(form->Delete1->objectName(), QString("Delete1"));
     QCOMPARE(form->Delete1->text(), QString("&Delete\tDel"));
-    QCOMPARE(form->PopupMenuTreeViewPlaylists->actions(),
-             QList<QAction*>({form->NewPlaylist2, form->Rename2, form->Delete2}));
+    const QList<QAction*> treeActions = form->PopupMenuTreeViewPlaylists->actions();
+    QCOMPARE(treeActions.size(), 6);
+    QCOMPARE(treeActions.mid(0, 3), QList<QAction*>({form->NewPlaylist2, form->Rename2, form->Delete2}));
+    QVERIFY(treeActions[3]->isSeparator());
+    QCOMPARE(treeActions.mid(4), QList<QAction*>({form->Export2, form->ExportAll2}));
     QCOMPARE(form->NewPlaylist2->text(), QString("&New play list"));
     QCOMPARE(form->Rename2->text(), QString("&Rename\tF2"));
     QCOMPARE(form->Delete2->objectName(), QString("Delete2"));
