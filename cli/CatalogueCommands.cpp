@@ -278,21 +278,19 @@ int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& er
     TPlayer player;
     if (int rc = OpenPlayer("list", args, {.JsonAllowed = true}, player, err)) return rc;
     TCatalogue& catalogue = *player.Catalogue;
-    // The catalogue as MyDb holds it: listing reads, it never renames a file or writes a row.
-    if (!catalogue.LoadSongListFromDatabase()) {
-        err << "veziz list: cannot read " << DatabasePathFor(player.AudioDir) << ": "
-            << TrimWhite(catalogue.Runner.LastError()) << "\n";
-        return kExitFailure;
-    }
     static const char* const kJsonKeys[SongSubItemCount] = {"file_name",     "title",       "artist", "album",
                                                             "track",         "genre",       "length", "year",
                                                             "bit_rate_kbps", "sample_rate", "size_k"};
-    if (!player.Options.Json) {
-        for (int c = 1; c <= SongSubItemCount; ++c) out << (c > 1 ? "\t" : "") << kSongListCaptions[c];
-        out << "\n";
-    }
-    for (size_t r = 0; r < catalogue.SongList.RowCount(); ++r) {
-        const TSongListRow& row = catalogue.SongList.Row(r);
+    // The catalogue as MyDb holds it: listing reads, it never renames a file or
+    // writes a row. Each row is printed as it is read; the header waits for the
+    // first one, so a MyDb that cannot be read prints nothing on stdout.
+    bool headerDone = player.Options.Json;
+    const bool read = catalogue.ForEachStoredSong([&](const TSongListRow& row) {
+        if (!headerDone) {
+            for (int c = 1; c <= SongSubItemCount; ++c) out << (c > 1 ? "\t" : "") << kSongListCaptions[c];
+            out << "\n";
+            headerDone = true;
+        }
         if (player.Options.Json) {
             out << "{";
             for (int k = 0; k < SongSubItemCount; ++k) {
@@ -305,6 +303,15 @@ int RunListCommand(const TCommandArgs& args, std::ostream& out, std::ostream& er
             for (int k = 0; k < SongSubItemCount; ++k) out << (k ? "\t" : "") << Cell(row.SubItems[k]);
             out << "\n";
         }
+    });
+    if (!read) {
+        err << "veziz list: cannot read " << DatabasePathFor(player.AudioDir) << ": "
+            << TrimWhite(catalogue.Runner.LastError()) << "\n";
+        return kExitFailure;
+    }
+    if (!headerDone) {
+        for (int c = 1; c <= SongSubItemCount; ++c) out << (c > 1 ? "\t" : "") << kSongListCaptions[c];
+        out << "\n";
     }
     return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
@@ -27,6 +28,10 @@
 namespace velmora {
 
 namespace {
+
+// A folder time this close to the listing may not show a change made right
+// after it: FAT keeps times to two seconds.
+constexpr int64_t kFolderTimeSlackNs = 3'000'000'000;
 
 // Nearest whole number, an exact half going to the even neighbour.
 double RoundHalfEven(double x) {
@@ -140,9 +145,9 @@ bool TCatalogue::SanitizeSongFileName(std::string& path) {
     return false;
 }
 
-bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec) {
+bool TCatalogue::ReadSongInfo(const std::string& path, TSongInfoRec& rec, bool existenceChecked) {
     Services.ProcessPendingEvents();
-    if (!platform::FileExists(path)) return false;
+    if (!existenceChecked && !platform::FileExists(path)) return false;
     // One open of the file: the tags (ID3v2 and ID3v1 merged, or the WMA header)
     // and the technical data, texts as they are stored.
     const TSongFileRead read = ReadSongFile(path, rec);
@@ -181,9 +186,9 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec, std::string* rowFailure)
         if (memory) memory->LargestSongId = largest;
     }
     const int64_t id = largest + 1;
-    const std::string sql = InsertSongSql(id, rec);
-    const bool ran = rowFailure ? Runner.RunSqlForRow(sql, output, *rowFailure, true)
-                                : Runner.RunSqlKeepingMemory(sql, output);
+    FillInsertSong(rowStatement_, id, rec);
+    const bool ran = rowFailure ? Runner.RunSqlForRow(rowStatement_, *rowFailure, true)
+                                : Runner.RunSqlKeepingMemory(rowStatement_);
     if (!ran) return false;
     if (memory && memory->LargestSongId) memory->LargestSongId = id;
     return true;
@@ -338,9 +343,10 @@ bool TCatalogue::ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec
     // Taken before the read: a file changed while it is read keeps an older
     // stamp than it has, and is read again next time.
     platform::FileInfo info;
-    lastRead_ = platform::GetFileInfo(path, info) ? TFileStamp{info.Size, info.ModifiedNs} : TFileStamp{};
+    const bool found = platform::GetFileInfo(path, info);
+    lastRead_ = found ? TFileStamp{info.Size, info.ModifiedNs} : TFileStamp{};
     try {
-        if (ReadSongInfo(path, rec)) return true;
+        if (ReadSongInfo(path, rec, found && !info.IsDirectory)) return true;
     } catch (const TAudioFileError& e) {
         outcome.Skip(path, ReasonOf(e.what()));
         return false;
@@ -671,17 +677,18 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
     // Texts as hexadecimal: a name may hold "|" or a line end, and the bytes come
     // back as MyDb holds them (Windows-1252). A missing text or name row reads as
     // "-" (hex() gives "" for NULL).
+    // Each row is taken as the engine steps through the query: neither the whole
+    // output nor all its rows are ever held at once.
     static const std::string query = SelectStoredSongsSql();
-    std::string output;
-    if (!RunSql(query, output)) return std::nullopt;
     TStoredSongs songs;
-    size_t malformed = 0;
-    const std::vector<TSqlRow> rows = ReadSqlRows(output, 12, &malformed);
-    if (rowCount) *rowCount = rows.size() + malformed;
-    songs.reserve(rows.size());
-    for (const TSqlRow& row : rows) {
+    size_t lines = 0;
+    const bool read = Runner.RunSqlRows(query, [&](const std::string& line) {
+        ++lines;
+        const std::optional<TSqlRow> parsed = ReadFirstSqlRow(line, 12);
+        if (!parsed) return;
+        const TSqlRow& row = *parsed;
         std::optional<std::string> fileName = row.HexText(7);
-        if (!fileName) continue;
+        if (!fileName) return;
         TStoredSong song;
         int64_t n[7];
         bool numbers = true;
@@ -724,7 +731,11 @@ std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount
         auto [it, added] = songs.emplace(std::move(*fileName), std::move(song));
         // Several rows: no single song to show.
         if (!added) it->second.Id = 0;
-    }
+    });
+    if (!read) return std::nullopt;
+    // A line that is no row of the query counts as a row all the same: the
+    // rest of a text that held a line end.
+    if (rowCount) *rowCount = lines;
     return songs;
 }
 
@@ -820,8 +831,9 @@ void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOu
     TSongInfoRec rec;
     if (!ReadSongForCatalogue(path, rec, outcome)) return;
     // The row keeps its id (the play list entries point at it) and its play count.
-    std::string output, refused;
-    if (Runner.RunSqlForRow(UpdateSongSql(songId, rec), output, refused)) {
+    std::string refused;
+    FillUpdateSong(rowStatement_, songId, rec);
+    if (Runner.RunSqlForRow(rowStatement_, refused)) {
         ++outcome.SongsWritten;
         NoteRowWritten(name);
     } else if (!refused.empty()) {
@@ -844,11 +856,28 @@ void TCatalogue::PollAudioDirectory() {
     // Work under way: the tick is deferred to the next one, which sees the listing.
     if (Services.WorkCount > 0 || workUnderWay_) return;
     const std::string audioDir = Services.FindAudioDirectory();
-    if (audioDir.empty() || !platform::DirectoryExists(audioDir)) return;
+    platform::FileInfo folder;
+    if (audioDir.empty() || !platform::GetFileInfo(audioDir, folder) || !folder.IsDirectory) return;
+    // An idle player costs one status call a tick: adding, removing or renaming a
+    // file moves the folder's time, so a folder whose time is the one seen at
+    // the last listing is not listed again. Listed all the same: the first time,
+    // while a file is still growing or a change waits for its refresh, when the
+    // folder's time is within kFolderTimeSlackNs of the listing (a coarse clock,
+    // such as FAT's two seconds, may not have moved for a change made then),
+    // and every kMonitorTicksPerSweep ticks, which finds a tag edited in place.
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    if (!LastListing.empty() && !listingUnsettled_ && folder.ModifiedNs == listedFolderTime_ &&
+        listedAt_ - listedFolderTime_ > kFolderTimeSlackNs && ++ticksSinceListing_ < kMonitorTicksPerSweep)
+        return;
     std::vector<std::string> files;
     std::vector<TFileStamp> listed;
     // A listing that failed part-way says nothing about what changed.
     if (!ListSongFiles(audioDir, files, &listed)) return;
+    listedFolderTime_ = folder.ModifiedNs;
+    listedAt_ = now;
+    ticksSinceListing_ = 0;
     std::string listing;
     std::unordered_map<std::string, TFileStamp> stamps;
     stamps.reserve(files.size());
@@ -874,10 +903,14 @@ void TCatalogue::PollAudioDirectory() {
     const bool firstTick = tickStamps_.empty() && LastListing.empty();
     tickStamps_ = std::move(stamps);
     if (firstTick) changeSeen_ = false;
+    listingUnsettled_ = !settled;
     if (!LastListing.empty() && (LastListing != listing || changeSeen_)) {
+        // Listed again next tick until the refresh has run.
+        listingUnsettled_ = true;
         if (!settled) return;
         changeSeen_ = false;
         RefreshAll();
+        listingUnsettled_ = false;
     }
     LastListing = listing;
 }
@@ -888,6 +921,7 @@ void TCatalogue::ForgetShownPlayer() {
     LastListing.clear();
     tickStamps_.clear();
     changeSeen_ = false;
+    listingUnsettled_ = false;
 }
 
 void TCatalogue::ShowDiskUsage() {

@@ -38,6 +38,9 @@ enum class TSortMark { None, Ascending, Descending };
 // Status texts and fixed labels.
 inline constexpr const char* kRebuildStatus = "Rebuilding Velmora Database.";
 inline constexpr const char* kRefreshStatus = "Updating MP3 player.";
+// The folder monitor lists a folder whose time has not moved only every this
+// many ticks (a tag edited in place moves no folder time).
+inline constexpr int kMonitorTicksPerSweep = 60;
 inline constexpr const char* kAddingFileStatus = "Adding file:";
 inline constexpr const char* kRefreshPlaylistsStatus = "Refreshing playlists";
 inline constexpr const char* kCopyingFileStatus = "Copying file ";
@@ -149,7 +152,9 @@ class TCatalogue {
     // album and genre ids (adding names that are new). False when there is no file,
     // or for a WMA file whose header could not be read or is implausible (rec is
     // filled all the same). Throws when an MP3 file cannot be opened.
-    bool ReadSongInfo(const std::string& path, TSongInfoRec& rec);
+    // existenceChecked: the caller has just found a file at path that is no
+    // folder, which saves asking again.
+    bool ReadSongInfo(const std::string& path, TSongInfoRec& rec, bool existenceChecked = false);
     // Adds rec's row to songTable with the next free iSongId. With rowFailure,
     // a row that the database refuses by itself (its texts, a constraint) is
     // answered there and does not fail the work under way.
@@ -291,6 +296,10 @@ class TCatalogue {
     // Fills the song list from songTable alone (no file is read, renamed or
     // catalogued, nothing is written). False when MyDb could not be read.
     bool LoadSongListFromDatabase();
+    // Each song list row songTable gives, in iSongId order, handed over one at a
+    // time as MyDb is read (the song list is left alone). False when MyDb could
+    // not be read.
+    bool ForEachStoredSong(const std::function<void(const TSongListRow&)>& onRow);
     // The play list made from the M3U file of this name (the file name alone);
     // nullopt when there is none or MyDb could not be read.
     std::optional<TPlaylistSummary> PlaylistOfFile(const std::string& fileName);
@@ -437,6 +446,16 @@ class TCatalogue {
     std::unordered_map<std::string, TFileStamp> tickStamps_;
     // A file changed at a tick and no refresh has run for it yet.
     bool changeSeen_ = false;
+    // The folder's modification time before the last listing, and the clock
+    // then (both ns since the epoch); a tick that finds the folder as it was
+    // lists nothing. Ticks since the last listing, for the sweep that catches
+    // files edited in place.
+    int64_t listedFolderTime_ = 0;
+    int64_t listedAt_ = 0;
+    int ticksSinceListing_ = 0;
+    // Some file of the last listing had not kept its size (or changed and is
+    // not refreshed yet): the next tick lists again.
+    bool listingUnsettled_ = false;
     // The record of the player under work (nullptr outside work), and the stamp
     // of the file ReadSongForCatalogue read last, taken before it was read.
     TPlayerFileStamps* stamps_ = nullptr;
@@ -446,6 +465,9 @@ class TCatalogue {
     // How to put back the play list files the work under way changed on the
     // player, run last first when its rows are not committed.
     std::vector<std::function<void()>> fileUndo_;
+    // The song row statement, its values' memory reused from song to song.
+    TSqlStatement rowStatement_{noStatement_};
+    static inline const std::string noStatement_;
 };
 
 }  // namespace velmora

@@ -160,31 +160,37 @@ void TCatalogue::SettleLeftoverDeletions(const std::string& audioDir) {
     }
 }
 
-bool TCatalogue::LoadSongListFromDatabase() {
+bool TCatalogue::ForEachStoredSong(const std::function<void(const TSongListRow&)>& onRow) {
     TSqlBatch batch(Runner);
-    std::string output;
-    if (!RunSql(SelectSongListSql(), output)) return false;
-    SongList.Clear();
-    for (const TSqlRow& row : ReadSqlRows(output, 11)) {
+    TSongInfoRec rec;
+    // One row at a time, as the engine steps through the query: a list of
+    // 50,000 songs never sits in memory whole.
+    return Runner.RunSqlRows(SelectSongListSql(), [&](const std::string& line) {
+        const std::optional<TSqlRow> row = ReadFirstSqlRow(line, 11);
+        if (!row) return;
         // A number that is none (a text, a NULL, out of range) shows as 0.
-        std::vector<int64_t> numbers;
-        for (size_t k = 0; k < 5; ++k) numbers.push_back(row.Int32(k).value_or(0));
-        numbers.push_back(row.Integer(5, INT64_MIN, INT64_MAX).value_or(0));
-        std::vector<std::string> parts;
-        for (size_t k = 6; k < 11; ++k) parts.push_back(row.HexText(k).value_or(""));
-        TSongInfoRec rec;
-        rec.iTrackNr = static_cast<int32_t>(numbers[0]);
-        rec.iTrackLength = static_cast<int32_t>(numbers[1]);
-        rec.iYear = static_cast<int32_t>(numbers[2]);
-        rec.iBitRate = static_cast<int32_t>(numbers[3]);
-        rec.iSampleRate = static_cast<int32_t>(numbers[4]);
-        rec.iFileSize = numbers[5];
-        rec.cFileName = parts[0];
-        rec.cSongTitle = parts[1];
-        rec.cArtistName = parts[2];
-        rec.cAlbumTitle = parts[3];
-        rec.cGenreName = parts[4];
-        AddSongListItem(rec);
+        rec.iTrackNr = row->Int32(0).value_or(0);
+        rec.iTrackLength = row->Int32(1).value_or(0);
+        rec.iYear = row->Int32(2).value_or(0);
+        rec.iBitRate = row->Int32(3).value_or(0);
+        rec.iSampleRate = row->Int32(4).value_or(0);
+        rec.iFileSize = row->Integer(5, INT64_MIN, INT64_MAX).value_or(0);
+        rec.cFileName = row->HexText(6).value_or("");
+        rec.cSongTitle = row->HexText(7).value_or("");
+        rec.cArtistName = row->HexText(8).value_or("");
+        rec.cAlbumTitle = row->HexText(9).value_or("");
+        rec.cGenreName = row->HexText(10).value_or("");
+        onRow(SongListRowOf(rec));
+    });
+}
+
+bool TCatalogue::LoadSongListFromDatabase() {
+    std::vector<TSongListRow> rows;
+    if (!ForEachStoredSong([&](const TSongListRow& row) { rows.push_back(row); })) return false;
+    SongList.Clear();
+    for (TSongListRow& row : rows) {
+        Services.ProcessPendingEvents();
+        SongList.Append(std::move(row));
     }
     return true;
 }

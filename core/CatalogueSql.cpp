@@ -32,22 +32,45 @@ int64_t NextIdOrRandom(TSqlRunner& runner, const std::string& table, const std::
 
 // Texts go between single quotes: a double-quoted text that equals a column name
 // (a song titled iSongId) would be read as that column.
+const std::string& InsertSongStatementSql() {
+    static const std::string sql = "INSERT INTO songTable VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    return sql;
+}
+
+void FillInsertSong(TSqlStatement& statement, int64_t id, const TSongInfoRec& rec) {
+    statement.Reset(InsertSongStatementSql());
+    statement.Integer(id).Text(rec.cSongTitle).Integer(rec.iArtistId).Integer(rec.iAlbumId);
+    statement.Integer(rec.iTrackNr).Integer(rec.iTrackLength).Integer(rec.iNrPlayed).Text(rec.cFileName);
+    statement.Integer(rec.iDirId).Integer(rec.iYear).Integer(rec.iGenreId).Integer(rec.iBitRate);
+    statement.Integer(rec.iSampleRate).Integer(rec.iFileSize).Integer(rec.iMediaType);
+}
+
 std::string InsertSongSql(int64_t id, const TSongInfoRec& rec) {
-    return SqlLines({"INSERT INTO songTable VALUES(" + N(id) + "," + Q(rec.cSongTitle) + "," +
-                     N(rec.iArtistId) + "," + N(rec.iAlbumId) + "," + N(rec.iTrackNr) + "," +
-                     N(rec.iTrackLength) + "," + N(rec.iNrPlayed) + "," + Q(rec.cFileName) + "," +
-                     N(rec.iDirId) + "," + N(rec.iYear) + "," + N(rec.iGenreId) + "," + N(rec.iBitRate) +
-                     "," + N(rec.iSampleRate) + "," + N(rec.iFileSize) + "," + N(rec.iMediaType) + ");"});
+    TSqlStatement statement(InsertSongStatementSql());
+    FillInsertSong(statement, id, rec);
+    return statement.SqlText();
+}
+
+const std::string& UpdateSongStatementSql() {
+    static const std::string sql =
+        "UPDATE songTable SET cSongTitle = ?, iArtistId = ?, iAlbumId = ?, iTrackNr = ?, iTrackLength = ?, "
+        "cFileName = ?, iDirId = ?, iYear = ?, iGenreId = ?, iBitRate = ?, iSampleRate = ?, iFileSize = ?, "
+        "iMediaType = ? WHERE iSongId = ?;";
+    return sql;
+}
+
+void FillUpdateSong(TSqlStatement& statement, int32_t songId, const TSongInfoRec& rec) {
+    statement.Reset(UpdateSongStatementSql());
+    statement.Text(rec.cSongTitle).Integer(rec.iArtistId).Integer(rec.iAlbumId).Integer(rec.iTrackNr);
+    statement.Integer(rec.iTrackLength).Text(rec.cFileName).Integer(rec.iDirId).Integer(rec.iYear);
+    statement.Integer(rec.iGenreId).Integer(rec.iBitRate).Integer(rec.iSampleRate).Integer(rec.iFileSize);
+    statement.Integer(rec.iMediaType).Integer(songId);
 }
 
 std::string UpdateSongSql(int32_t songId, const TSongInfoRec& rec) {
-    return SqlLines({"UPDATE songTable SET cSongTitle = " + Q(rec.cSongTitle) +
-                     ", iArtistId = " + N(rec.iArtistId) + ", iAlbumId = " + N(rec.iAlbumId) +
-                     ", iTrackNr = " + N(rec.iTrackNr) + ", iTrackLength = " + N(rec.iTrackLength) +
-                     ", cFileName = " + Q(rec.cFileName) + ", iDirId = " + N(rec.iDirId) + ", iYear = " +
-                     N(rec.iYear) + ", iGenreId = " + N(rec.iGenreId) + ", iBitRate = " + N(rec.iBitRate) +
-                     ", iSampleRate = " + N(rec.iSampleRate) + ", iFileSize = " + N(rec.iFileSize) +
-                     ", iMediaType = " + N(rec.iMediaType) + " WHERE iSongId = " + N(songId) + ";"});
+    TSqlStatement statement(UpdateSongStatementSql());
+    FillUpdateSong(statement, songId, rec);
+    return statement.SqlText();
 }
 
 std::string SelectSongIdsSql() {

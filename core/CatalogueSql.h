@@ -10,6 +10,7 @@
 
 #include "core/SongInfo.h"
 #include "db/SqlRunner.h"
+#include "db/SqlStatement.h"
 
 namespace velmora {
 
@@ -26,9 +27,14 @@ int64_t NextIdOrRandom(TSqlRunner& runner, const std::string& table, const std::
 
 // --- Songs ---
 
-// songTable's row for rec under iSongId id.
+// songTable's row for rec under iSongId id: the statement with its values
+// (reused from row to row), and its SQL text.
+const std::string& InsertSongStatementSql();
+void FillInsertSong(TSqlStatement& statement, int64_t id, const TSongInfoRec& rec);
 std::string InsertSongSql(int64_t id, const TSongInfoRec& rec);
 // Rewrites every column of song songId from rec but its id and play count.
+const std::string& UpdateSongStatementSql();
+void FillUpdateSong(TSqlStatement& statement, int32_t songId, const TSongInfoRec& rec);
 std::string UpdateSongSql(int32_t songId, const TSongInfoRec& rec);
 // Every song's id and file name: "id|hex(name)" a row.
 std::string SelectSongIdsSql();

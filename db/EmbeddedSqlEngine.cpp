@@ -14,6 +14,7 @@
 
 #include "db/SqlDumpWriter.h"
 #include "db/SqlEngine.h"
+#include "db/SqlOutput.h"
 #include "db/SqlScriptReader.h"
 #include "db/SqliteText.h"
 
@@ -24,9 +25,15 @@ class TScriptRun {
   public:
     // kept: a connection to the same file left open by an earlier run, or null.
     // inWork: the run is part of a piece of work whose transaction the connection carries.
+    // onRow, when given, gets each row's line as it is printed instead of output.
     TScriptRun(const std::string& databasePath, std::string& output, std::string& errorText, sqlite3* kept,
-               bool inWork)
-        : databasePath_(databasePath), out_(output), err_(errorText), db_(kept), inWork_(inWork) {
+               bool inWork, const TSqlEngine::TRowSink* onRow = nullptr)
+        : databasePath_(databasePath),
+          out_(output),
+          err_(errorText),
+          db_(kept),
+          inWork_(inWork),
+          onRow_(onRow) {
         if (db_) Attach();
     }
 
@@ -73,6 +80,8 @@ class TScriptRun {
     bool timedOut_ = false;
     bool changedConnection_ = false;  // the script changed state that outlives it
     bool inWork_ = false;
+    const TSqlEngine::TRowSink* onRow_ = nullptr;
+    std::string row_;  // the line of the row under way, reused
 };
 
 // The embedded engine stops a script that runs longer than the shell is given.
@@ -256,6 +265,26 @@ void TScriptRun::ExecutePrepared(sqlite3_stmt* stmt) {
 
 void TScriptRun::PrintRow(sqlite3_stmt* stmt, int columnCount) {
     // Each value as its text, cut at a zero byte as the shell's printf does.
+    if (onRow_) {
+        row_.clear();
+        for (int i = 0; i < columnCount; ++i) {
+            const char* text = ColumnText(stmt, i);
+            if (text) row_ += text;
+            if (i < columnCount - 1) row_ += '|';
+        }
+        // Split as Run's output would be: a value's line end ends a line.
+        size_t start = 0;
+        while (true) {
+            const size_t end = row_.find_first_of("\r\n", start);
+            if (end == std::string::npos) break;
+            (*onRow_)(row_.substr(start, end - start));
+            start = end + (row_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
+        // A CR at the very end joins the LF after the row into one line end.
+        if (start == 0 || start < row_.size() || row_[start - 1] != '\r')
+            (*onRow_)(start == 0 ? row_ : row_.substr(start));
+        return;
+    }
     for (int i = 0; i < columnCount; ++i) {
         const char* text = ColumnText(stmt, i);
         if (text) out_ += text;
@@ -323,7 +352,13 @@ void TEmbeddedSqlEngine::KeepDatabaseOpen(bool keep) {
     if (!keep && !inWork_) CloseDatabase();
 }
 
+void TEmbeddedSqlEngine::FinalizeStatements() {
+    for (auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
+    prepared_.clear();
+}
+
 void TEmbeddedSqlEngine::CloseDatabase() {
+    FinalizeStatements();
     // Closing ends a work's transaction unfinished: it is rolled back.
     if (kept_) sqlite3_close_v2(kept_);
     kept_ = nullptr;
@@ -332,6 +367,19 @@ void TEmbeddedSqlEngine::CloseDatabase() {
 
 bool TEmbeddedSqlEngine::Run(const std::string& databasePath, const std::string& script, std::string& output,
                              std::string& errorText) {
+    return RunScript(databasePath, script, output, nullptr, errorText);
+}
+
+bool TEmbeddedSqlEngine::RunRows(const std::string& databasePath, const std::string& script,
+                                 const TRowSink& onRow, std::string& errorText) {
+    std::string echoed;  // what is not a row (.echo, .dump) goes to the sink line by line too
+    const bool ok = RunScript(databasePath, script, echoed, &onRow, errorText);
+    for (const std::string& line : SplitSqlLines(echoed)) onRow(line);
+    return ok;
+}
+
+bool TEmbeddedSqlEngine::RunScript(const std::string& databasePath, const std::string& script,
+                                   std::string& output, const TRowSink* onRow, std::string& errorText) {
     output.clear();
     errorText.clear();
     // A kept connection serves only the same file: same path, and the file there
@@ -355,10 +403,13 @@ bool TEmbeddedSqlEngine::Run(const std::string& databasePath, const std::string&
         }
     } else if (kept_ && !sameFile) {
         CloseDatabase();
+    } else {
+        // Outside a work the script may close the connection it is handed.
+        FinalizeStatements();
     }
     sqlite3* kept = kept_;
     kept_ = nullptr;
-    TScriptRun run(databasePath, output, errorText, kept, inWork_);
+    TScriptRun run(databasePath, output, errorText, kept, inWork_, onRow);
     const bool ok = run.Run(script);
     sqlite3* connection = run.TakeConnection();
     if (connection && (keepOpen_ || inWork_)) {
@@ -396,6 +447,11 @@ bool TEmbeddedSqlEngine::BeginWork(const std::string& databasePath, bool scratch
     // place: its journal may live in memory and nothing needs syncing on the way.
     if (scratch && sqlite3_exec(db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;", nullptr, nullptr,
                                 nullptr) != SQLITE_OK)
+        return fail("unable to prepare database");
+    // A piece of work writes its pages once, at the commit: a cache of up to
+    // 64 MiB holds a rebuild of some 100,000 songs, where the default 2 MiB made
+    // SQLite write pages out (and read them back) long before the commit.
+    if (sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail("unable to prepare database");
     // IMMEDIATE: the write lock is taken now, so a second writer waits or is
     // refused before either has done anything, never half-way.
@@ -435,6 +491,75 @@ bool TEmbeddedSqlEngine::EndWork(bool commit, std::string& errorText) {
     // The work's settings (a scratch file's) must not outlive it, and the caller
     // may sync or rename the file next.
     CloseDatabase();
+    return ok;
+}
+
+sqlite3* TEmbeddedSqlEngine::WorkConnection(const std::string& databasePath, std::string& errorText) {
+    struct stat now {};
+    if (kept_ == nullptr || databasePath != keptPath_ || stat(databasePath.c_str(), &now) != 0 ||
+        now.st_dev != keptDevice_ || now.st_ino != keptInode_) {
+        errorText = "Error: the database file of the work changed or was closed\n";
+        return nullptr;
+    }
+    if (sqlite3_get_autocommit(kept_)) {
+        errorText = "Error: the work's transaction was undone by an earlier failure\n";
+        return nullptr;
+    }
+    return kept_;
+}
+
+TSqlEngine::TBoundRun TEmbeddedSqlEngine::RunBound(const std::string& databasePath,
+                                                   const TSqlStatement& statement, std::string& errorText) {
+    errorText.clear();
+    if (!inWork_) return TBoundRun::NotBound;
+    sqlite3* db = WorkConnection(databasePath, errorText);
+    if (db == nullptr) return TBoundRun::Failed;
+    // The statement stands on the script's second line, after ".echo OFF", and
+    // its failures read as that script's would.
+    auto fail = [&](const char* type, int rc) {
+        errorText = std::string(type) + " near line 2: " + sqlite3_errmsg(db);
+        if (rc > 1) errorText += " (" + std::to_string(rc) + ")";
+        errorText += "\n";
+        return TBoundRun::Failed;
+    };
+    sqlite3_stmt*& prepared = prepared_[statement.Sql()];
+    if (prepared == nullptr) {
+        const int rc = sqlite3_prepare_v3(db, statement.Sql().c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                          &prepared, nullptr);
+        if (rc != SQLITE_OK || prepared == nullptr) {
+            prepared_.erase(statement.Sql());
+            return fail("Parse error", rc);
+        }
+    }
+    for (size_t k = 0; k < statement.Count(); ++k) {
+        const int index = static_cast<int>(k) + 1;
+        const int rc = statement.IsText(k)
+                           ? sqlite3_bind_text(prepared, index, statement.TextAt(k).data(),
+                                               static_cast<int>(statement.TextAt(k).size()), SQLITE_STATIC)
+                           : sqlite3_bind_int64(prepared, index, statement.IntegerAt(k));
+        if (rc != SQLITE_OK) {
+            sqlite3_reset(prepared);
+            return fail("Error", rc);
+        }
+    }
+    int rc = sqlite3_step(prepared);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(prepared);
+    if (rc != SQLITE_DONE) {
+        fail("Runtime error", rc);
+        sqlite3_reset(prepared);
+        sqlite3_clear_bindings(prepared);
+        return TBoundRun::Failed;
+    }
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    return TBoundRun::Ran;
+}
+
+bool TSqlEngine::RunRows(const std::string& databasePath, const std::string& script, const TRowSink& onRow,
+                         std::string& errorText) {
+    std::string output;
+    const bool ok = Run(databasePath, script, output, errorText);
+    for (const std::string& line : SplitSqlLines(output)) onRow(line);
     return ok;
 }
 

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+
+#include "db/SqlStatement.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmora {
 
@@ -55,6 +60,27 @@ class TSqlEngine {
     // the sqlite3 program could not start, died, was killed or ran over its time.
     // Its output then says nothing about the database.
     virtual bool LastRunBroke() const { return false; }
+
+    // Runs a script as Run does, handing each line of its output to onRow (without
+    // its line end) as it comes instead of gathering the whole output: a query of
+    // many rows costs one row of memory. A value holding a line end reads as
+    // several lines, as in Run's output (select such texts as hex()). This one
+    // splits Run's output; the embedded engine hands each row over as it steps.
+    using TRowSink = std::function<void(const std::string& row)>;
+    virtual bool RunRows(const std::string& databasePath, const std::string& script, const TRowSink& onRow,
+                         std::string& errorText);
+
+    // Runs one statement that gives no rows with its values bound (texts as the
+    // database holds them: Windows-1252 bytes, no CR, no NUL) on the connection
+    // of the piece of work under way on databasePath. A failure's errorText reads
+    // as Run's would for the statement's SQL text. NotBound when the engine runs
+    // no bound values (the shell engine, a run outside a piece of work on that
+    // file): the caller runs the SQL text instead.
+    enum class TBoundRun { Ran, Failed, NotBound };
+    virtual TBoundRun RunBound(const std::string& /*databasePath*/, const TSqlStatement& /*statement*/,
+                               std::string& /*errorText*/) {
+        return TBoundRun::NotBound;
+    }
 };
 
 // How long a connection waits for another program's lock before it gives up.
@@ -89,16 +115,31 @@ class TEmbeddedSqlEngine : public TSqlEngine {
     bool Run(const std::string& databasePath, const std::string& script, std::string& output,
              std::string& errorText) override;
     std::string Name() const override { return "embedded"; }
+    bool RunRows(const std::string& databasePath, const std::string& script, const TRowSink& onRow,
+                 std::string& errorText) override;
     void KeepDatabaseOpen(bool keep) override;
     void CloseDatabase() override;
     bool BeginWork(const std::string& databasePath, bool scratch, std::string& errorText) override;
     bool EndWork(bool commit, std::string& errorText) override;
+    // Inside a piece of work each statement text is prepared once, and its
+    // values bound for every run: no SQL text is written and parsed per row.
+    TBoundRun RunBound(const std::string& databasePath, const TSqlStatement& statement,
+                       std::string& errorText) override;
 
     // True while a connection is kept open.
     bool HasOpenDatabase() const { return kept_ != nullptr; }
 
   private:
+    bool RunScript(const std::string& databasePath, const std::string& script, std::string& output,
+                   const TRowSink* onRow, std::string& errorText);
+    // The work's connection when it is still the file at databasePath and its
+    // transaction is alive; null with errorText otherwise.
+    sqlite3* WorkConnection(const std::string& databasePath, std::string& errorText);
+    void FinalizeStatements();
+
     sqlite3* kept_ = nullptr;
+    // The statements RunBound prepared on kept_, by their text.
+    std::unordered_map<std::string, sqlite3_stmt*> prepared_;
     std::string keptPath_;
     uint64_t keptDevice_ = 0;
     uint64_t keptInode_ = 0;

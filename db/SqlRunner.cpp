@@ -159,7 +159,57 @@ std::string SqlStatementFailure(const std::string& errorText) {
     return reason;
 }
 
+bool TSqlRunner::RunSql(const TSqlStatement& statement) {
+    batchMemory_.Clear();
+    return Run(nullptr, &statement, scratchOutput_);
+}
+
+bool TSqlRunner::RunSqlKeepingMemory(const TSqlStatement& statement) {
+    return Run(nullptr, &statement, scratchOutput_);
+}
+
+bool TSqlRunner::RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepMemory) {
+    rowFailure.clear();
+    if (!keepMemory) batchMemory_.Clear();
+    const std::string failedBefore = workFailure_;
+    if (Run(nullptr, &statement, scratchOutput_)) return true;
+    rowFailure = SqlStatementFailure(lastError_);
+    if (!rowFailure.empty()) workFailure_ = failedBefore;
+    return false;
+}
+
+bool TSqlRunner::ConvertForBinding(const TSqlStatement& statement) {
+    bound_.Reset(statement.Sql());
+    for (size_t k = 0; k < statement.Count(); ++k) {
+        if (!statement.IsText(k)) {
+            bound_.Integer(statement.IntegerAt(k));
+            continue;
+        }
+        // The script's line ends would turn a CR LF into LF, and a NUL refuses
+        // the whole script: such a text goes the script's way.
+        std::string& text = bound_.NewText();
+        text = Utf8ToWindows1252(statement.TextAt(k));
+        if (text.find_first_of(std::string_view("\r\0", 2)) != std::string::npos) return false;
+    }
+    return true;
+}
+
 bool TSqlRunner::Run(const std::string& sql, std::string& output) {
+    return Run(&sql, nullptr, output);
+}
+
+bool TSqlRunner::RunSqlRows(const std::string& sql, const TSqlEngine::TRowSink& onRow) {
+    if (!IsPlainQuery(sql)) batchMemory_.Clear();
+    std::string utf8;
+    const TSqlEngine::TRowSink convert = [&](const std::string& row) {
+        utf8 = Windows1252ToUtf8(row);
+        onRow(utf8);
+    };
+    return Run(&sql, nullptr, scratchOutput_, &convert);
+}
+
+bool TSqlRunner::Run(const std::string* sql, const TSqlStatement* statement, std::string& output,
+                     const TSqlEngine::TRowSink* onRow) {
     output.clear();
     lastError_.clear();
     TWorkGuard work(services_);
@@ -183,6 +233,12 @@ bool TSqlRunner::Run(const std::string& sql, std::string& output) {
             }
             path = pinnedDir_ + platform::PathSeparator + pinnedFile_;
         }
+        // A bound run goes only to the connection the work opened (after this
+        // check) and still finds at path: nothing is written through a link.
+        if (statement && workDepth_ > 0 && ConvertForBinding(*statement)) {
+            const TSqlEngine::TBoundRun run = engine_->RunBound(path, bound_, lastError_);
+            if (run != TSqlEngine::TBoundRun::NotBound) return NoteFailure(run == TSqlEngine::TBoundRun::Ran);
+        }
         if (std::string refusal = DatabaseFileRefusal(path); !refusal.empty()) {
             // Never written through: a link could lead to any database on the
             // machine, and a FIFO or a device would hang or flood the engine.
@@ -191,7 +247,9 @@ bool TSqlRunner::Run(const std::string& sql, std::string& output) {
         }
         // MyDb holds its texts as Windows-1252, as the player reads them; the
         // program speaks UTF-8. Both directions are converted here and nowhere else.
-        const std::string script = std::string(".echo OFF") + "\r\n" + Utf8ToWindows1252(sql) + "\r\n";
+        const std::string script = std::string(".echo OFF") + "\r\n" +
+                                   Utf8ToWindows1252(statement ? statement->SqlText() : *sql) + "\r\n";
+        if (onRow) return NoteFailure(engine_->RunRows(path, script, *onRow, lastError_));
         std::string stored;
         const bool ran = engine_->Run(path, script, stored, lastError_);
         output = Windows1252ToUtf8(stored);

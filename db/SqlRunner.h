@@ -94,6 +94,19 @@ class TSqlRunner {
     bool RunSqlForRow(const std::string& sql, std::string& output, std::string& rowFailure,
                       bool keepMemory = false);
 
+    // The same for one statement with its values apart (a row written): inside a
+    // piece of work on the embedded engine the values are bound to the statement
+    // prepared once, elsewhere it runs as its SQL text (TSqlStatement::SqlText).
+    // MyDb gets the same values either way.
+    bool RunSql(const TSqlStatement& statement);
+    bool RunSqlKeepingMemory(const TSqlStatement& statement);
+    bool RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepMemory = false);
+
+    // A query run as RunSql runs it, each line of its output handed to onRow (in
+    // UTF-8) as the engine gives it, never the whole output at once (see
+    // TSqlEngine::RunRows).
+    bool RunSqlRows(const std::string& sql, const TSqlEngine::TRowSink& onRow);
+
     // The memory of the batch under way; nullptr outside a batch.
     TBatchMemory* BatchMemory() { return batchDepth_ > 0 ? &batchMemory_ : nullptr; }
 
@@ -126,6 +139,12 @@ class TSqlRunner {
     // Notes a failed run of a work; answers ran.
     bool NoteFailure(bool ran);
     bool Run(const std::string& sql, std::string& output);
+    // statement given: run bound where the engine can, else as its text.
+    bool Run(const std::string* sql, const TSqlStatement* statement, std::string& output,
+             const TSqlEngine::TRowSink* onRow = nullptr);
+    // The statement with its texts as MyDb holds them; false when a text cannot
+    // be bound as the script would have stored it (a CR, a NUL).
+    bool ConvertForBinding(const TSqlStatement& statement);
 
     TWindowServices& services_;
     std::unique_ptr<TSqlEngine> engine_;
@@ -134,6 +153,10 @@ class TSqlRunner {
     int workDepth_ = 0;
     std::string workFailure_;
     TBatchMemory batchMemory_;
+    // Reused for every bound run: no allocation per row once warmed up.
+    std::string boundNoSql_;
+    TSqlStatement bound_{boundNoSql_};
+    std::string scratchOutput_;
     // A rebuild's new file: runs go to pinnedFile_ in pinnedDir_ while set.
     std::string pinnedDir_;
     std::string pinnedFile_;

@@ -96,9 +96,24 @@ std::vector<std::pair<std::string, std::string>> ReadNameRows(const std::string&
     return rows;
 }
 
-std::string InsertNameSql(const std::string& table, int32_t id, const std::string& name) {
-    return SqlLines(
-        {"INSERT INTO " + table + " VALUES(" + std::to_string(id) + ",'" + QuoteSql(name) + "');"});
+// The row of a new name: a statement prepared once per table within a piece of
+// work, its SQL text elsewhere.
+const std::string& InsertNameStatementSql(const std::string& table) {
+    static const std::string artist = "INSERT INTO artistTable VALUES(?,?);";
+    static const std::string album = "INSERT INTO albumTable VALUES(?,?);";
+    static const std::string genre = "INSERT INTO genreTable VALUES(?,?);";
+    static thread_local std::string other;
+    if (table == "artistTable") return artist;
+    if (table == "albumTable") return album;
+    if (table == "genreTable") return genre;
+    other = "INSERT INTO " + table + " VALUES(?,?);";
+    return other;
+}
+
+TSqlStatement InsertNameStatement(const std::string& table, int32_t id, const std::string& name) {
+    TSqlStatement statement(InsertNameStatementSql(table));
+    statement.Integer(id).Text(name);
+    return statement;
 }
 
 // The largest id of the table; nullopt when it cannot be read.
@@ -177,9 +192,8 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
                 return id;
             }
             const int32_t newId = NextId(names->LargestId);
-            std::string output;
             if (storedName) *storedName = stored;
-            if (runner.RunSqlKeepingMemory(InsertNameSql(table, newId, stored), output)) {
+            if (runner.RunSqlKeepingMemory(InsertNameStatement(table, newId, stored))) {
                 names->Rows.emplace_back(std::to_string(newId), stored);
                 names->FirstRowByKey.emplace(NameKey(stored), names->Rows.size() - 1);
                 if (!names->LargestId || *names->LargestId < newId) names->LargestId = newId;
@@ -202,7 +216,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
 
     const int32_t newId = NextId(ReadLargestId(runner, idColumn, table));
     if (storedName) *storedName = stored;
-    runner.RunSql(InsertNameSql(table, newId, stored), output);
+    runner.RunSql(InsertNameStatement(table, newId, stored));
     return newId;
 }
 

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,21 @@ class TTimedEngine : public TSqlEngine {
         return ok;
     }
     bool LastRunBroke() const override { return inner_->LastRunBroke(); }
+    bool RunRows(const std::string& db, const std::string& script, const TRowSink& onRow,
+                 std::string& error) override {
+        const auto start = Clock::now();
+        const bool ok = inner_->RunRows(db, script, onRow, error);
+        SqlSeconds += Seconds(start);
+        ++Runs;
+        return ok;
+    }
+    TBoundRun RunBound(const std::string& db, const TSqlStatement& statement, std::string& error) override {
+        const auto start = Clock::now();
+        const TBoundRun run = inner_->RunBound(db, statement, error);
+        SqlSeconds += Seconds(start);
+        if (run != TBoundRun::NotBound) ++Runs;
+        return run;
+    }
     double SqlSeconds = 0;
     long Runs = 0;
 
@@ -164,6 +180,8 @@ struct TCase {
     std::string Where;
     TFigure Rebuild, Refresh, FirstRefresh;
     double FirstRefreshOverBare = 0;  // median of the paired ratios
+    double IdleTickOverBare = 0;      // a monitor tick on an idle player / bare listing
+    double ListingTickOverBare = 0;   // a monitor tick that lists the folder / bare listing
 };
 
 TFigure MedianFigure(std::vector<TFigure> figures) {
@@ -218,6 +236,33 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
     }
     c.FirstRefreshOverBare = overBare.empty() ? 0 : Median(overBare);
     c.FirstRefresh = MedianFigure(firstRefreshes);
+
+    // The folder monitor on an idle player: the folder's time an hour back (as
+    // on a player left alone), one listing recorded, then ticks that find
+    // nothing changed, each paired with a bare listing right before it.
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, audioDir.c_str(), times, 0);
+    catalogue.PollAudioDirectory();
+    std::vector<double> tickOverBare;
+    for (int r = 0; r < std::max(repeat, 9); ++r) {
+        const double bare = BareListingSeconds(audioDir);
+        const auto start = Clock::now();
+        catalogue.PollAudioDirectory();
+        if (bare > 0) tickOverBare.push_back(Seconds(start) / bare);
+    }
+    c.IdleTickOverBare = Median(tickOverBare);
+    // The same ticks while the folder's time is seconds old, when every tick
+    // still lists it (as every tick did before the folder's time was looked at).
+    const timespec recent[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, audioDir.c_str(), recent, 0);
+    tickOverBare.clear();
+    for (int r = 0; r < std::max(repeat, 9); ++r) {
+        const double bare = BareListingSeconds(audioDir);
+        const auto start = Clock::now();
+        catalogue.PollAudioDirectory();
+        if (bare > 0) tickOverBare.push_back(Seconds(start) / bare);
+    }
+    c.ListingTickOverBare = Median(tickOverBare);
     return c;
 }
 
@@ -322,6 +367,14 @@ int main(int argc, char** argv) {
                     "  first refresh after start / bare listing taken right before it: %.2f "
                     "(median of %d pairs)\n",
                     c.FirstRefreshOverBare, repeat);
+                std::printf(
+                    "  monitor tick on an idle player / bare listing taken right before it: %.4f "
+                    "(median of %d pairs)\n",
+                    c.IdleTickOverBare, std::max(repeat, 9));
+                std::printf(
+                    "  monitor tick that lists the folder / bare listing taken right before it: %.2f "
+                    "(median of %d pairs)\n",
+                    c.ListingTickOverBare, std::max(repeat, 9));
                 std::fflush(stdout);
                 cases.push_back(c);
             }

@@ -12,7 +12,9 @@
 #  - shell engine / embedded engine: `veziz rebuild --engine shell` against
 #    `--engine embedded` on the smallest player.
 #   bench/core/scale.sh [SIZES] [ROUNDS] [VEZIZ]
-# SIZES defaults to 5000,20000,50000 songs, ROUNDS to 3. The players are hard
+# Each ratio is printed for the wall time (what a user waits, syncs included) and
+# for the CPU time (user + system), which a machine shared with other work
+# disturbs far less. SIZES defaults to 5000,20000,50000 songs, ROUNDS to 3. The players are hard
 # links of 300 real tagged songs made once with ffmpeg (kept in the build
 # folder), under names of their own. VEZIZ is the program to measure (default:
 # one built in a Release build of its own, as bench/core/run.sh does); the floor
@@ -62,33 +64,39 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-scale-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export VELMORA_REGISTRY=$work/registry.reg XDG_STATE_HOME=$work/state
 
-# now: nanoseconds. run_ns CMD...: the wall time of one run, output discarded.
-now() { date +%s%N; }
-run_ns() {
+# run_one CMD...: "WALL_NS CPU_S" of one run (CPU: user + system of the command
+# and its children, to 10 ms), output discarded.
+run_one() {
     local start end
-    start=$(now)
-    "$@" >/dev/null 2>&1 || true
-    end=$(now)
-    echo $((end - start))
+    start=$(date +%s%N)
+    /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    echo "$((end - start)) $(awk '{printf "%.3f", $1 + $2}' "$work/cpu")"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f\n", a / b}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f\n", (b > 0) ? a / b : 0}'; }
 # paired NAME "A" "B": ROUNDS pairs of A and B (strings run by bash), A first in
-# even rounds; prints the pairs and the median ratio, and leaves the median of
-# A's times in $last_a_ns.
+# even rounds; prints the median of the paired ratios of the wall times and of
+# the CPU times, and leaves the medians of A's times in $last_a_ns, $last_a_cpu.
 paired() {
-    local name=$1 a=$2 b=$3 r ta tb ratios=() times=()
+    local name=$1 a=$2 b=$3 r ta tb walls=() cpus=() a_ns=() a_cpu=()
     for ((r = 0; r < rounds; r++)); do
         if ((r % 2 == 0)); then
-            ta=$(run_ns bash -c "$a"); tb=$(run_ns bash -c "$b")
+            ta=$(run_one bash -c "$a"); tb=$(run_one bash -c "$b")
         else
-            tb=$(run_ns bash -c "$b"); ta=$(run_ns bash -c "$a")
+            tb=$(run_one bash -c "$b"); ta=$(run_one bash -c "$a")
         fi
-        ratios+=("$(ratio "$ta" "$tb")")
-        times+=("$ta")
+        read -r ta_ns ta_cpu <<<"$ta"
+        read -r tb_ns tb_cpu <<<"$tb"
+        walls+=("$(ratio "$ta_ns" "$tb_ns")")
+        cpus+=("$(ratio "$ta_cpu" "$tb_cpu")")
+        a_ns+=("$ta_ns")
+        a_cpu+=("$ta_cpu")
     done
-    last_a_ns=$(printf '%s\n' "${times[@]}" | median)
-    printf '  %-58s %s  (pairs: %s)\n' "$name" "$(printf '%s\n' "${ratios[@]}" | median)" "${ratios[*]}"
+    last_a_ns=$(printf '%s\n' "${a_ns[@]}" | median)
+    last_a_cpu=$(printf '%s\n' "${a_cpu[@]}" | median)
+    printf '  %-56s wall %6s (pairs: %s)  cpu %6s (pairs: %s)\n' "$name" \
+        "$(printf '%s\n' "${walls[@]}" | median)" "${walls[*]}" "$(printf '%s\n' "${cpus[@]}" | median)" "${cpus[*]}"
 }
 
 joined="select s.iSongId, s.cSongTitle, a.cArtistName, b.cAlbumTitle, s.iTrackNr, g.cGenreName,
@@ -98,7 +106,7 @@ joined="select s.iSongId, s.cSongTitle, a.cArtistName, b.cAlbumTitle, s.iTrackNr
 echo "$joined" >"$work/joined.sql"
 
 IFS=, read -ra size_list <<<"$sizes"
-prev_songs=0 prev_ns=0
+prev_songs=0 prev_ns=0 prev_cpu=0
 echo "veziz: $veziz; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
 for n in "${size_list[@]}"; do
     player=$work/p$n
@@ -108,17 +116,18 @@ for n in "${size_list[@]}"; do
     echo "$n songs:"
     paired "rebuild / floor" "'$veziz' rebuild '$player'" "'$floor' '$player'"
     if ((prev_songs > 0)); then
-        awk -v a="$prev_ns" -v na="$prev_songs" -v b="$last_a_ns" -v nb="$n" \
-            'BEGIN {printf "  %-58s %.3f\n", "rebuild time per song, " na " to " nb " songs", (b / nb) / (a / na)}'
+        awk -v a="$prev_ns" -v na="$prev_songs" -v b="$last_a_ns" -v nb="$n" -v ac="$prev_cpu" -v bc="$last_a_cpu" \
+            'BEGIN {printf "  %-56s wall %6.3f  cpu %6.3f\n", "rebuild time per song, " na " to " nb " songs",
+                    (b / nb) / (a / na), (bc / nb) / (ac / na)}'
     fi
-    prev_songs=$n prev_ns=$last_a_ns
+    prev_songs=$n prev_ns=$last_a_ns prev_cpu=$last_a_cpu
     paired "first refresh / (ls -f + sqlite3 select of songTable)" "'$veziz' refresh '$player'" \
         "ls -f '$player' >/dev/null; sqlite3 '$db' 'select * from songTable;' >/dev/null"
     paired "list / sqlite3 printing the same rows" "'$veziz' list '$player'" \
         "sqlite3 '$db' <'$work/joined.sql'"
     mem_list=$(/usr/bin/time -f %M "$veziz" list "$player" 2>&1 >/dev/null | tail -1)
     mem_sqlite=$(/usr/bin/time -f %M sqlite3 "$db" <"$work/joined.sql" 2>&1 >/dev/null | tail -1)
-    printf '  %-58s %s  (%s KiB against %s KiB)\n' "list / sqlite3, peak memory" \
+    printf '  %-56s %s  (%s KiB against %s KiB)\n' "list / sqlite3, peak memory" \
         "$(ratio "$mem_list" "$mem_sqlite")" "$mem_list" "$mem_sqlite"
     rm -rf "$player"
 done

@@ -1,8 +1,10 @@
 // The per-player record of song file stamps, and what it is for: a tag edit
 // that keeps the file's size is seen by a refresh and by the folder monitor.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -142,6 +144,39 @@ TEST_P(RetitledSong, OneMonitorTickShowsTheNewTitle) {
     cat().PollAudioDirectory();
     EXPECT_EQ(ShownTitle(cat(), "a.mp3"), "New title");
     EXPECT_EQ(Title("a.mp3"), "New title\n");
+}
+
+// An idle folder costs one status call a tick: a folder whose time has not
+// moved since the last listing is not listed again, so a tag edited in place
+// (which moves no folder time) is seen at the sweep every
+// kMonitorTicksPerSweep ticks; a new file moves the folder's time and is seen
+// at once. (The tests above change the folder within seconds of the listing,
+// where a coarse file system clock may not have moved: those ticks list.)
+TEST_P(RetitledSong, AnIdleFolderIsListedAgainOnlyWhenItsTimeMovesOrAtTheSweep) {
+    WriteMp3(player.Song("a.mp3"), Mp3Tags("Old title"));
+    ASSERT_TRUE(cat().RebuildDatabase().Complete());
+    int refreshes = 0;
+    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == kRefreshStatus; };
+    // The folder's time an hour back, as on a player left alone for a while.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, player.AudioDir.c_str(), times, 0), 0);
+    cat().PollAudioDirectory();  // the first listing is only recorded
+    Retitle("a.mp3", "New title");
+    ASSERT_EQ(::utimensat(AT_FDCWD, player.AudioDir.c_str(), times, 0), 0);
+    for (int tick = 1; tick < kMonitorTicksPerSweep; ++tick) cat().PollAudioDirectory();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(ShownTitle(cat(), "a.mp3"), "Old title");
+    cat().PollAudioDirectory();  // the sweep
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(ShownTitle(cat(), "a.mp3"), "New title");
+
+    ASSERT_EQ(::utimensat(AT_FDCWD, player.AudioDir.c_str(), times, 0), 0);
+    cat().PollAudioDirectory();
+    WriteMp3(player.Song("b.mp3"), Mp3Tags("B"));
+    cat().PollAudioDirectory();  // listed at once: b.mp3 is new and waits a tick
+    cat().PollAudioDirectory();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(ShownTitle(cat(), "b.mp3"), "B");
 }
 
 TEST_P(RetitledSong, AMissingOrDamagedRecordMeansReadingTheFilesAgain) {

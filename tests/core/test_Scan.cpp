@@ -600,6 +600,16 @@ class TCountingEngine : public TEmbeddedSqlEngine {
         ++runs_;
         return TEmbeddedSqlEngine::Run(db, script, output, error);
     }
+    // Queries read row by row and rows written with bound values are runs too.
+    bool RunRows(const std::string& db, const std::string& script, const TRowSink& onRow,
+                 std::string& error) override {
+        ++runs_;
+        return TEmbeddedSqlEngine::RunRows(db, script, onRow, error);
+    }
+    TBoundRun RunBound(const std::string& db, const TSqlStatement& statement, std::string& error) override {
+        ++runs_;
+        return TEmbeddedSqlEngine::RunBound(db, statement, error);
+    }
 
   private:
     int& runs_;
