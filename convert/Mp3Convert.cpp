@@ -184,7 +184,14 @@ TagLib::ByteVector RenderId3v1(const TSongTags& tags) {
 bool OpenSource(const std::string& source, TFormat& fmt, int& streamIndex, std::string& reason) {
     QuietLibraries();
     AVFormatContext* raw = nullptr;
-    if (const int r = avformat_open_input(&raw, source.c_str(), nullptr, nullptr); r < 0) {
+    // A dropped file is read as a local file, whatever its name looks like
+    // ("http:...", "concat:..."), and nothing it names (a play list's entries)
+    // is fetched from anywhere else.
+    AVDictionary* openOptions = nullptr;
+    av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
+    const int r = avformat_open_input(&raw, ("file:" + source).c_str(), nullptr, &openOptions);
+    av_dict_free(&openOptions);
+    if (r < 0) {
         reason = r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)
                      ? platform::ErrorText(AVUNERROR(r))
                      : kConvertNotAudioText;
@@ -227,6 +234,12 @@ class TConversion {
         TConvertResult r;
         r.Status = TConvertResult::TStatus::Failed;
         r.Reason = std::move(reason);
+        return r;
+    }
+    // A file error: the caller tells a full player from the rest by its number.
+    TConvertResult FailSystem(int error) {
+        TConvertResult r = Fail(platform::ErrorText(error));
+        r.SystemError = error;
         return r;
     }
     TConvertResult Cancelled() {
@@ -398,9 +411,9 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return Fail(kConvertNotAudioText);
 
     const TSongTags tags = TagsOf(fmt.get(), stream);
-    if (!CreateTemp(target)) return Fail(platform::ErrorText(writeErrno_));
+    if (!CreateTemp(target)) return FailSystem(writeErrno_);
     const TagLib::ByteVector id3v2 = RenderId3v2(tags, CoverOf(fmt.get()));
-    if (!Write(id3v2.data(), id3v2.size())) return Fail(platform::ErrorText(writeErrno_));
+    if (!Write(id3v2.data(), id3v2.size())) return FailSystem(writeErrno_);
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     bool damaged = false;
@@ -412,14 +425,14 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
         bool ok = true;
         if (packet->stream_index == streamIndex) ok = Decode(packet.get(), damaged);
         av_packet_unref(packet.get());
-        if (!ok)
-            return Fail(damaged            ? kConvertDamagedText
-                        : writeErrno_ != 0 ? platform::ErrorText(writeErrno_)
-                                           : kConvertNotAudioText);
+        if (!ok) {
+            if (damaged) return Fail(kConvertDamagedText);
+            return writeErrno_ != 0 ? FailSystem(writeErrno_) : Fail(kConvertNotAudioText);
+        }
     }
     if (!Decode(nullptr, damaged) || !resampler_)
-        return Fail(damaged || !resampler_ ? kConvertDamagedText : platform::ErrorText(writeErrno_));
-    if (!Encode(nullptr)) return Fail(platform::ErrorText(writeErrno_));
+        return damaged || !resampler_ ? Fail(kConvertDamagedText) : FailSystem(writeErrno_);
+    if (!Encode(nullptr)) return FailSystem(writeErrno_);
 
     const int64_t decodedMs = decodedSamples_ * 1000 / sourceRate_;
     if (const int64_t stated = StatedDurationMs(fmt.get(), stream);
@@ -428,8 +441,7 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
 
     mp3_.resize(7200);
     const int tail = lame_encode_flush(lame_.get(), mp3_.data(), static_cast<int>(mp3_.size()));
-    if (tail < 0 || !Write(mp3_.data(), static_cast<size_t>(tail)))
-        return Fail(platform::ErrorText(writeErrno_));
+    if (tail < 0 || !Write(mp3_.data(), static_cast<size_t>(tail))) return FailSystem(writeErrno_);
     // The Info frame goes where LAME left room for it, right after the ID3v2 tag.
     unsigned char info[2880];
     const size_t infoSize = lame_get_lametag_frame(lame_.get(), info, sizeof info);
@@ -437,13 +449,13 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
         if (std::fflush(file_.get()) != 0 ||
             std::fseek(file_.get(), static_cast<long>(id3v2.size()), SEEK_SET) != 0 ||
             !Write(info, infoSize) || std::fseek(file_.get(), 0, SEEK_END) != 0)
-            return Fail(platform::ErrorText(writeErrno_ != 0 ? writeErrno_ : errno));
+            return FailSystem(writeErrno_ != 0 ? writeErrno_ : errno);
     }
     const TagLib::ByteVector id3v1 = RenderId3v1(tags);
     if (!Write(id3v1.data(), id3v1.size()) || std::fflush(file_.get()) != 0 ||
         fsync(fileno(file_.get())) != 0)
-        return Fail(platform::ErrorText(writeErrno_ != 0 ? writeErrno_ : errno));
-    if (std::fclose(file_.release()) != 0) return Fail(platform::ErrorText(errno));
+        return FailSystem(writeErrno_ != 0 ? writeErrno_ : errno);
+    if (std::fclose(file_.release()) != 0) return FailSystem(errno);
     if (!platform::RenameNoReplace(tempPath_, target))
         return Fail(errno == EEXIST ? kConvertTargetExistsText : platform::ErrorText(errno));
     tempPath_.clear();
@@ -465,6 +477,7 @@ TSourceSong ReadSourceSong(const std::string& source) {
     song.Valid = true;
     song.Tags = TagsOf(fmt.get(), stream);
     song.DurationMs = StatedDurationMs(fmt.get(), stream);
+    if (const std::optional<TCover> cover = CoverOf(fmt.get())) song.CoverBytes = cover->Size;
     return song;
 }
 
@@ -472,6 +485,15 @@ TConvertResult ConvertToMp3(const std::string& source, const std::string& target
                             const TConvertOptions& options, std::stop_token stop) {
     TConversion conversion(options, std::move(stop));
     return conversion.Run(source, target);
+}
+
+uint64_t EstimatedMp3Bytes(const TSourceSong& source, int32_t kbps, uint64_t sourceBytes) {
+    // ID3v2 frames and padding, the Info frame, the ID3v1 tag, LAME's last frames.
+    constexpr uint64_t kRoomForTags = 16 * 1024;
+    if (source.DurationMs < 0) return sourceBytes + kRoomForTags;
+    // kbit/s times milliseconds is bits; eight of them a byte.
+    const uint64_t audio = (static_cast<uint64_t>(source.DurationMs) * static_cast<uint64_t>(kbps) + 7) / 8;
+    return audio + static_cast<uint64_t>(std::max<int64_t>(source.CoverBytes, 0)) + kRoomForTags;
 }
 
 bool IsConversionOf(const TSourceSong& source, const std::string& mp3) {

@@ -54,6 +54,8 @@ struct TSourceSong {
     TSongTags Tags;
     // The play time the container states; -1 when it states none.
     int64_t DurationMs = -1;
+    // Bytes of the picture that goes over as the MP3's cover; 0 without one.
+    int64_t CoverBytes = 0;
 };
 
 struct TConvertResult {
@@ -66,6 +68,9 @@ struct TConvertResult {
     // Why it failed, in words: one of the texts above, or the system's words for
     // a file error ("No space left on device").
     std::string Reason;
+    // The system's error number when a file error failed it (ENOSPC for a full
+    // player); 0 otherwise.
+    int SystemError = 0;
     // Play time of the audio decoded, in milliseconds.
     int64_t DurationMs = 0;
 
@@ -74,6 +79,12 @@ struct TConvertResult {
 
 // Reads a source's tags and stated play time.
 TSourceSong ReadSourceSong(const std::string& source);
+
+// The bytes the MP3 of source at kbps will take, for the space a copy needs
+// before it starts: the audio at the constant rate, the cover, and room for the
+// tags and the Info frame. Without a stated play time the source's own size
+// (sourceBytes) stands in.
+uint64_t EstimatedMp3Bytes(const TSourceSong& source, int32_t kbps, uint64_t sourceBytes);
 
 // Converts source into an MP3 at target: encoded into a temporary file beside
 // target (its name ends ".tmp", so no listing of songs takes it), synced, then
