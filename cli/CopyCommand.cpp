@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "cli/PlayerCommand.h"
+#include "convert/ConvertSettings.h"
 #include "core/CopyToPlayer.h"
 #include "core/PlayerDatabase.h"
 #include "db/SqlOutput.h"
@@ -76,9 +78,77 @@ class TCopyProgressLine {
     std::string last_;
 };
 
+// The most songs converted side by side that --jobs takes.
+constexpr int32_t kMostJobs = 256;
+
+// The value of an option given as "--name VALUE" or "--name=VALUE" at args[i];
+// advances i past it. False when it has none.
+bool OptionValue(const TCommandArgs& args, size_t& i, const std::string& name, std::string& value) {
+    const std::string& a = args[i];
+    if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
+// Takes the conversion options out of args (those before a "--"), over the
+// stored settings: --convert, --no-convert, --bitrate N, --jobs N. False, after
+// naming the fault on err, for a missing or wrong value.
+bool TakeConvertOptions(TCommandArgs& args, TConvertSettings& settings, std::ostream& err) {
+    TCommandArgs rest;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.compare(0, 2, "--") != 0) {
+            rest.push_back(a);
+            continue;
+        }
+        const bool isBitRate = a == "--bitrate" || a.compare(0, 10, "--bitrate=") == 0;
+        const bool isJobs = a == "--jobs" || a.compare(0, 7, "--jobs=") == 0;
+        std::string value;
+        if (a == "--") {
+            optionsEnded = true;
+            rest.push_back(a);
+        } else if (a == "--convert") {
+            settings.ConvertOnCopy = true;
+        } else if (a == "--no-convert") {
+            settings.ConvertOnCopy = false;
+        } else if (isBitRate) {
+            const std::optional<int32_t> kbps =
+                OptionValue(args, i, "--bitrate", value) ? ParseInt32(value) : std::nullopt;
+            if (!kbps || !IsOfferedBitRate(*kbps)) {
+                err << "veziz copy: --bitrate needs one of 128, 192, 256, 320 (kbit/s)"
+                    << (value.empty() ? "" : ", not \"" + value + "\"") << "\n";
+                return false;
+            }
+            settings.BitRate = *kbps;
+        } else if (isJobs) {
+            const std::optional<int32_t> jobs =
+                OptionValue(args, i, "--jobs", value) ? ParseInt32(value) : std::nullopt;
+            if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+                err << "veziz copy: --jobs needs a number of songs converted side by side, 1 to " << kMostJobs
+                    << (value.empty() ? "" : ", not \"" + value + "\"") << "\n";
+                return false;
+            }
+            settings.Workers = static_cast<unsigned>(*jobs);
+        } else {
+            rest.push_back(a);
+        }
+    }
+    args = std::move(rest);
+    return true;
+}
+
 }  // namespace
 
-int RunCopyCommand(const TCommandArgs& args, std::ostream& out, std::ostream& err) {
+int RunCopyCommand(const TCommandArgs& commandArgs, std::ostream& out, std::ostream& err) {
+    // The stored settings, and for this run what the command line says over them.
+    TConvertSettings convert = ReadConvertSettings();
+    TCommandArgs args = commandArgs;
+    if (!TakeConvertOptions(args, convert, err)) return kExitUsage;
     TPlayer player;
     if (int rc = OpenPlayer(
             "copy", args,
@@ -115,7 +185,7 @@ int RunCopyCommand(const TCommandArgs& args, std::ostream& out, std::ostream& er
             progress.Show(done, total, text);
         };
         player.Services->OnCancelRequested = [] { return stopAsked != 0; };
-        outcome = catalogue.ImportDroppedPaths(paths, playlist);
+        outcome = catalogue.ImportDroppedPaths(paths, playlist, convert);
         player.Services->OnProgressText = nullptr;
         player.Services->OnCancelRequested = nullptr;
     }

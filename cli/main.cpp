@@ -47,8 +47,9 @@ const TCommandEntry kCommands[] = {
     {"playlists", "playlists AUDIO_DIR [--json]  the play lists with their entries", RunPlaylistsCommand},
     {"import-m3u", "import-m3u AUDIO_DIR FILE...  import M3U play list files into MyDb", RunImportM3uCommand},
     {"copy",
-     "copy AUDIO_DIR PATH... [--playlist NAME]  copy songs and folders onto the player as a drop does",
-     RunCopyCommand},
+     "copy AUDIO_DIR PATH... [--playlist NAME] [--[no-]convert] [--bitrate N] [--jobs N]  copy songs and "
+     "folders onto the player as a drop does, converting to MP3 what it cannot play",
+     RunCopyCommand, kCopyHelp},
     {"export-m3u",
      "export-m3u AUDIO_DIR [--to DIR] [--utf8] [NAME...]  write play lists as M3U files (all without NAME)",
      RunExportM3uCommand,

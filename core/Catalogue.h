@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/ConvertSettings.h"
 #include "core/M3uFile.h"
 #include "core/PlayerState.h"
 #include "core/PlaylistTree.h"
@@ -251,7 +252,10 @@ class TCatalogue {
     // PassedOver. A cancel or a full player keeps the songs copied so far.
     // With a play list of the tree, the songs copied (those in dropped folders
     // too) are also appended to it, in the order they were copied.
-    TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
+    // Songs the player cannot play are converted to MP3 on their way as
+    // `convert` says (nullopt: the stored settings, ReadConvertSettings).
+    TWorkOutcome ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr,
+                                    const std::optional<TConvertSettings>& convert = std::nullopt);
 
     // --- Song list: deletion and sorting ---
 
@@ -334,8 +338,8 @@ class TCatalogue {
     // already there, and catalogued, in copy order. Answers true when the user
     // stopped the copy: the work is marked cancelled only once it has kept what
     // was copied (a cancelled work is undone).
-    bool CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOutcome& outcome,
-                          std::vector<std::string>* onPlayer = nullptr);
+    bool CopyDroppedFiles(const std::vector<std::string>& paths, const TConvertSettings& convert,
+                          TWorkOutcome& outcome, std::vector<std::string>* onPlayer = nullptr);
     // A song being deleted: its file, the hidden name it is set aside under, and
     // its song list row to show again when it stays.
     struct TSongToDelete {

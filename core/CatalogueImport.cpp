@@ -160,7 +160,8 @@ bool TCatalogue::ImportM3uFile(const std::string& path, int32_t playlistId, std:
 
 // --- Dropped files ---
 
-TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist) {
+TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& paths, TPlaylistNode* playlist,
+                                            const std::optional<TConvertSettings>& convert) {
     TWorkGuard work(Services);
     TBusyGuard busy(Services);
     // Without a player there is nowhere to copy to, and nothing may be written elsewhere.
@@ -178,9 +179,10 @@ TWorkOutcome TCatalogue::ImportDroppedPaths(const std::vector<std::string>& path
     const int32_t playlistId = playlist ? playlist->Data() : 0;
     const std::string playlistLabel = playlist ? playlist->Label() : std::string();
     bool cancelled = false;
+    const TConvertSettings convertSettings = convert ? *convert : ReadConvertSettings();
     TWorkOutcome outcome = RunWork(TWorkKind::Drop, [&](TWorkOutcome& o) {
         std::vector<std::string> copied;
-        cancelled = CopyDroppedFiles(paths, o, playlist ? &copied : nullptr);
+        cancelled = CopyDroppedFiles(paths, convertSettings, o, playlist ? &copied : nullptr);
         if (cancelled || !playlist || copied.empty()) return;
         TPlaylistNode* target = Playlists.Find(playlistNodeId);
         for (size_t i = 0; !target && i < Playlists.TopLevelCount(); ++i) {

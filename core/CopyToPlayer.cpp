@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "convert/ConvertPool.h"
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
 #include "core/PlayerNames.h"
@@ -32,12 +33,29 @@ namespace {
 // links that the visited set misses, a pathological tree).
 constexpr int kMaxFolderDepth = 64;
 
-// Audio formats people keep that the player cannot play.
+// Audio formats people keep that the player cannot play, all of which FFmpeg's
+// decoders read. Files of other extensions are never handed to the decoder: a
+// picture, a text or a video in an album folder is no song.
 bool IsUnplayableAudio(const std::string& extension) {
-    static const std::set<std::string> kFormats = {".FLAC", ".OGG", ".OGA", ".OPUS", ".M4A", ".M4B",
-                                                   ".AAC",  ".WAV", ".AIF", ".AIFF", ".APE", ".WV",
-                                                   ".ALAC", ".MPC", ".MP4", ".MP2",  ".AC3", ".DSF"};
+    static const std::set<std::string> kFormats = {
+        ".FLAC", ".OGG",  ".OGA", ".OPUS", ".M4A",  ".M4B", ".AAC", ".WAV", ".AIF",  ".AIFF", ".AIFC", ".APE",
+        ".WV",   ".ALAC", ".MPC", ".MP4",  ".MP2",  ".AC3", ".DSF", ".DFF", ".MKA",  ".TTA",  ".SPX",  ".CAF",
+        ".W64",  ".AU",   ".SND", ".AMR",  ".WEBA", ".OFR", ".TAK", ".MP1", ".EAC3", ".DTS",  ".3GA"};
     return kFormats.count(extension) > 0;
+}
+
+// The name a song gets when it goes over unchanged by anything but conversion:
+// its file name, with ".mp3" for a song converted on its way.
+std::string NaturalPlayerName(const TPlannedSong& song) {
+    const std::string name = FileNamePart(song.Source);
+    return song.Convert ? std::string(NameStem(name)) + ".mp3" : name;
+}
+
+// "Artist - Title" from a source's tags, as TagNameOf gives it for a song file.
+std::string TagNameOfSource(const TSongTags& tags) {
+    std::string name = tags.Artist;
+    if (!tags.Title.empty()) name += (name.empty() ? "" : " - ") + tags.Title;
+    return name;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -51,8 +69,9 @@ std::string WithoutTrailingSeparators(std::string path) {
 
 class TCopyPlanner {
   public:
-    TCopyPlanner(const std::string& audioDir, std::vector<TFileProblem>& problems)
-        : audioDir_(audioDir), problems_(problems) {}
+    TCopyPlanner(const std::string& audioDir, const TConvertSettings& settings,
+                 std::vector<TFileProblem>& problems)
+        : audioDir_(audioDir), settings_(settings), problems_(problems) {}
 
     TCopyPlan Make(const std::vector<std::string>& paths) {
         for (const std::string& given : paths) {
@@ -69,7 +88,12 @@ class TCopyPlanner {
         NamePlaylists();
         for (const TPlannedSong& song : plan_.Songs) {
             if (song.AlreadyThere) continue;
-            plan_.BytesToCopy += song.Size;
+            if (song.Convert) {
+                plan_.BytesToConvert += song.Size;
+                ++plan_.SongsToConvert;
+            } else {
+                plan_.BytesToCopy += song.Size;
+            }
             plan_.SpaceNeeded += platform::SpaceForFile(audioDir_, song.Size);
         }
         return std::move(plan_);
@@ -83,13 +107,16 @@ class TCopyPlanner {
 
     // Adds a file; folder is the index of the folder it was found in.
     void AddFile(const std::string& path, size_t folder) {
-        const TDroppedFileDecision decision = DecideDroppedFile(path);
+        const TDroppedFileDecision decision = DecideDroppedFile(path, settings_);
         switch (decision.Action) {
             case TDroppedFileAction::PassOver:
                 plan_.PassedOver.push_back({path, decision.Reason});
                 return;
             case TDroppedFileAction::ImportPlaylist:
                 plan_.PlaylistFiles.push_back(path);
+                return;
+            case TDroppedFileAction::Convert:
+                AddSongToConvert(path, folder);
                 return;
             case TDroppedFileAction::CopyAsIs:
                 break;
@@ -102,6 +129,28 @@ class TCopyPlanner {
         song.Size = rec.iFileSize > 0 ? static_cast<uint64_t>(rec.iFileSize) : 0;
         song.Track = rec.iTrackNr > 0 ? rec.iTrackNr : 0;
         tagNames_.push_back(TagNameOf(rec, read));
+        plan_.Songs.push_back(std::move(song));
+    }
+
+    // A song the player cannot play: its tags and play time from the decoder
+    // give its album order, its name when the file name leaves none, the space
+    // its MP3 will take, and whether the player holds its conversion already.
+    void AddSongToConvert(const std::string& path, size_t folder) {
+        TPlannedSong song;
+        song.Source = path;
+        song.Folder = folder;
+        song.Convert = true;
+        song.Decoded = ReadSourceSong(path);
+        if (!song.Decoded.Valid) {
+            problems_.push_back({path, kCannotConvertText + song.Decoded.Problem});
+            return;
+        }
+        platform::FileInfo info;
+        const uint64_t sourceBytes =
+            platform::GetFileInfo(path, info) && info.Size > 0 ? static_cast<uint64_t>(info.Size) : 0;
+        song.Size = EstimatedMp3Bytes(song.Decoded, settings_.BitRate, sourceBytes);
+        song.Track = song.Decoded.Tags.Track > 0 ? song.Decoded.Tags.Track : 0;
+        tagNames_.push_back(TagNameOfSource(song.Decoded.Tags));
         plan_.Songs.push_back(std::move(song));
     }
 
@@ -176,7 +225,7 @@ class TCopyPlanner {
         }
         for (size_t i = 0; i < plan_.Songs.size(); ++i) {
             TPlannedSong& song = plan_.Songs[i];
-            const std::string base = PlayerSongName(FileNamePart(song.Source), tagNames_[i]);
+            const std::string base = PlayerSongName(NaturalPlayerName(song), tagNames_[i]);
             for (int n = 1;; ++n) {
                 const std::string name = n == 1 ? base : NumberedName(base, n);
                 const std::string key = FoldCase(name);
@@ -188,7 +237,9 @@ class TCopyPlanner {
                 }
                 const THolder& holder = it->second;
                 if (!holder.ExistingName.empty() &&
-                    platform::SameFileContents(JoinPath(audioDir_, holder.ExistingName), song.Source)) {
+                    (song.Convert ? IsConversionOf(song.Decoded, JoinPath(audioDir_, holder.ExistingName))
+                                  : platform::SameFileContents(JoinPath(audioDir_, holder.ExistingName),
+                                                               song.Source))) {
                     song.PlayerName = holder.ExistingName;
                     song.AlreadyThere = true;
                     break;
@@ -242,6 +293,7 @@ class TCopyPlanner {
     }
 
     std::string audioDir_;
+    TConvertSettings settings_;
     std::vector<TFileProblem>& problems_;
     TCopyPlan plan_;
     std::vector<std::string> tagNames_;  // beside plan_.Songs
@@ -261,17 +313,19 @@ std::string SizeIn(uint64_t bytes, double unit, const char* name) {
 
 }  // namespace
 
-TDroppedFileDecision DecideDroppedFile(const std::string& path) {
+TDroppedFileDecision DecideDroppedFile(const std::string& path, const TConvertSettings& settings) {
     const std::string extension = ExtensionUpper(path);
     if (extension == ".MP3" || extension == ".WMA") return {TDroppedFileAction::CopyAsIs, {}};
     if (extension == ".M3U") return {TDroppedFileAction::ImportPlaylist, {}};
-    if (IsUnplayableAudio(extension)) return {TDroppedFileAction::PassOver, kNotPlayableText};
+    if (IsUnplayableAudio(extension))
+        return settings.ConvertOnCopy ? TDroppedFileDecision{TDroppedFileAction::Convert, {}}
+                                      : TDroppedFileDecision{TDroppedFileAction::PassOver, kNotPlayableText};
     return {TDroppedFileAction::PassOver, kNotASongText};
 }
 
 TCopyPlan PlanCopy(const std::vector<std::string>& paths, const std::string& audioDir,
-                   std::vector<TFileProblem>& problems) {
-    return TCopyPlanner(audioDir, problems).Make(paths);
+                   const TConvertSettings& settings, std::vector<TFileProblem>& problems) {
+    return TCopyPlanner(audioDir, settings, problems).Make(paths);
 }
 
 std::string SizeText(uint64_t bytes) {
@@ -332,6 +386,8 @@ std::string CopyResultText(const TWorkOutcome& outcome, size_t named) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
     std::string text = "Copied " + counted(outcome.SongsCopied, "song", "songs");
+    if (outcome.SongsConverted > 0)
+        text += " (" + std::to_string(outcome.SongsConverted) + " converted to MP3)";
     if (outcome.SongsAlreadyThere > 0)
         text += ", " + std::to_string(outcome.SongsAlreadyThere) + " already on the player";
     if (!outcome.RenamedSongs.empty()) {
@@ -352,8 +408,8 @@ std::string CopyResultText(const TWorkOutcome& outcome, size_t named) {
 
 // --- The copy ---
 
-bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOutcome& outcome,
-                                  std::vector<std::string>* onPlayer) {
+bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const TConvertSettings& convert,
+                                  TWorkOutcome& outcome, std::vector<std::string>* onPlayer) {
     TSqlBatch batch(Runner);
     const std::string audioDir = Services.FindAudioDirectory();
     if (audioDir.empty()) {
@@ -369,7 +425,7 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
     TCopyPlan plan;
     {
         TStatusGuard status(Services, kPlanningCopyStatus);
-        plan = PlanCopy(paths, audioDir, outcome.Skipped);
+        plan = PlanCopy(paths, audioDir, convert, outcome.Skipped);
     }
     outcome.PassedOver = plan.PassedOver;
     // Refused before anything is written: half an album on a full player helps nobody.
@@ -384,21 +440,39 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
     bool cancelled = false;
 
     const size_t songCount = plan.Songs.size();
+    // The songs copied as they are come first, then the conversions; one bar
+    // covers both, in bytes where there are any (a conversion counts its MP3's
+    // estimated size once it is done), else in songs.
+    const size_t copyCount = songCount - plan.SongsToConvert;
+    const uint64_t barBytes = plan.BytesToCopy + plan.BytesToConvert;
+    const size_t barUnits = static_cast<size_t>((barBytes + 0xFFFF) >> 16);
     uint64_t bytesDone = 0;
     size_t songsDone = 0;
-    auto showProgress = [&](uint64_t fileBytes) {
+    auto showBar = [&](uint64_t fileBytes, const std::string& text) {
         const uint64_t done = bytesDone + fileBytes;
-        // The bar counts bytes where there are any to copy, else songs.
-        const size_t totalUnits = static_cast<size_t>((plan.BytesToCopy + 0xFFFF) >> 16);
-        if (plan.BytesToCopy > 0)
-            Services.ShowProgressText(done >= plan.BytesToCopy ? totalUnits : static_cast<size_t>(done >> 16),
-                                      totalUnits,
-                                      CopyProgressText(songsDone, songCount, done, plan.BytesToCopy));
+        if (barBytes > 0)
+            Services.ShowProgressText(done >= barBytes ? barUnits : static_cast<size_t>(done >> 16), barUnits,
+                                      text);
         else
-            Services.ShowProgressText(songsDone, songCount,
-                                      CopyProgressText(songsDone, songCount, done, plan.BytesToCopy));
+            Services.ShowProgressText(songsDone, songCount, text);
+    };
+    auto showProgress = [&](uint64_t fileBytes) {
+        showBar(fileBytes, CopyProgressText(songsDone, copyCount, bytesDone + fileBytes, plan.BytesToCopy));
     };
     std::vector<bool> onPlayerNow(songCount, false);
+    // A copied song may have a row left from a file of its name deleted
+    // outside the program: that row is brought up to date.
+    auto addToCatalogue = [&](size_t i, bool bringRowUpToDate) {
+        const size_t skippedBefore = outcome.Skipped.size();
+        AddSongFileAt(JoinPath(audioDir, plan.Songs[i].PlayerName), nullptr, &outcome, bringRowUpToDate);
+        if (outcome.Skipped.size() == skippedBefore) onPlayerNow[i] = true;
+    };
+    auto keptText = [&](const char* notDone, const std::string& source) {
+        const int64_t kept = outcome.SongsCopied;
+        return std::string(kPlayerFullText) + ": " + source + notDone +
+               (kept == 1 ? std::string("the 1 song copied before it is kept")
+                          : "the " + std::to_string(kept) + " songs copied before it are kept");
+    };
     for (size_t i = 0; i < songCount; ++i) {
         TPlannedSong& song = plan.Songs[i];
         if (Services.CancelRequested()) {
@@ -406,6 +480,8 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
             break;
         }
         if (!outcome.Done() || sqlFailed()) break;
+        // Converted below, side by side.
+        if (song.Convert) continue;
         showProgress(0);
         if (!song.AlreadyThere) {
             TStatusGuard status(Services, std::string(kCopyingFileStatus) + song.Source);
@@ -429,11 +505,7 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
             if (result != platform::CopyResult::Copied) {
                 const int error = result == platform::CopyResult::TargetExists ? EEXIST : errno;
                 if (error == ENOSPC || error == EDQUOT) {
-                    const int64_t kept = outcome.SongsCopied;
-                    outcome.Fail(std::string(kPlayerFullText) + ": " + song.Source + " was not copied; " +
-                                 (kept == 1
-                                      ? std::string("the 1 song copied before it is kept")
-                                      : "the " + std::to_string(kept) + " songs copied before it are kept"));
+                    outcome.Fail(keptText(" was not copied; ", song.Source));
                     break;
                 }
                 outcome.Skip(song.Source, "cannot copy to the player: " + platform::ErrorText(error));
@@ -443,22 +515,80 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, TWorkOu
             }
             ++outcome.SongsCopied;
             bytesDone += song.Size;
-            if (song.PlayerName != FileNamePart(song.Source))
+            if (song.PlayerName != NaturalPlayerName(song))
                 outcome.RenamedSongs.push_back({song.Source, song.PlayerName});
         } else {
             ++outcome.SongsAlreadyThere;
         }
         ++songsDone;
-        // A copied song may have a row left from a file of its name deleted
-        // outside the program: that row is brought up to date.
-        const size_t skippedBefore = outcome.Skipped.size();
-        AddSongFileAt(JoinPath(audioDir, song.PlayerName), nullptr, &outcome, !song.AlreadyThere);
-        if (outcome.Skipped.size() == skippedBefore) {
-            onPlayerNow[i] = true;
-            if (onPlayer) onPlayer->push_back(song.PlayerName);
-        }
+        addToCatalogue(i, !song.AlreadyThere);
     }
-    showProgress(0);
+    if (!cancelled && outcome.Done() && !sqlFailed() && plan.SongsToConvert > 0) {
+        // Each conversion on a worker of its own; every result comes back to
+        // this thread, which alone writes the catalogue and MyDb.
+        std::vector<TConvertJob> jobs;
+        std::vector<size_t> jobSong;
+        for (size_t i = 0; i < songCount; ++i) {
+            const TPlannedSong& song = plan.Songs[i];
+            if (!song.Convert || song.AlreadyThere) continue;
+            jobs.push_back({song.Source, JoinPath(audioDir, song.PlayerName)});
+            jobSong.push_back(i);
+        }
+        TStatusGuard status(Services, kConvertingStatus);
+        size_t started = 0;
+        std::string current;
+        auto showConversions = [&] { showBar(0, ConvertProgressText(started, jobs.size(), current)); };
+        TConvertEvents events;
+        events.Started = [&](size_t j) {
+            ++started;
+            current = FileNamePart(jobs[j].Source);
+            showConversions();
+        };
+        events.Finished = [&](size_t j, const TConvertResult& result) {
+            TPlannedSong& song = plan.Songs[jobSong[j]];
+            if (result.Status == TConvertResult::TStatus::Cancelled) return;
+            bytesDone += song.Size;
+            ++songsDone;
+            if (result.Converted()) {
+                ++outcome.SongsCopied;
+                ++outcome.SongsConverted;
+                if (song.PlayerName != NaturalPlayerName(song))
+                    outcome.RenamedSongs.push_back({song.Source, song.PlayerName});
+                // An MP3 converted after a failed run stays on the player; its row waits for a refresh.
+                if (!sqlFailed()) addToCatalogue(jobSong[j], true);
+            } else if (result.SystemError == ENOSPC || result.SystemError == EDQUOT) {
+                outcome.Fail(keptText(" was not converted; ", song.Source));
+            } else {
+                outcome.Skip(song.Source, kCannotConvertText + result.Reason);
+            }
+            showConversions();
+        };
+        events.KeepGoing = [&] {
+            Services.ProcessPendingEvents();
+            if (Services.CancelRequested()) cancelled = true;
+            return !cancelled && outcome.Done() && !sqlFailed();
+        };
+        TConvertOptions options;
+        options.BitRate = convert.BitRate;
+        showConversions();
+        RunConversions(jobs, options, convert.Workers, events);
+    }
+    // Conversions found on the player, and sources dropped twice, whose MP3 is
+    // there only now.
+    for (size_t i = 0; i < songCount && !cancelled && outcome.Done() && !sqlFailed(); ++i) {
+        const TPlannedSong& song = plan.Songs[i];
+        if (!song.Convert || !song.AlreadyThere) continue;
+        // Its twin's conversion failed, and is named already.
+        if (!platform::FileExists(JoinPath(audioDir, song.PlayerName))) continue;
+        ++outcome.SongsAlreadyThere;
+        ++songsDone;
+        addToCatalogue(i, false);
+    }
+    showBar(0, CopyProgressText(songsDone, songCount, bytesDone, barBytes));
+    // In album order, whichever conversion ended first.
+    if (onPlayer)
+        for (size_t i = 0; i < songCount; ++i)
+            if (onPlayerNow[i]) onPlayer->push_back(plan.Songs[i].PlayerName);
     // The new names survive a pulled cable once this returns.
     platform::SyncDirectory(audioDir);
     // A copy cut short keeps its songs and their rows; the play lists wait for

@@ -72,6 +72,8 @@ struct TWorkOutcome {
     // player plays (each with why; no failure of the work).
     int64_t SongsCopied = 0;
     int64_t SongsAlreadyThere = 0;
+    // Of SongsCopied, those converted to MP3 on their way (the player could not play them).
+    int64_t SongsConverted = 0;
     std::vector<TRenamedSong> RenamedSongs;
     std::vector<TFileProblem> PassedOver;
 

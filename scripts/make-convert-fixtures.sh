@@ -70,4 +70,11 @@ wav "$work/long.wav" 4 44100 2 pcm_s16le
 flac --silent -f -o "$work/long.flac" "$work/long.wav"
 head -c $(($(stat -c %s "$work/long.flac") / 2)) "$work/long.flac" >"$out/damaged_cut.flac"
 
+# FLAC of 10 minutes of silence, 8 kHz mono (a few KB): a conversion long
+# enough to be stopped part-way, for the cancel tests of the copy.
+"${ff[@]}" -f lavfi -i "anullsrc=r=8000:cl=mono" -t 600 -c:a pcm_s16le "${bx[@]}" "$work/silence.wav"
+flac --silent -f -o "$out/long_silence.flac" "$work/silence.wav"
+metaflac --set-tag="TITLE=Long Silence" --set-tag="ARTIST=Fixture Band" --set-tag="TRACKNUMBER=9" \
+  "$out/long_silence.flac"
+
 ls -l "$out"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/ConvertSettings.h"
 #include "core/DemoPlayer.h"
 #include "db/SqlEngine.h"
 #include "db/SqlOutput.h"
@@ -105,7 +107,8 @@ TEST_F(VezizCopy, CopiesFoldersAsADropDoesAndCountsWhatItDid) {
     fs::copy_file(std::string(VELMORA_FIXTURES_DIR) + "/copy/tone.flac",
                   music + "/Album/CD1/03 Hidden Track.flac");
 
-    TRun copy = Run("copy " + Quote(audio) + " " + Quote(music));
+    // Without conversion for this run, whatever the settings say.
+    TRun copy = Run("copy " + Quote(audio) + " " + Quote(music) + " --no-convert");
     ASSERT_EQ(copy.ExitCode, 0) << copy.Err;
     EXPECT_EQ(copy.Out,
               "Copied 3 songs, 1 renamed: 01 Intro.mp3 -> 01 Intro (2).mp3; passed over: 1 FLAC file: not a "
@@ -121,7 +124,8 @@ TEST_F(VezizCopy, CopiesFoldersAsADropDoesAndCountsWhatItDid) {
     EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 3);
 
     // Again, onto a play list of its own: nothing is copied, the songs are listed.
-    TRun again = Run("copy " + Quote(audio) + " " + Quote(music + "/Album") + " --playlist 'Road Trip'");
+    TRun again =
+        Run("copy " + Quote(audio) + " " + Quote(music + "/Album") + " --playlist 'Road Trip' --no-convert");
     ASSERT_EQ(again.ExitCode, 0) << again.Err;
     EXPECT_EQ(again.Out.substr(0, again.Out.find(';')), "Copied 0 songs, 2 already on the player");
     EXPECT_EQ(Db(audio,
@@ -144,6 +148,15 @@ TEST_F(VezizCopy, CommandLineErrorsAndMissingPathsCopyNothing) {
         {"copy " + Quote(dir + "/nowhere") + " " + Quote(dir + "/a.mp3"), 3, "no such folder"},
         {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " " + Quote(dir + "/b.mp3"), 1,
          "no such file or folder: " + dir + "/b.mp3; nothing was copied"},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --bitrate 100", 2,
+         "veziz copy: --bitrate needs one of 128, 192, 256, 320 (kbit/s), not \"100\""},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --bitrate=fast", 2, "not \"fast\""},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --bitrate", 2, "--bitrate needs one of"},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --jobs 0", 2,
+         "veziz copy: --jobs needs a number of songs converted side by side, 1 to 256, not \"0\""},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --jobs=-2", 2, "not \"-2\""},
+        {"copy " + Quote(audio) + " " + Quote(dir + "/a.mp3") + " --convertt", 2,
+         "unknown option --convertt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -152,6 +165,53 @@ TEST_F(VezizCopy, CommandLineErrorsAndMissingPathsCopyNothing) {
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
         EXPECT_FALSE(fs::exists(audio + "/a.mp3"));
     }
+}
+
+TEST_F(VezizCopy, ConvertsWhatThePlayerCannotPlayAsTheOptionsSayOverTheStoredSettings) {
+    const std::string audio = EmptyPlayer(dir + "/player");
+    const std::string music = dir + "/Music", convert = std::string(VELMORA_FIXTURES_DIR) + "/convert/";
+    fs::create_directories(music + "/Album");
+    fs::copy_file(convert + "tagged_cover.flac", music + "/Album/01 Flac.flac");
+    fs::copy_file(convert + "vorbis.ogg", music + "/Album/02 Ogg.ogg");
+    fs::copy_file(convert + "damaged_cut.flac", dir + "/damaged.flac");
+    // The stored settings pass such songs over.
+    WriteConvertSettings({false, 320, 0});
+
+    TRun stored = Run("copy " + Quote(audio) + " " + Quote(music));
+    ASSERT_EQ(stored.ExitCode, 0) << stored.Err;
+    EXPECT_EQ(stored.Out,
+              "Copied 0 songs; passed over: 1 FLAC file: not a format the player plays, 1 OGG file: not a "
+              "format the player plays\n");
+
+    TRun converted = Run("copy " + Quote(audio) + " " + Quote(music) + " --convert --bitrate 128 --jobs 1");
+    ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
+    EXPECT_EQ(converted.Out, "Copied 2 songs (2 converted to MP3)\n");
+    EXPECT_NE(converted.Err.find("copy: Converting 2 of 2 songs: "), std::string::npos) << converted.Err;
+    EXPECT_EQ(
+        Db(audio, "select cFileName, cSongTitle, iTrackNr, iBitRate from songTable order by cFileName;"),
+        "01 Flac.mp3|Flac Tone|3|128000\n02 Ogg.mp3|Kino|5|128000\n");
+    EXPECT_EQ(Db(audio,
+                 "select p.cPlaylistName, s.cFileName from playlistTable p join playsongTable e using "
+                 "(iPlaylistId) join songTable s using (iSongId) order by e.iOrderNr;"),
+              "Album|01 Flac.mp3\nAlbum|02 Ogg.mp3\n");
+
+    // Known again by tags and play time, whatever the bit rate asked for now.
+    TRun again = Run("copy " + Quote(audio) + " " + Quote(music) + " --bitrate=320 --convert");
+    ASSERT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out, "Copied 0 songs, 2 already on the player\n");
+
+    // A damaged source is named, nothing of it is left, and the exit code says so.
+    TRun damaged = Run("copy " + Quote(audio) + " " + Quote(dir + "/damaged.flac") + " --convert");
+    EXPECT_EQ(damaged.ExitCode, 1);
+    EXPECT_NE(damaged.Err.find("veziz copy: skipped " + dir +
+                               "/damaged.flac: cannot be converted to MP3: damaged: "),
+              std::string::npos)
+        << damaged.Err;
+    EXPECT_EQ(damaged.Out, "Copied 0 songs\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(audio)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"01 Flac.mp3", "02 Ogg.mp3", "MyDb"}));
 }
 
 TEST_F(VezizCopy, APlayerTooSmallIsRefusedWithTheSizes) {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "CatalogueTestSupport.h"
+#include "convert/ConvertPool.h"
 #include "core/CopyToPlayer.h"
 #include "core/PlayerNames.h"
 
@@ -20,6 +22,16 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
     return std::string(VELMORA_FIXTURES_DIR) + "/copy/" + name;
+}
+
+// Songs in the formats the player cannot play (scripts/make-convert-fixtures.sh).
+std::string ConvertFixture(const std::string& name) {
+    return std::string(VELMORA_FIXTURES_DIR) + "/convert/" + name;
+}
+
+// Settings of a copy that converts, as the stored ones would say.
+TConvertSettings Converting(int32_t kbps = kDefaultMp3BitRate, unsigned workers = 0) {
+    return {true, kbps, workers};
 }
 
 // Every name in the audio directory but MyDb, sorted.
@@ -205,7 +217,17 @@ TEST_F(CopyToPlayer, NestedAlbumFoldersBecomePlayListsInAlbumOrder) {
     EXPECT_EQ(PassedOverSummary(outcome.PassedOver), std::vector<std::string>{"1 JPG file: not a song"});
 }
 
-TEST_F(CopyToPlayer, FilesThePlayerCannotPlayAreNamedNeverCopied) {
+// Sets the stored conversion settings for one test and puts the old ones back.
+struct TStoredConvertSettings {
+    explicit TStoredConvertSettings(const TConvertSettings& settings) : old(ReadConvertSettings()) {
+        WriteConvertSettings(settings);
+    }
+    ~TStoredConvertSettings() { WriteConvertSettings(old); }
+    TConvertSettings old;
+};
+
+TEST_F(CopyToPlayer, FilesThePlayerCannotPlayAreNamedNeverCopiedWhenTheSettingSaysPassOver) {
+    const TStoredConvertSettings passOver({false, kDefaultMp3BitRate, 0});
     const std::string folder = Src("Mixed");
     fs::create_directories(folder);
     fs::copy_file(Fixture("tone.flac"), folder + "/one.flac");
@@ -225,6 +247,147 @@ TEST_F(CopyToPlayer, FilesThePlayerCannotPlayAreNamedNeverCopied) {
     EXPECT_NE(CopyResultText(outcome).find("passed over: 2 FLAC files: not a format the player plays"),
               std::string::npos)
         << CopyResultText(outcome);
+}
+
+TEST_F(CopyToPlayer, SongsThePlayerCannotPlayAreConvertedTaggedAndCataloguedOnce) {
+    const std::string album = Src("Album");
+    fs::create_directories(album);
+    fs::copy_file(ConvertFixture("tagged_cover.flac"), album + "/tagged_cover.flac");  // track 3
+    fs::copy_file(ConvertFixture("vorbis.ogg"), album + "/vorbis.ogg");                // track 5
+    Mp3(album + "/song.mp3", "Song", 1);
+    WriteFileBytes(album + "/notes.txt", "liner notes");
+    // A different song holds the Ogg's name on the player already.
+    Mp3(player.Song("vorbis.mp3"), "Other", 1);
+    cat().RefreshAll();
+
+    const TWorkOutcome outcome = cat().ImportDroppedPaths({album}, nullptr, Converting());
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause
+                                    << (outcome.Skipped.empty() ? "" : outcome.Skipped[0].Reason);
+    EXPECT_EQ(outcome.SongsCopied, 3);
+    EXPECT_EQ(outcome.SongsConverted, 2);
+    EXPECT_EQ(CopyResultText(outcome),
+              "Copied 3 songs (2 converted to MP3), 1 renamed: vorbis.ogg -> vorbis (2).mp3; passed over: 1 "
+              "TXT file: not a song");
+    EXPECT_EQ(FilesOn(player.AudioDir),
+              (std::vector<std::string>{"song.mp3", "tagged_cover.mp3", "vorbis (2).mp3", "vorbis.mp3"}));
+    // Catalogued with their tags (the Cyrillic title in Latin letters, as MyDb
+    // holds it), at the constant rate asked for.
+    EXPECT_EQ(player.Query("select s.cFileName, s.cSongTitle, a.cArtistName, b.cAlbumTitle, s.iTrackNr, "
+                           "s.iYear, s.iBitRate, s.iSampleRate from songTable s join artistTable a using "
+                           "(iArtistId) join albumTable b using (iAlbumId) order by s.cFileName;"),
+              "song.mp3|Song|Artist|Album|1|2001|64000|44100\n"
+              "tagged_cover.mp3|Flac Tone|Fixture Band|Fixture Album|3|2011|256000|44100\n"
+              "vorbis (2).mp3|Kino|Vorbis Band|Ogg Album|5|1999|256000|48000\n"
+              "vorbis.mp3|Other|Artist|Album|1|2001|64000|44100\n");
+    // The folder's play list in album order, converted songs among the others.
+    ASSERT_NE(ListNamed(cat(), "Album"), nullptr);
+    EXPECT_EQ(Entries(ListNamed(cat(), "Album")),
+              (std::vector<std::string>{"song.mp3", "tagged_cover.mp3", "vorbis (2).mp3"}));
+    EXPECT_TRUE(cat().SongList.RowOfFileName("tagged_cover.mp3").has_value());
+
+    // The same drop again converts nothing: the MP3s are known as conversions
+    // of their sources, the renamed one too.
+    const std::string before = ReadFileBytes(player.Song("tagged_cover.mp3"));
+    const TWorkOutcome again = cat().ImportDroppedPaths({album}, nullptr, Converting());
+    EXPECT_TRUE(again.Complete()) << again.Cause;
+    EXPECT_EQ(again.SongsCopied, 0);
+    EXPECT_EQ(again.SongsConverted, 0);
+    EXPECT_EQ(again.SongsAlreadyThere, 3);
+    EXPECT_EQ(FilesOn(player.AudioDir).size(), 4u);
+    EXPECT_EQ(ReadFileBytes(player.Song("tagged_cover.mp3")), before);
+    EXPECT_EQ(player.Count("songTable"), 4);
+    player.ExpectServicesIdle();
+}
+
+TEST_F(CopyToPlayer, ADamagedSourceIsNamedAndTheOthersAreConverted) {
+    const std::string folder = Src("Mixed");
+    fs::create_directories(folder);
+    for (const char* name : {"damaged_cut.flac", "opus.opus", "aac.m4a", "mono_22k.wav"})
+        fs::copy_file(ConvertFixture(name), folder + "/" + name);
+    WriteFileBytes(folder + "/garbage.flac", std::string(4096, '\x5a'));  // no FLAC at all
+
+    // One worker and several: the same outcome.
+    for (unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        TPlayer target;
+        target.CreateDatabase();
+        const TWorkOutcome outcome =
+            target.Catalogue->ImportDroppedPaths({folder}, nullptr, Converting(192, workers));
+        EXPECT_TRUE(outcome.Done()) << outcome.Cause;
+        EXPECT_EQ(outcome.SongsConverted, 3);
+        ASSERT_EQ(outcome.Skipped.size(), 2u);
+        std::map<std::string, std::string> skipped;
+        for (const TFileProblem& p : outcome.Skipped)
+            skipped[fs::path(p.Path).filename().string()] = p.Reason;
+        // Cut within a frame: the decoder refuses the last one, or the audio ends early.
+        EXPECT_EQ(skipped["damaged_cut.flac"].rfind(std::string(kCannotConvertText) + "damaged: ", 0), 0u)
+            << skipped["damaged_cut.flac"];
+        EXPECT_EQ(skipped["garbage.flac"], std::string(kCannotConvertText) + kConvertNotAudioText);
+        // No temporary file and no MP3 of the damaged song is left.
+        EXPECT_EQ(FilesOn(target.AudioDir),
+                  (std::vector<std::string>{"aac.mp3", "mono_22k.mp3", "opus.mp3"}));
+        EXPECT_EQ(target.Query("select cFileName, iBitRate from songTable order by cFileName;"),
+                  "aac.mp3|192000\nmono_22k.mp3|192000\nopus.mp3|192000\n");
+        target.ExpectServicesIdle();
+    }
+}
+
+TEST_F(CopyToPlayer, ACancelDuringConversionKeepsTheSongsDoneAndLeavesNoPartialFile) {
+    const std::string album = Src("Album");
+    fs::create_directories(album);
+    fs::copy_file(ConvertFixture("tagged_cover.flac"), album + "/a.flac");  // track 3
+    fs::copy_file(ConvertFixture("long_silence.flac"), album + "/b.flac");  // track 9, 10 minutes
+    Mp3(album + "/c.mp3", "Copied", 1);
+    std::vector<std::string> progress;
+    bool cancel = false;
+    player.Services.OnProgressText = [&](size_t, size_t, const std::string& text) {
+        progress.push_back(text);
+        // Asked as the long one starts: it is stopped long before its end.
+        if (text == ConvertProgressText(2, 2, "b.flac")) cancel = true;
+    };
+    player.Services.OnCancelRequested = [&] { return cancel; };
+    const TWorkOutcome outcome = cat().ImportDroppedPaths({album}, nullptr, Converting(256, 1));
+    EXPECT_EQ(outcome.State, TWorkOutcome::TState::Cancelled);
+    EXPECT_EQ(outcome.SongsCopied, 2);
+    EXPECT_EQ(outcome.SongsConverted, 1);
+    EXPECT_EQ(FilesOn(player.AudioDir), (std::vector<std::string>{"a.mp3", "c.mp3"}));
+    EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "a.mp3\nc.mp3\n");
+    // Progress said which song was being converted, counted among the conversions.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), ConvertProgressText(1, 2, "a.flac")),
+              progress.end());
+    player.ExpectServicesIdle();
+}
+
+TEST_F(CopyToPlayer, TheSpaceNeededCountsEachConversionAtItsBitRate) {
+    const std::string song = Src("tagged_cover.flac");
+    fs::copy_file(ConvertFixture("tagged_cover.flac"), song);
+    const uint64_t cover = fs::file_size(ConvertFixture("cover.jpg"));
+    for (int32_t kbps : kMp3BitRates) {
+        SCOPED_TRACE(kbps);
+        std::vector<TFileProblem> problems;
+        const TCopyPlan plan = PlanCopy({song}, player.AudioDir, Converting(kbps), problems);
+        EXPECT_TRUE(problems.empty());
+        ASSERT_EQ(plan.Songs.size(), 1u);
+        EXPECT_TRUE(plan.Songs[0].Convert);
+        EXPECT_EQ(plan.Songs[0].PlayerName, "tagged_cover.mp3");
+        EXPECT_EQ(plan.SongsToConvert, 1u);
+        EXPECT_EQ(plan.BytesToCopy, 0u);
+        // 3 seconds of audio at the rate, the cover, and a little for the tags.
+        const uint64_t audio = 3u * static_cast<uint64_t>(kbps) * 1000 / 8;
+        EXPECT_GE(plan.BytesToConvert, audio + cover);
+        EXPECT_LE(plan.BytesToConvert, audio + cover + 32 * 1024);
+        EXPECT_GE(plan.SpaceNeeded, plan.BytesToConvert);
+        // And the real MP3 fits in it.
+        TTempDir out;
+        ASSERT_TRUE(ConvertToMp3(song, out.Path() + "/x.mp3", {kbps}).Converted());
+        EXPECT_LE(fs::file_size(out.Path() + "/x.mp3"), plan.BytesToConvert);
+    }
+    // Passed over instead when the settings say so.
+    std::vector<TFileProblem> problems;
+    const TCopyPlan plan = PlanCopy({song}, player.AudioDir, {false, kDefaultMp3BitRate, 0}, problems);
+    EXPECT_TRUE(plan.Songs.empty());
+    ASSERT_EQ(plan.PassedOver.size(), 1u);
+    EXPECT_EQ(plan.PassedOver[0].Reason, kNotPlayableText);
 }
 
 TEST_F(CopyToPlayer, NamesInOtherScriptsAndFatRefusedNamesAreCopiedUnderSafeNames) {
