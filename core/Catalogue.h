@@ -124,6 +124,8 @@ std::string ListingFailureText(const std::string& folder, int errorNumber);
 // rate in kbit/s and the size in kilobytes (both rounded toward 0).
 TSongListRow SongListRowOf(const TSongInfoRec& rec);
 
+struct TPlannedPlaylistFile;
+
 class TCatalogue {
   public:
     // Runs SQL through the engine configured now (store value or override).
@@ -397,6 +399,12 @@ class TCatalogue {
                             TWorkOutcome& outcome);
     // Tells the user that an edit was refused (notice and outcome) and shows MyDb's play lists again.
     void RefusePlaylistEdit(const std::string& text, TWorkOutcome* outcome);
+    // Makes the play list of an M3U file from this computer (or gives the one
+    // made from a file of its name before new entries): songs[k] is the name
+    // on the player of entry k's song, "" for an entry found on the player by
+    // name as an import finds it; the others are named in outcome.EntriesNotFound.
+    void SavePlaylistFromComputer(const TPlannedPlaylistFile& list, const std::vector<std::string>& songs,
+                                  TWorkOutcome& outcome);
     // Gives the node the entries MyDb holds for play list playlistId, when they differ.
     void ShowStoredEntries(uint64_t nodeId, int32_t playlistId);
     // Reads a song file for the catalogue; a file that cannot be read is named

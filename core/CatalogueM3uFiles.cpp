@@ -7,6 +7,7 @@
 
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
+#include "core/CopyToPlayer.h"
 #include "core/M3uFile.h"
 #include "core/Text.h"
 #include "corvutil/CorvUtil.h"
@@ -18,6 +19,26 @@
 #include "text/Text.h"
 
 namespace velmora {
+
+namespace {
+
+// The catalogued song an M3U entry names, as the import finds it: by its file
+// name ("\\" separates folders too), or by the name it has on the player once
+// its accents are stripped. "" when it names none.
+std::string CataloguedNameOf(const std::string& entry,
+                             const std::optional<std::unordered_map<std::string, int32_t>>& songIds) {
+    if (!songIds) return {};
+    const size_t separator = entry.find_last_of("/\\");
+    std::string name = separator == std::string::npos ? entry : entry.substr(separator + 1);
+    auto it = songIds->find(name);
+    if (it == songIds->end() || it->second < 1) {
+        StripAccents(name);
+        it = songIds->find(name);
+    }
+    return it != songIds->end() && it->second > 0 ? it->first : std::string();
+}
+
+}  // namespace
 
 std::string ExportOutcomeText(const TExportOutcome& outcome, const std::string& where) {
     if (!outcome.Cause.empty()) return "Nothing was exported: " + outcome.Cause;
@@ -193,16 +214,7 @@ bool TCatalogue::RewritePlaylistFile(const std::string& path,
     // An entry names a song as the import finds it: by its file name, or by the
     // name the song has on the player once its accents are stripped.
     const auto songIds = CataloguedSongIds();
-    edit.Resolve = [&](const std::string& entry) -> std::string {
-        if (!songIds) return {};
-        std::string name = FileNamePart(entry);
-        auto it = songIds->find(name);
-        if (it == songIds->end() || it->second < 1) {
-            StripAccents(name);
-            it = songIds->find(name);
-        }
-        return it != songIds->end() && it->second > 0 ? it->first : std::string();
-    };
+    edit.Resolve = [&](const std::string& entry) { return CataloguedNameOf(entry, songIds); };
     edit.SongOf = [&](const std::string& fileName) {
         TM3uSong song;
         song.Path = fileName;
@@ -272,6 +284,49 @@ bool TCatalogue::RenamePlaylistFile(const std::string& path, const std::string& 
         platform::SyncDirectory(FolderPart(path));
     });
     return true;
+}
+
+// --- Play lists of M3U files from this computer ---
+
+void TCatalogue::SavePlaylistFromComputer(const TPlannedPlaylistFile& list,
+                                          const std::vector<std::string>& songs, TWorkOutcome& outcome) {
+    TSqlBatch batch(Runner);
+    const auto songIds = CataloguedSongIds();
+    std::vector<std::string> names;
+    for (size_t k = 0; k < list.Entries.size(); ++k) {
+        std::string name = k < songs.size() ? songs[k] : std::string();
+        if (name.empty()) name = CataloguedNameOf(list.Entries[k].Text, songIds);
+        if (name.empty())
+            outcome.EntriesNotFound.push_back(list.Entries[k].Text);
+        else
+            names.push_back(name);
+    }
+    // The play list made from a file of this name before, as the import finds it.
+    const std::string fileName = FileNamePart(list.Path);
+    std::string output;
+    if (!RunSql(SelectPlaylistIdByFileSql(fileName), output)) return;
+    const std::optional<TSqlRow> row = ReadFirstSqlRow(output, 1);
+    int32_t id = row ? row->Id(0).value_or(0) : 0;
+    if (id == 0) {
+        const size_t dot = fileName.rfind('.');
+        std::string name = TrimControl(dot == std::string::npos ? fileName : fileName.substr(0, dot)), bytes;
+        if (platform::ReadRegularFile(list.Path, platform::MaxTextFileBytes, bytes) ==
+            platform::ReadFileResult::Ok)
+            if (std::optional<std::string> title = M3uPlaylistTitle(bytes)) name = *title;
+        id = static_cast<int32_t>(
+            NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Whole));
+        if (!RunSql(InsertPlaylistSql(id, name, fileName), output)) return;
+    }
+    // Saved through the tree, so that a play list kept in an M3U file on the
+    // player has its file written too.
+    RefreshPlaylists();
+    TPlaylistNode* node = nullptr;
+    for (size_t i = 0; !node && i < Playlists.TopLevelCount(); ++i)
+        if (Playlists.TopLevel(i)->Data() == id) node = Playlists.TopLevel(i);
+    if (!node) return;
+    while (node->ChildCount() > 0) Playlists.Remove(node->Child(node->ChildCount() - 1));
+    for (const std::string& name : names) Playlists.AddChild(node, name);
+    SavePlaylistNode(node, outcome);
 }
 
 void TCatalogue::RefusePlaylistEdit(const std::string& text, TWorkOutcome* outcome) {

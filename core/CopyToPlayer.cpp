@@ -14,6 +14,7 @@
 #include "convert/ConvertPool.h"
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
+#include "core/M3uFile.h"
 #include "core/PlayerNames.h"
 #include "core/SongFile.h"
 #include "core/Text.h"
@@ -84,6 +85,7 @@ class TCopyPlanner {
                 problems_.push_back({path, "no such file or folder"});
             }
         }
+        PlanPlaylistFiles();
         NameSongs();
         NamePlaylists();
         for (const TPlannedSong& song : plan_.Songs) {
@@ -205,6 +207,56 @@ class TCopyPlanner {
                 WalkFolder(JoinPath(folder, entry.Name), depth + 1);
     }
 
+    // An M3U file that lists song files on this computer brings them along;
+    // one that lists none is imported where it lies, its entries found on the
+    // player by name.
+    void PlanPlaylistFiles() {
+        std::map<std::string, size_t> planned;  // a song file's own path -> its song
+        auto keyOf = [](const std::string& path) {
+            std::error_code ec;
+            const std::string canonical = std::filesystem::canonical(path, ec).string();
+            return ec ? path : canonical;
+        };
+        for (size_t i = 0; i < plan_.Songs.size(); ++i) planned.emplace(keyOf(plan_.Songs[i].Source), i);
+        const std::string player = keyOf(audioDir_);
+        std::vector<std::string> onPlayerOnly;
+        for (const std::string& path : plan_.PlaylistFiles) {
+            std::string bytes;
+            // An unreadable file is named by the import.
+            if (platform::ReadRegularFile(path, platform::MaxTextFileBytes, bytes) !=
+                platform::ReadFileResult::Ok) {
+                onPlayerOnly.push_back(path);
+                continue;
+            }
+            TPlannedPlaylistFile list{path, {}};
+            bool fromComputer = false;
+            for (const std::string& entry : M3uFileEntries(bytes)) {
+                TPlannedPlaylistFile::TEntry planEntry{entry, SIZE_MAX};
+                const std::string file = M3uEntryFile(entry, FolderPart(path));
+                const std::string key = file.empty() ? std::string() : keyOf(file);
+                // A song in the audio directory is on the player already.
+                if (!key.empty() && key.compare(0, player.size() + 1, player + "/") != 0) {
+                    auto it = planned.find(key);
+                    if (it == planned.end()) {
+                        const size_t before = plan_.Songs.size();
+                        AddFile(file, SIZE_MAX);
+                        if (plan_.Songs.size() > before) it = planned.emplace(key, before).first;
+                    }
+                    if (it != planned.end()) {
+                        planEntry.Song = it->second;
+                        fromComputer = true;
+                    }
+                }
+                list.Entries.push_back(std::move(planEntry));
+            }
+            if (fromComputer)
+                plan_.PlaylistsFromComputer.push_back(std::move(list));
+            else
+                onPlayerOnly.push_back(path);
+        }
+        plan_.PlaylistFiles = std::move(onPlayerOnly);
+    }
+
     // Gives each song its name on the player, in copy order.
     void NameSongs() {
         // Who holds each name (letter case ignored, as FAT ignores it): a file
@@ -316,7 +368,7 @@ std::string SizeIn(uint64_t bytes, double unit, const char* name) {
 TDroppedFileDecision DecideDroppedFile(const std::string& path, const TConvertSettings& settings) {
     const std::string extension = ExtensionUpper(path);
     if (extension == ".MP3" || extension == ".WMA") return {TDroppedFileAction::CopyAsIs, {}};
-    if (extension == ".M3U") return {TDroppedFileAction::ImportPlaylist, {}};
+    if (extension == ".M3U" || extension == ".M3U8") return {TDroppedFileAction::ImportPlaylist, {}};
     if (IsUnplayableAudio(extension))
         return settings.ConvertOnCopy ? TDroppedFileDecision{TDroppedFileAction::Convert, {}}
                                       : TDroppedFileDecision{TDroppedFileAction::PassOver, kNotPlayableText};
@@ -601,6 +653,15 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const T
             ImportPlaylistFile(path, outcome);
         }
         RefreshPlaylists();
+    }
+    for (const TPlannedPlaylistFile& list : plan.PlaylistsFromComputer) {
+        if (sqlFailed()) break;
+        std::vector<std::string> songs;
+        for (const TPlannedPlaylistFile::TEntry& entry : list.Entries)
+            songs.push_back(entry.Song != SIZE_MAX && onPlayerNow[entry.Song]
+                                ? plan.Songs[entry.Song].PlayerName
+                                : std::string());
+        SavePlaylistFromComputer(list, songs, outcome);
     }
     for (const TPlannedFolder& folder : plan.Folders) {
         if (sqlFailed()) break;

@@ -60,10 +60,22 @@ struct TPlannedFolder {
     std::vector<size_t> Songs;  // indexes into TCopyPlan::Songs, in album order
 };
 
+// An M3U file of a drop that lists song files on this computer: those songs
+// are copied with the others and the play list is made from its entries.
+struct TPlannedPlaylistFile {
+    struct TEntry {
+        std::string Text;        // as the file lists it
+        size_t Song = SIZE_MAX;  // index into TCopyPlan::Songs; SIZE_MAX: looked for on the player by name
+    };
+    std::string Path;
+    std::vector<TEntry> Entries;  // in the file's order
+};
+
 struct TCopyPlan {
     std::vector<TPlannedSong> Songs;  // in the order they are copied
     std::vector<TPlannedFolder> Folders;
-    std::vector<std::string> PlaylistFiles;  // M3U files, imported after the songs
+    std::vector<std::string> PlaylistFiles;  // M3U files of songs on the player, imported after the songs
+    std::vector<TPlannedPlaylistFile> PlaylistsFromComputer;
     std::vector<TFileProblem> PassedOver;
     uint64_t BytesToCopy = 0;     // songs copied as they are
     uint64_t BytesToConvert = 0;  // the MP3s of the songs to convert, estimated
@@ -73,7 +85,8 @@ struct TCopyPlan {
 };
 
 // Walks the dropped paths: folders at any depth (hidden folders and files passed
-// over silently), songs, M3U files, and files passed over. Gives every song
+// over silently), songs, M3U files, and files passed over. The song files an
+// M3U file lists outside audioDir are planned as if dropped, after the others. Gives every song
 // its player name against the names in audioDir (letter case ignored, as FAT
 // does) and those given before it: a name whose file holds the same bytes is
 // the song already there; one taken by other bytes makes "Name (2).mp3". A song

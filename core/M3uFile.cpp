@@ -6,6 +6,7 @@
 #include "core/Catalogue.h"
 #include "core/Text.h"
 #include "db/TableHelpers.h"
+#include "platform/Files.h"
 #include "text/TextCodec.h"
 
 namespace velmora {
@@ -147,6 +148,71 @@ std::optional<std::string> M3uPlaylistTitle(const std::string& fileBytes) {
         if (!title.empty()) return title;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> M3uFileEntries(const std::string& fileBytes) {
+    const bool bom = HasByteOrderMark(fileBytes);
+    const std::string bytes = bom ? fileBytes.substr(3) : fileBytes;
+    const TM3uEncoding encoding = bom || IsValidUtf8(bytes) ? TM3uEncoding::Utf8 : TM3uEncoding::Windows1252;
+    std::vector<std::string> entries;
+    for (const TLine& line : SplitLines(bytes)) {
+        const std::string entry = TrimWhite(DecodeLine(line.Text, encoding));
+        if (!entry.empty() && !IsCommentLine(entry)) entries.push_back(entry);
+    }
+    return entries;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a "file://" address: "%XX" escapes decoded, a host of
+// "localhost" or none; "" for another host or a broken escape.
+std::string FileUrlPath(const std::string& url) {
+    std::string rest = url.substr(std::strlen("file://"));
+    if (StartsWith(rest, "localhost/")) rest.erase(0, std::strlen("localhost"));
+    if (rest.empty() || rest[0] != '/') return {};
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int hi = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(rest[i + 2]) : -1;
+        if (lo < 0) return {};
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string M3uEntryFile(const std::string& entry, const std::string& folder) {
+    if (entry.empty()) return {};
+    std::string path = entry;
+    if (AsciiLower(entry.substr(0, 7)) == "file://") {
+        path = FileUrlPath(entry);
+        if (path.empty()) return {};
+    }
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    auto located = [&](const std::string& p) { return p[0] == '/' ? p : base + "/" + p; };
+    std::string file = located(path);
+    if (!platform::PathExists(file) && path.find('\\') != std::string::npos) {
+        std::string slashed = path;
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        file = located(slashed);
+    }
+    // A folder, a device or a FIFO is no song.
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec) ? file : std::string();
 }
 
 TM3uFormat M3uFormatOf(const std::string& fileBytes, const std::string& fileName) {

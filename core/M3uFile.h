@@ -58,6 +58,16 @@ bool M3uFileText(const std::string& playlistName, const std::string& fileName,
                  const std::vector<TM3uSong>& songs, const std::string& folder, TM3uEncoding encoding,
                  std::string& bytes, std::string& reason);
 
+// The entries of an M3U file as it lists them: every line that is no "#"
+// line, trimmed, as UTF-8 (a file that is not UTF-8 is read as Windows-1252).
+std::vector<std::string> M3uFileEntries(const std::string& fileBytes);
+
+// The song file on this computer that an entry of an M3U file in folder names:
+// a path relative to folder, an absolute path or a "file://" address; "\"
+// separates folders where the entry as written names no file. "" when it names
+// no regular file here (a path of another computer, a file since moved).
+std::string M3uEntryFile(const std::string& entry, const std::string& folder);
+
 // The name the file's "#PLAYLIST:" line gives (as UTF-8), if it has one.
 std::optional<std::string> M3uPlaylistTitle(const std::string& fileBytes);
 

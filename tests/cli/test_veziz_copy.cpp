@@ -135,6 +135,30 @@ TEST_F(VezizCopy, CopiesFoldersAsADropDoesAndCountsWhatItDid) {
     EXPECT_EQ(SqlSingleNumber(Db(audio, "select count(*) from songTable;"), -1), 3);
 }
 
+// A play list of songs on this computer: the songs the player lacks are
+// copied, the list keeps the file's order, and a song found nowhere is named.
+TEST_F(VezizCopy, APlayListOfSongsOnThisComputerBringsThemAlong) {
+    const std::string audio = EmptyPlayer(dir + "/player");
+    const std::string music = dir + "/Music";
+    Song(music + "/b.mp3", "B", 1);
+    Song(music + "/Album/a.mp3", "A", 2);
+    {
+        std::ofstream(music + "/Mix.m3u") << "#EXTM3U\r\nb.mp3\r\n"
+                                          << music << "/Album/a.mp3\r\nGone.mp3\r\nb.mp3\r\n";
+    }
+
+    TRun copy = Run("copy " + Quote(audio) + " " + Quote(music + "/Mix.m3u"));
+    ASSERT_EQ(copy.ExitCode, 0) << copy.Err;
+    EXPECT_EQ(copy.Out, "Copied 2 songs\n");
+    EXPECT_NE(copy.Err.find("veziz copy: a play list names a song not on the player: Gone.mp3\n"),
+              std::string::npos)
+        << copy.Err;
+    EXPECT_EQ(Db(audio,
+                 "select s.cFileName from playlistTable p join playsongTable e using (iPlaylistId) join "
+                 "songTable s using (iSongId) where p.cPlaylistName = 'Mix' order by e.iOrderNr;"),
+              "b.mp3\na.mp3\nb.mp3\n");
+}
+
 TEST_F(VezizCopy, CommandLineErrorsAndMissingPathsCopyNothing) {
     const std::string audio = EmptyPlayer(dir + "/player");
     Song(dir + "/a.mp3", "A", 1);

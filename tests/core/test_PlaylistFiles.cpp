@@ -1,15 +1,20 @@
 // Play lists imported from M3U files on the player: every edit goes into the
-// file too, so the rebuild that imports the files again keeps it.
+// file too, so the rebuild that imports the files again keeps it. And M3U
+// files from this computer dropped on the window: their songs come along.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <utility>
 
 #include "CatalogueTestSupport.h"
+#include "core/CopyToPlayer.h"
 
 namespace velmora::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 using TListShown = std::pair<std::string, std::vector<std::string>>;
 
@@ -57,6 +62,11 @@ class PlaylistFiles : public ::testing::TestWithParam<TSqlEngineKind> {
         return nullptr;
     }
     TPlaylistNode* Entry(const std::string& list, size_t k) { return List(list)->Child(k); }
+    std::vector<std::string> Entries(const TPlaylistNode* node) {
+        std::vector<std::string> labels;
+        for (size_t c = 0; node && c < node->ChildCount(); ++c) labels.push_back(node->Child(c)->Label());
+        return labels;
+    }
     TPlayer player;
 };
 
@@ -222,6 +232,67 @@ TEST_P(PlaylistFiles, AFileThatNamesItsListKeepsItsNameAndTakesTheNewOne) {
               "#EXTM3U\r\n#PLAYLIST:Back: In Black\r\nAlpha.mp3\r\n");
     ASSERT_TRUE(cat().RebuildDatabase().Done());
     EXPECT_EQ(Shown(), Expected({"Alpha.mp3"}, {"Gamma.mp3", "Delta.mp3"}, "Back: In Black"));
+}
+
+// An M3U file on this computer that lists songs on it: the songs the player
+// lacks are copied under the copy's rules (names FAT takes, a taken name
+// numbered, the same bytes not copied again), the play list keeps the file's
+// order, entries of songs on the player are found by name as before, and an
+// entry found nowhere is named.
+TEST_P(PlaylistFiles, AComputersPlayListBringsItsSongsAndKeepsItsOrder) {
+    TTempDir pc;
+    const std::string music = pc.Path() + "/My Music";
+    fs::create_directories(music + "/Album");
+    WriteMp3(music + "/Album/Epsilon.mp3", Mp3Tags("Epsilon"));
+    WriteMp3(music + "/Zeta?.mp3", Mp3Tags("Zeta"));
+    WriteMp3(music + "/Alpha.mp3", Mp3Tags("Another Alpha"));
+    fs::copy_file(player.Song("Beta.mp3"), music + "/Beta.mp3");
+    std::string url = "file://" + music + "/Alpha.mp3";
+    url.replace(url.find(' '), 1, "%20");
+    const std::string road = music + "/Road.m3u";
+    WriteFileBytes(road, "#EXTM3U\r\n#EXTINF:2,Zeta\r\nZeta?.mp3\r\n" + music +
+                             "/Album/Epsilon.mp3\r\nGamma.mp3\r\nBeta.mp3\r\nGone.mp3\r\n" + url +
+                             "\r\nD:\\Music\\Delta.mp3\r\nAlbum\\Epsilon.mp3\r\n");
+
+    const TWorkOutcome outcome = cat().ImportDroppedPaths({road});
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+    EXPECT_EQ(outcome.SongsCopied, 3);
+    EXPECT_EQ(outcome.SongsAlreadyThere, 1);
+    EXPECT_EQ(outcome.EntriesNotFound, std::vector<std::string>{"Gone.mp3"});
+    EXPECT_EQ(CopyResultText(outcome),
+              "Copied 3 songs, 1 already on the player, 2 renamed: Zeta?.mp3 -> Zeta_.mp3, "
+              "Alpha.mp3 -> Alpha (2).mp3");
+    const std::vector<std::string> roadEntries = {"Zeta_.mp3",     "Epsilon.mp3", "Gamma.mp3",  "Beta.mp3",
+                                                  "Alpha (2).mp3", "Delta.mp3",   "Epsilon.mp3"};
+    ASSERT_NE(List("Road"), nullptr);
+    EXPECT_EQ(Entries(List("Road")), roadEntries);
+    EXPECT_EQ(ReadFileBytes(player.Song("Alpha (2).mp3")), ReadFileBytes(music + "/Alpha.mp3"));
+    EXPECT_EQ(player.Query("select cSongTitle from songTable where cFileName = 'Alpha.mp3';"), "Alpha\n");
+
+    // The same drop again copies nothing and gives the same play list its entries again.
+    WriteFileBytes(road, "Beta.mp3\r\n" + music + "/Album/Epsilon.mp3\r\n");
+    const TWorkOutcome again = cat().ImportDroppedPaths({road});
+    EXPECT_TRUE(again.Complete()) << again.Cause;
+    EXPECT_EQ(again.SongsCopied, 0);
+    EXPECT_EQ(again.SongsAlreadyThere, 2);
+    EXPECT_EQ(Entries(List("Road")), (std::vector<std::string>{"Beta.mp3", "Epsilon.mp3"}));
+    EXPECT_EQ(player.Count("playlistTable"), 3);
+    // A rebuild keeps it: its file is not on the player.
+    ASSERT_TRUE(cat().RebuildDatabase().Done());
+    EXPECT_EQ(Entries(List("Road")), (std::vector<std::string>{"Beta.mp3", "Epsilon.mp3"}));
+    player.ExpectServicesIdle();
+}
+
+// A play list file that lists only songs on the player is imported as before.
+TEST_P(PlaylistFiles, AComputersPlayListOfSongsOnThePlayerIsImportedAsBefore) {
+    TTempDir pc;
+    const std::string list = pc.Path() + "/Old.m3u";
+    WriteFileBytes(list, "C:\\Player\\Gamma.mp3\r\nAlpha.mp3\r\nGone.mp3\r\n");
+    const TWorkOutcome outcome = cat().ImportDroppedPaths({list});
+    EXPECT_TRUE(outcome.Complete()) << outcome.Cause;
+    EXPECT_EQ(outcome.SongsCopied, 0);
+    EXPECT_EQ(outcome.EntriesNotFound, std::vector<std::string>{"Gone.mp3"});
+    EXPECT_EQ(Entries(List("Old")), (std::vector<std::string>{"Gamma.mp3", "Alpha.mp3"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlaylistFiles,
