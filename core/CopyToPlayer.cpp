@@ -212,6 +212,7 @@ class TCopyPlanner {
     // player by name.
     void PlanPlaylistFiles() {
         std::map<std::string, size_t> planned;  // a song file's own path -> its song
+        std::set<std::string> tried;
         auto keyOf = [](const std::string& path) {
             std::error_code ec;
             const std::string canonical = std::filesystem::canonical(path, ec).string();
@@ -219,8 +220,9 @@ class TCopyPlanner {
         };
         for (size_t i = 0; i < plan_.Songs.size(); ++i) planned.emplace(keyOf(plan_.Songs[i].Source), i);
         const std::string player = keyOf(audioDir_);
-        std::vector<std::string> onPlayerOnly;
-        for (const std::string& path : plan_.PlaylistFiles) {
+        std::vector<std::string> files, onPlayerOnly;
+        files.swap(plan_.PlaylistFiles);
+        for (const std::string& path : files) {
             std::string bytes;
             // An unreadable file is named by the import.
             if (platform::ReadRegularFile(path, platform::MaxTextFileBytes, bytes) !=
@@ -234,10 +236,13 @@ class TCopyPlanner {
                 TPlannedPlaylistFile::TEntry planEntry{entry, SIZE_MAX};
                 const std::string file = M3uEntryFile(entry, FolderPart(path));
                 const std::string key = file.empty() ? std::string() : keyOf(file);
-                // A song in the audio directory is on the player already.
-                if (!key.empty() && key.compare(0, player.size() + 1, player + "/") != 0) {
+                // A song in the audio directory is on the player already; a
+                // play list names no other play list.
+                if (!key.empty() && key.compare(0, player.size() + 1, player + "/") != 0 &&
+                    DecideDroppedFile(file).Action != TDroppedFileAction::ImportPlaylist) {
                     auto it = planned.find(key);
-                    if (it == planned.end()) {
+                    // A file passed over is named once, however often the list names it.
+                    if (it == planned.end() && tried.insert(key).second) {
                         const size_t before = plan_.Songs.size();
                         AddFile(file, SIZE_MAX);
                         if (plan_.Songs.size() > before) it = planned.emplace(key, before).first;
