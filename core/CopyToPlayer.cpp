@@ -236,10 +236,10 @@ class TCopyPlanner {
                 TPlannedPlaylistFile::TEntry planEntry{entry, SIZE_MAX};
                 const std::string file = M3uEntryFile(entry, FolderPart(path));
                 const std::string key = file.empty() ? std::string() : keyOf(file);
-                // A song in the audio directory is on the player already; a
-                // play list names no other play list.
-                if (!key.empty() && key.compare(0, player.size() + 1, player + "/") != 0 &&
-                    DecideDroppedFile(file).Action != TDroppedFileAction::ImportPlaylist) {
+                // A song in the audio directory is on the player already. (An
+                // entry naming another play list file is no song: AddFile
+                // queues it in plan_.PlaylistFiles, which is replaced below.)
+                if (!key.empty() && key.compare(0, player.size() + 1, player + "/") != 0) {
                     auto it = planned.find(key);
                     // A file passed over is named once, however often the list names it.
                     if (it == planned.end() && tried.insert(key).second) {

@@ -186,6 +186,47 @@ TEST_P(PlaylistFiles, AnEditTheFileCannotTakeIsRefusedAndChangesNothing) {
     }
 }
 
+// The file is written first; when MyDb then refuses the change, the file goes
+// back as it was, so a rebuild never brings back an edit the window dropped.
+TEST_P(PlaylistFiles, AFileWrittenForAnEditMyDbRefusedGoesBack) {
+    const struct {
+        const char* What;
+        const char* Trigger;  // makes MyDb refuse the edit's statements
+        std::function<void(PlaylistFiles&)> Edit;
+    } cases[] = {
+        {"songs added", "BEFORE INSERT ON playsongTable",
+         [](PlaylistFiles& t) {
+             EXPECT_FALSE(t.cat().DropSongsOnTree(t.List("Party Mix"), {"Gamma.mp3"}).Done());
+         }},
+        {"an entry moved between two files", "BEFORE INSERT ON playsongTable",
+         [](PlaylistFiles& t) {
+             EXPECT_FALSE(
+                 t.cat()
+                     .DropPlaylistNode(TDropTarget::PlaylistTree, t.Entry("Chill", 0), t.List("Party Mix"))
+                     .Done());
+         }},
+        {"a rename", "BEFORE UPDATE ON playlistTable",
+         [](PlaylistFiles& t) {
+             std::string name = "Summer Mix";
+             EXPECT_FALSE(t.cat().CommitPlaylistRename(t.List("Party Mix"), name).Done());
+             EXPECT_EQ(name, "Party Mix");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        player.Query(std::string("CREATE TRIGGER refuse ") + c.Trigger +
+                     " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        c.Edit(*this);
+        player.Query("DROP TRIGGER refuse;");
+        EXPECT_EQ(ReadFileBytes(player.Song("Party Mix.m3u")), kPartyMix);
+        EXPECT_EQ(ReadFileBytes(player.Song("Chill.m3u")), kChill);
+        EXPECT_FALSE(fs::exists(player.Song("Summer Mix.m3u")));
+        ASSERT_TRUE(cat().RebuildDatabase().Done());
+        EXPECT_EQ(Shown(), Expected({"Alpha.mp3", "Beta.mp3"}, {"Gamma.mp3", "Delta.mp3"}));
+    }
+    player.ExpectServicesIdle();
+}
+
 TEST_P(PlaylistFiles, ANameTheFileCannotTakeIsRefused) {
     struct TCase {
         std::string Name;
