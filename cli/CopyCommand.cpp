@@ -117,23 +117,22 @@ bool TakeConvertOptions(TCommandArgs& args, TConvertSettings& settings, std::ost
         } else if (a == "--no-convert") {
             settings.ConvertOnCopy = false;
         } else if (isBitRate) {
-            const std::optional<int32_t> kbps =
-                OptionValue(args, i, "--bitrate", value) ? ParseInt32(value) : std::nullopt;
-            if (!kbps || !IsOfferedBitRate(*kbps)) {
+            // 0 for a missing or unreadable value: no bit rate offered.
+            const int32_t kbps = OptionValue(args, i, "--bitrate", value) ? ParseInt32Or(value, 0) : 0;
+            if (!IsOfferedBitRate(kbps)) {
                 err << "veziz copy: --bitrate needs one of 128, 192, 256, 320 (kbit/s)"
                     << (value.empty() ? "" : ", not \"" + value + "\"") << "\n";
                 return false;
             }
-            settings.BitRate = *kbps;
+            settings.BitRate = kbps;
         } else if (isJobs) {
-            const std::optional<int32_t> jobs =
-                OptionValue(args, i, "--jobs", value) ? ParseInt32(value) : std::nullopt;
-            if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+            const int32_t jobs = OptionValue(args, i, "--jobs", value) ? ParseInt32Or(value, 0) : 0;
+            if (jobs < 1 || jobs > kMostJobs) {
                 err << "veziz copy: --jobs needs a number of songs converted side by side, 1 to " << kMostJobs
                     << (value.empty() ? "" : ", not \"" + value + "\"") << "\n";
                 return false;
             }
-            settings.Workers = static_cast<unsigned>(*jobs);
+            settings.Workers = static_cast<unsigned>(jobs);
         } else {
             rest.push_back(a);
         }
