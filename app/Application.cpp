@@ -1,8 +1,10 @@
 #include "Application.h"
 
 #include <QCursor>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <exception>
 
 #include "HelpLauncher.h"
@@ -40,6 +42,20 @@ void TApplication::InstallSupportHooks() {
     hooks.RequestTerminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     hooks.ShutDown = [] { CloseHelpViewer(); };
     InstallCorvUtilHooks(std::move(hooks));
+}
+
+void InstallTranslations() {
+    static QTranslator english;
+    static QTranslator local;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    if (english.load(QStringLiteral(":/i18n/velmora-veziz_en.qm")))
+        QCoreApplication::installTranslator(&english);
+    // A language with a catalogue of its own; English is already in place.
+    if (QLocale().language() != QLocale::English &&
+        local.load(QLocale(), QStringLiteral("velmora-veziz"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&local);
 }
 
 }  // namespace velmora

@@ -19,4 +19,9 @@ class TApplication : public QApplication {
     static void InstallSupportHooks();
 };
 
+// The program's texts in the user's language: the English catalogue (which
+// gives English its plural forms: "1 song", "2 songs") and, over it, the
+// catalogue of the user's locale when there is one (app/translations).
+void InstallTranslations();
+
 }  // namespace velmora

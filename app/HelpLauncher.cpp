@@ -95,8 +95,13 @@ void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool cl
 }
 
 std::string HelpViewerInstallHint() {
-    return "The help is a CHM file and needs a CHM viewer: install xchm (package \"xchm\"), "
-           "kchmviewer or uchmviewer, or name a viewer in the setting \"Settings\"/\"HelpViewer\".";
+#ifdef _WIN32
+    return "The help is a CHM file and needs the HTML Help viewer hh.exe, or a viewer named in the setting "
+           "\"Settings\"/\"HelpViewer\".";
+#else
+    return "The setting \"Settings\"/\"HelpViewer\" names a program that could not be started. Correct it, "
+           "or empty it to open the help in the web browser.";
+#endif
 }
 
 int HelpViewerProcessId() {

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -27,17 +29,26 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusTipEvent>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <string_view>
 
+#include "Application.h"
+#include "CapacityBar.h"
 #include "Controls.h"
 #include "DragPayload.h"
 #include "HelpLauncher.h"
+#include "OutcomeMessage.h"
+#include "PlayerEject.h"
 #include "PlaylistItemModel.h"
 #include "PlaylistTreeView.h"
+#include "PreferencesDialog.h"
 #include "SongListItemModel.h"
+#include "SongListProxy.h"
 #include "SongListView.h"
 #include "StatusBar.h"
 #include "WorkOutcomeText.h"
@@ -81,12 +92,44 @@ constexpr qint64 kEventsIntervalMs = 50;
 // A stored column width beyond this is taken for damage, not a choice.
 constexpr int kLargestColumnWidth = 10000;
 
-const char* const kSearchingText = "Searching for audio directory...";
-const char* const kTypingText = "User manually entering audio directory.  Directory not found.";
-const char* const kNotFoundText = "No audio directory found.  Velmora unplugged";
+const char* const kSearchingText = QT_TRANSLATE_NOOP("velmora::TForm1", "Searching for audio directory...");
+const char* const kTypingText =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "User manually entering audio directory.  Directory not found.");
+const char* const kNotFoundText =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "No audio directory found.  Velmora unplugged");
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The texts the catalogue shows through the window services, listed here for
+// the translation catalogue; a text that starts with one of them is shown with
+// that part translated.
+constexpr const char* kCatalogueTexts[] = {
+    QT_TRANSLATE_NOOP("Catalogue", "Rebuilding Velmora Database."),
+    QT_TRANSLATE_NOOP("Catalogue", "Updating MP3 player."),
+    QT_TRANSLATE_NOOP("Catalogue", "Adding file:"),
+    QT_TRANSLATE_NOOP("Catalogue", "Refreshing playlists"),
+    QT_TRANSLATE_NOOP("Catalogue", "Copying file "),
+    QT_TRANSLATE_NOOP("Catalogue", "importing play list "),
+    QT_TRANSLATE_NOOP("Catalogue", "No audio directory found.  Nothing was copied."),
+};
+static_assert(std::string_view(kCatalogueTexts[0]) == kRebuildStatus &&
+                  std::string_view(kCatalogueTexts[1]) == kRefreshStatus &&
+                  std::string_view(kCatalogueTexts[2]) == kAddingFileStatus &&
+                  std::string_view(kCatalogueTexts[3]) == kRefreshPlaylistsStatus &&
+                  std::string_view(kCatalogueTexts[4]) == kCopyingFileStatus &&
+                  std::string_view(kCatalogueTexts[5]) == kImportingPlaylistStatus &&
+                  std::string_view(kCatalogueTexts[6]) == kDropWithoutPlayerText,
+              "the catalogue's texts as the translation catalogue lists them");
+
+QString ShownText(const std::string& text) {
+    for (const char* known : kCatalogueTexts) {
+        const std::string_view prefix(known);
+        if (text.compare(0, prefix.size(), prefix) == 0)
+            return QCoreApplication::translate("Catalogue", known) + Q(text.substr(prefix.size()));
+    }
+    return Q(text);
 }
 
 QPixmap Picture(const char* name) {
@@ -97,8 +140,12 @@ QPixmap Picture(const char* name) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     InitWindowResources();
+    // English plural forms ("1 song") come from a catalogue as well.
+    InstallTranslations();
     Catalogue = std::make_unique<TCatalogue>(*this);
     songListModel_ = std::make_unique<TSongListItemModel>(Catalogue->SongList);
+    songListProxy_ = std::make_unique<TSongListProxy>(songListModel_.get());
+    songListProxy_->Compare = [this](size_t a, size_t b) { return ListView1Compare(a, b); };
     playlistModel_ = std::make_unique<TPlaylistItemModel>(Catalogue->Playlists);
     CreateControls();
     BindCatalogue();
@@ -115,7 +162,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Velmora Veziz - by Corvanta"));
+    setWindowTitle(tr("Velmora Veziz - by Corvanta"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -131,20 +178,22 @@ void TForm1::CreateControls() {
 
     CreateNoticeBar(client);
     clientLayout->addWidget(NoticeBar);
+    CreateMessageBar(client);
+    clientLayout->addWidget(MessageBar);
+    clientLayout->addWidget(CreateFilterRow(client));
 
     Splitter1 = new QSplitter(Qt::Horizontal, client);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(kSplitterWidth);
     Splitter1->setChildrenCollapsible(false);
 
-    ListView1 = new TSongListView(songListModel_.get(), Splitter1);
+    ListView1 = new TSongListView(songListProxy_.get(), Splitter1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->SetSmallImages(SmallIconsImageList);
     ListView1->setMinimumSize(kListMinWidth, kListMinHeight);
     connect(ListView1->header(), &QHeaderView::sectionResized, this,
             [this](int logicalIndex) { ColumnResized(logicalIndex); });
-    SetHint(ListView1,
-            QStringLiteral("Song list|Use SHIFT or CTRL to multi-select.  Right click for more options."));
+    SetHint(ListView1, tr("Song list|Use SHIFT or CTRL to multi-select.  Right click for more options."));
 
     Splitter1->addWidget(ListView1);
     Splitter1->addWidget(CreatePlaylistPane());
@@ -160,26 +209,32 @@ void TForm1::CreateControls() {
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->AddPanel(kStatusPanel0Width);
-    StatusBar1->AddPanel(kStatusPanel1Width, QStringLiteral("Disk usage"));
+    StatusBar1->AddPanel(kStatusPanel1Width, tr("Disk usage"));
     setStatusBar(StatusBar1);
+    auto* capacityLayout = new QHBoxLayout(StatusBar1->Panel(1));
+    capacityLayout->setContentsMargins(1, 1, 1, 1);
+    CapacityBar = new TCapacityBar(StatusBar1->Panel(1));
+    capacityLayout->addWidget(CapacityBar);
+    CapacityBar->hide();
+    Ejector = MakePlayerEjector();
 
     // The keys after a tab are shown, not bound: the views act on the keys
     // themselves (a bound shortcut would delete twice).
     PopupMenuListView = new QMenu(this);
     PopupMenuListView->setObjectName(QStringLiteral("PopupMenuListView"));
-    AddToPlaylist1 = PopupMenuListView->addMenu(QStringLiteral("&Add to play list"));
+    AddToPlaylist1 = PopupMenuListView->addMenu(tr("&Add to play list"));
     AddToPlaylist1->setObjectName(QStringLiteral("AddToPlaylist1"));
-    Delete1 = PopupMenuListView->addAction(QStringLiteral("&Delete\tDel"));
+    Delete1 = PopupMenuListView->addAction(tr("&Delete\tDel"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
     ListView1->SetPopupMenu(PopupMenuListView);
 
     PopupMenuTreeViewPlaylists = new QMenu(this);
     PopupMenuTreeViewPlaylists->setObjectName(QStringLiteral("PopupMenuTreeViewPlaylists"));
-    NewPlaylist2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&New play list"));
+    NewPlaylist2 = PopupMenuTreeViewPlaylists->addAction(tr("&New play list"));
     NewPlaylist2->setObjectName(QStringLiteral("NewPlaylist2"));
-    Rename2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Rename\tF2"));
+    Rename2 = PopupMenuTreeViewPlaylists->addAction(tr("&Rename\tF2"));
     Rename2->setObjectName(QStringLiteral("Rename2"));
-    Delete2 = PopupMenuTreeViewPlaylists->addAction(QStringLiteral("&Delete\tDel"));
+    Delete2 = PopupMenuTreeViewPlaylists->addAction(tr("&Delete\tDel"));
     Delete2->setObjectName(QStringLiteral("Delete2"));
     PopupMenuTreeViewPlaylists->addSeparator();
     Export2 = PopupMenuTreeViewPlaylists->addAction(QString::fromUtf8(kExportPlaylistCaption));
@@ -188,9 +243,10 @@ void TForm1::CreateControls() {
     ExportAll2->setObjectName(QStringLiteral("ExportAll2"));
     TreeViewPlaylists->SetPopupMenu(PopupMenuTreeViewPlaylists);
 
-    auto* help = new QShortcut(QKeySequence(QKeySequence::HelpContents), this);
-    help->setObjectName(QStringLiteral("HelpShortcut"));
-    connect(help, &QShortcut::activated, this, [this] { Image2Click(); });
+    CreateMenuBar();
+    // The song list comes first in the focus chain, so that the window starts
+    // with it: the filter box is reached with Ctrl+F or Tab from the lists.
+    setTabOrder(TreeViewPlaylists, EditFilter);
 
     StatusBar1->OnCancel = [this] { RequestCancel(); };
     statusFlush_ = new QTimer(this);
@@ -238,11 +294,155 @@ void TForm1::CreateNoticeBar(QWidget* parent) {
     NoticeText->setWordWrap(true);
     NoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(NoticeText, 1);
-    NoticeRebuild = new QPushButton(QStringLiteral("Rebuild database"), NoticeBar);
+    NoticeRebuild = new QPushButton(tr("Rebuild database"), NoticeBar);
     NoticeRebuild->setObjectName(QStringLiteral("NoticeRebuild"));
     layout->addWidget(NoticeRebuild, 0, Qt::AlignVCenter);
     connect(NoticeRebuild, &QPushButton::clicked, this, [this] { ButtonRebuildClick(); });
     NoticeBar->hide();
+}
+
+void TForm1::CreateMessageBar(QWidget* parent) {
+    MessageBar = new QFrame(parent);
+    MessageBar->setObjectName(QStringLiteral("MessageBar"));
+    MessageBar->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    MessageBar->setAutoFillBackground(true);
+    QPalette pale = MessageBar->palette();
+    pale.setColor(QPalette::Window, pale.color(QPalette::ToolTipBase));
+    pale.setColor(QPalette::WindowText, pale.color(QPalette::ToolTipText));
+    MessageBar->setPalette(pale);
+    auto* layout = new QGridLayout(MessageBar);
+    layout->setContentsMargins(6, 4, 6, 4);
+    MessageIcon = new QLabel(MessageBar);
+    MessageIcon->setObjectName(QStringLiteral("MessageIcon"));
+    layout->addWidget(MessageIcon, 0, 0, Qt::AlignTop);
+    MessageText = new QLabel(MessageBar);
+    MessageText->setObjectName(QStringLiteral("MessageText"));
+    MessageText->setTextFormat(Qt::RichText);
+    MessageText->setWordWrap(true);
+    MessageText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(MessageText, 0, 1);
+    MessageDetailsButton = new QPushButton(tr("Details"), MessageBar);
+    MessageDetailsButton->setObjectName(QStringLiteral("MessageDetailsButton"));
+    MessageDetailsButton->setCheckable(true);
+    layout->addWidget(MessageDetailsButton, 0, 2, Qt::AlignTop);
+    MessageClose = new QPushButton(MessageBar);
+    MessageClose->setObjectName(QStringLiteral("MessageClose"));
+    MessageClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    MessageClose->setFlat(true);
+    MessageClose->setToolTip(tr("Close this message"));
+    MessageClose->setAccessibleName(tr("Close this message"));
+    layout->addWidget(MessageClose, 0, 3, Qt::AlignTop);
+    MessageDetails = new QLabel(MessageBar);
+    MessageDetails->setObjectName(QStringLiteral("MessageDetails"));
+    MessageDetails->setTextFormat(Qt::PlainText);
+    MessageDetails->setWordWrap(true);
+    MessageDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(MessageDetails, 1, 1, 1, 3);
+    layout->setColumnStretch(1, 1);
+    MessageDetails->hide();
+    connect(MessageDetailsButton, &QPushButton::toggled, MessageDetails, &QWidget::setVisible);
+    connect(MessageClose, &QPushButton::clicked, this, [this] { HideMessage(); });
+    MessageBar->hide();
+}
+
+void TForm1::ShowMessage(const QString& headline, const QString& cause, const QString& details,
+                         bool failure) {
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const QIcon icon =
+        style()->standardIcon(failure ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation);
+    MessageIcon->setPixmap(icon.pixmap(iconSize, iconSize));
+    MessageIcon->setAccessibleName(failure ? tr("Failure") : tr("Information"));
+    QString text = QStringLiteral("<b>%1</b>").arg(headline.toHtmlEscaped());
+    if (!cause.isEmpty())
+        text +=
+            QStringLiteral("<br>") + cause.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    MessageText->setText(text);
+    MessageDetails->setText(details);
+    MessageDetailsButton->setChecked(false);
+    MessageDetailsButton->setVisible(!details.isEmpty());
+    MessageDetails->hide();
+    MessageBar->show();
+}
+
+void TForm1::HideMessage() {
+    MessageBar->hide();
+    MessageText->clear();
+    MessageDetails->clear();
+}
+
+QWidget* TForm1::CreateFilterRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("FilterRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 3, 4, 3);
+    EditFilter = new QLineEdit(row);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setClearButtonEnabled(true);
+    EditFilter->setPlaceholderText(tr("Filter songs by title, artist, album or file name"));
+    EditFilter->setAccessibleName(tr("Filter songs"));
+    EditFilter->setToolTip(tr("Shows the songs whose title, artist, album or file name contain this text"));
+    // Files dropped here are imported, as anywhere on the window.
+    EditFilter->setAcceptDrops(false);
+    connect(EditFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { EditFilterChange(text); });
+    layout->addStretch(1);
+    layout->addWidget(EditFilter, 2);
+    return row;
+}
+
+void TForm1::CreateMenuBar() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    // Each item is added to the window as well, so its keys work wherever the
+    // focus is, the menu shown or not.
+    const auto item = [this](QMenu* menu, const char* name, const QString& text, auto handler,
+                             QKeySequence::StandardKey key = QKeySequence::UnknownKey) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        if (key != QKeySequence::UnknownKey) action->setShortcuts(key);
+        addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    File1 = MainMenu1->addMenu(tr("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    RebuildDatabase1 =
+        item(File1, "RebuildDatabase1", tr("&Rebuild database"), [this] { RebuildDatabase1Click(); });
+    Refresh1 = item(
+        File1, "Refresh1", tr("Re&fresh"), [this] { Refresh1Click(); }, QKeySequence::Refresh);
+    File1->addSeparator();
+    CopyToPlayer1 = item(
+        File1, "CopyToPlayer1", tr("&Copy to player…"), [this] { CopyToPlayer1Click(); }, QKeySequence::Open);
+    ExportPlaylists1 = item(File1, "ExportPlaylists1", tr("&Export play lists…"), [] {});
+    ExportPlaylists1->setEnabled(false);
+    File1->addSeparator();
+    Eject1 = item(File1, "Eject1", tr("E&ject"), [this] { Eject1Click(); });
+    File1->addSeparator();
+    Quit1 = item(
+        File1, "Quit1", tr("&Quit"), [this] { Quit1Click(); }, QKeySequence::Quit);
+
+    Edit1 = MainMenu1->addMenu(tr("&Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    // The lists act on Del themselves as it is released; the key is shown, not bound.
+    Delete3 = item(Edit1, "Delete3",
+                   tr("&Delete") + QStringLiteral("\t") +
+                       QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText),
+                   [this] { Delete3Click(); });
+    SelectAll1 = item(
+        Edit1, "SelectAll1", tr("Select &all"), [this] { SelectAll1Click(); }, QKeySequence::SelectAll);
+    Edit1->addSeparator();
+    Find1 = item(
+        Edit1, "Find1", tr("&Find"), [this] { Find1Click(); }, QKeySequence::Find);
+    Edit1->addSeparator();
+    Preferences1 = item(
+        Edit1, "Preferences1", tr("&Preferences…"), [this] { Preferences1Click(); },
+        QKeySequence::Preferences);
+
+    Help1 = MainMenu1->addMenu(tr("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    HelpContents1 = item(
+        Help1, "HelpContents1", tr("&Help"), [this] { Image2Click(); }, QKeySequence::HelpContents);
+    About1 = item(Help1, "About1", tr("&About Velmora Veziz"), [this] { About1Click(); });
 }
 
 void TForm1::ShowPlayerProblem(const QString& text, bool offerRebuild) {
@@ -262,22 +462,20 @@ QWidget* TForm1::CreatePlaylistPane() {
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel2->setMinimumWidth(kPanel2MinWidth);
     SetHint(Panel2,
-            QStringLiteral(
-                "|Drag songs here to create playlists. You can reorder, move and delete files by draging "
-                "and dropping them."));
+            tr("|Drag songs here to create playlists. You can reorder, move and delete files by draging "
+               "and dropping them."));
     auto* layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
 
-    Panel3 = new QLabel(QStringLiteral("Play Lists"), Panel2);
+    Panel3 = new QLabel(tr("Play Lists"), Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel3->setAlignment(Qt::AlignCenter);
     Panel3->setMinimumHeight(Panel3->sizeHint().height() + 4);
     SetHint(Panel3,
-            QStringLiteral(
-                "Drag songs here to create playlists.|You can reorder, move and delete files by draging "
-                "and dropping them."));
+            tr("Drag songs here to create playlists.|You can reorder, move and delete files by draging "
+               "and dropping them."));
     layout->addWidget(Panel3);
 
     TreeViewPlaylists = new TPlaylistTreeView(playlistModel_.get(), Panel2);
@@ -292,13 +490,19 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    ButtonRebuild = new QPushButton(QStringLiteral("Rebuild database"), Panel1);
+    ButtonRebuild = new QPushButton(tr("Rebuild database"), Panel1);
     ButtonRebuild->setObjectName(QStringLiteral("ButtonRebuild"));
     SetHint(ButtonRebuild,
-            QStringLiteral(
-                "Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
+            tr("Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."));
 
-    Label1 = new QLabel(QStringLiteral("Audio Directory:"), Panel1);
+    ButtonEject = new QPushButton(QIcon::fromTheme(QStringLiteral("media-eject")), tr("Eject"), Panel1);
+    ButtonEject->setObjectName(QStringLiteral("ButtonEject"));
+    SetHint(ButtonEject,
+            tr("Eject the player|Unmounts the player and powers it off, so that it can be unplugged."));
+    ButtonEject->setAccessibleName(tr("Eject the player"));
+    connect(ButtonEject, &QPushButton::clicked, this, [this] { Eject1Click(); });
+
+    Label1 = new QLabel(tr("Audio Directory:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
 
     EditDir = new QLineEdit(Panel1);
@@ -306,7 +510,7 @@ void TForm1::CreatePanel1(QWidget* parent) {
     EditDir->setMinimumWidth(kEditDirMinWidth);
     // Files dropped on the window are imported wherever they land, this field included.
     EditDir->setAcceptDrops(false);
-    SetHint(EditDir, QStringLiteral("The directory where your files are stored on your Velmora"));
+    SetHint(EditDir, tr("The directory where your files are stored on your Velmora"));
     Label1->setBuddy(EditDir);
 
     Image2 = new TClickLabel(Panel1);
@@ -314,12 +518,12 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Image2->setPixmap(Picture("help"));
     Image2->setAlignment(Qt::AlignCenter);
     Image2->setCursor(Qt::PointingHandCursor);
-    SetHint(Image2, QStringLiteral("Help"));
+    SetHint(Image2, tr("Help"));
+    Image2->setAccessibleName(tr("Help"));
 
     Label2 = new TClickLabel(Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setText(
-        QStringLiteral("If you find this program useful, please donate and support free software!"));
+    Label2->setText(tr("If you find this program useful, please donate and support free software!"));
     Label2->setTextFormat(Qt::PlainText);
     // Wrapped rather than cut when the window is narrow.
     Label2->setWordWrap(true);
@@ -327,9 +531,10 @@ void TForm1::CreatePanel1(QWidget* parent) {
     QFont underlined = Label2->font();
     underlined.setUnderline(true);
     Label2->setFont(underlined);
-    QPalette blue = Label2->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    Label2->setPalette(blue);
+    // A link in the palette's link colour, so that it reads on a dark theme too.
+    QPalette link = Label2->palette();
+    link.setColor(QPalette::WindowText, link.color(QPalette::Link));
+    Label2->setPalette(link);
     Label2->setCursor(Qt::PointingHandCursor);
 
     Image1 = new TClickLabel(Panel1);
@@ -337,7 +542,8 @@ void TForm1::CreatePanel1(QWidget* parent) {
     Image1->setPixmap(Picture("donate"));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
-    SetHint(Image1, QStringLiteral("Donate using credit card.  It's easy!  It's secure!"));
+    SetHint(Image1, tr("Donate using credit card.  It's easy!  It's secure!"));
+    Image1->setAccessibleName(tr("Donate"));
 
     Panel4 = new QFrame(Panel1);
     Panel4->setObjectName(QStringLiteral("Panel4"));
@@ -349,7 +555,8 @@ void TForm1::CreatePanel1(QWidget* parent) {
     ImageTrash->setPixmap(Picture("trash"));
     ImageTrash->setAlignment(Qt::AlignCenter);
     ImageTrash->setMinimumSize(ImageTrash->pixmap().deviceIndependentSize().toSize() + QSize(6, 6));
-    SetHint(ImageTrash, QStringLiteral("Drag songs and play lists here to delete them."));
+    SetHint(ImageTrash, tr("Drag songs and play lists here to delete them."));
+    ImageTrash->setAccessibleName(tr("Trash"));
     trashLayout->addWidget(ImageTrash);
 
     // Two rows as the form has them: the rebuild button, the audio directory and
@@ -358,7 +565,11 @@ void TForm1::CreatePanel1(QWidget* parent) {
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(2);
-    grid->addWidget(ButtonRebuild, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(6);
+    buttons->addWidget(ButtonRebuild);
+    buttons->addWidget(ButtonEject);
+    grid->addLayout(buttons, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(Label1, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(EditDir, 0, 2);
     grid->addWidget(Panel4, 0, 3, Qt::AlignCenter);
@@ -493,6 +704,21 @@ void TForm1::Image1Click() {
 
 void TForm1::Image2Click() {
     std::string errorText;
+#ifndef _WIN32
+    // The pages open in the desktop's web browser, unless the settings name a
+    // viewer of the user's choice.
+    if (ReadRegString("Settings", "HelpViewer", "").find_first_not_of(" \t") == std::string::npos) {
+        const std::string page = HelpFilePath();
+        if (!platform::FileExists(page))
+            errorText = "Help file not found at:" + page;
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page))))
+            errorText =
+                tr("No program to show web pages was found. The help is at %1").arg(Q(page)).toStdString();
+        if (!errorText.empty())
+            QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
+        return;
+    }
+#endif
     ShowHelpFile(HelpFilePath(), "", true, errorText);
     if (errorText.empty()) return;
     // Saying what to install is more use than saying what is missing.
@@ -500,11 +726,27 @@ void TForm1::Image2Click() {
     QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
 }
 
+std::vector<std::string> TForm1::HelpFolders() {
+    const std::string program = platform::ProgramFolder();
+#ifdef _WIN32
+    return {program};
+#else
+    return {program + "/help", program + "/../share/velmora-veziz/help"};
+#endif
+}
+
 std::string TForm1::HelpFilePath() {
-    return platform::ProgramFolder() + platform::PathSeparator + HelpFileName;
+    const std::vector<std::string> folders = HelpFolders();
+    for (const std::string& folder : folders) {
+        const std::string page = folder + platform::PathSeparator + HelpFileName;
+        if (platform::FileExists(page)) return page;
+    }
+    return folders.front() + platform::PathSeparator + HelpFileName;
 }
 
 void TForm1::TimerDirMonitorTimer() {
+    // A help viewer the user closed is reaped here, not left until the program ends.
+    HelpViewerProcessId();
     if (reloadPending_) ReloadPlayer();
     if (TimerDirMonitorHook) {
         TimerDirMonitorHook();
@@ -551,16 +793,16 @@ void TForm1::ShowDatabaseState() {
             HidePlayerProblem();
             break;
         case TPlayerDatabaseState::Missing:
-            ShowPlayerProblem(QStringLiteral("There is no player database (MyDb) in %1, so no songs are "
-                                             "listed. \"Rebuild database\" makes one from the songs in "
-                                             "this folder.")
+            ShowPlayerProblem(tr("There is no player database (MyDb) in %1, so no songs are "
+                                 "listed. \"Rebuild database\" makes one from the songs in "
+                                 "this folder.")
                                   .arg(Q(shownAudioDir_)),
                               true);
             break;
         case TPlayerDatabaseState::NotPlayerDatabase:
             ShowPlayerProblem(
-                QStringLiteral("%1 is not a player database%2. \"Rebuild database\" replaces "
-                               "it with one made from the songs in this folder.")
+                tr("%1 is not a player database%2. \"Rebuild database\" replaces "
+                   "it with one made from the songs in this folder.")
                     .arg(Q(check.Path),
                          check.Detail.empty() ? QString() : QStringLiteral(" (%1)").arg(Q(check.Detail))),
                 true);
@@ -607,7 +849,13 @@ void TForm1::ShowWorkOutcome(const TWorkOutcome& outcome) {
     // Without a player the notice of the search (or of the drop) already says
     // so, and stays.
     if (outcome.Cause == kNoAudioDirectoryText) return;
-    ShowNotice(WorkOutcomeText(outcome));
+    ShowNotice(WorkOutcomeText(outcome).toStdString());
+    const TOutcomeMessage message =
+        OutcomeMessage(outcome, PlayerFactsOf(EditDir->text().toStdString()), resultText_);
+    if (message.Shown)
+        ShowMessage(message.Headline, message.Cause, message.Details);
+    else
+        HideMessage();
 }
 
 void TForm1::ShowEditOutcome(const TWorkOutcome& outcome) {
@@ -641,11 +889,11 @@ bool AskQuestion(QWidget* parent, const QString& text, const QString& informativ
     box.setDefaultButton(QMessageBox::No);
     QCheckBox* notAgain = nullptr;
     if (offerNotAgain) {
-        notAgain = new QCheckBox(QStringLiteral("Do not ask again"));
+        notAgain = new QCheckBox(TForm1::tr("Do not ask again"));
         box.setCheckBox(notAgain);
     }
     const bool yesAnswered = box.exec() == QMessageBox::Yes;
-    if (yesAnswered && notAgain && notAgain->isChecked()) WriteRegInteger("Settings", "ConfirmDelete", 0);
+    if (yesAnswered && notAgain && notAgain->isChecked()) WriteRegInteger("Settings", kConfirmDeleteValue, 0);
     return yesAnswered;
 }
 
@@ -653,60 +901,58 @@ bool AskQuestion(QWidget* parent, const QString& text, const QString& informativ
 
 QString TForm1::SongDeletionQuestion(const std::vector<std::string>& fileNames) {
     const size_t count = fileNames.size();
-    QString text = count == 1 ? QStringLiteral("Delete 1 song from the player?")
-                              : QStringLiteral("Delete %1 songs from the player?").arg(count);
+    QString text = tr("Delete %n song(s) from the player?", nullptr, static_cast<int>(count));
     text += QStringLiteral("\n");
     for (size_t i = 0; i < count && i < kNamesInQuestion; ++i) text += QStringLiteral("\n") + Q(fileNames[i]);
-    if (count > kNamesInQuestion) text += QStringLiteral("\n... and %1 more").arg(count - kNamesInQuestion);
+    if (count > kNamesInQuestion)
+        text += QStringLiteral("\n") + tr("... and %1 more").arg(count - kNamesInQuestion);
     return text;
 }
 
 bool TForm1::ConfirmSongDeletion(const std::vector<size_t>& rows) {
-    if (rows.empty() || ReadRegInteger("Settings", "ConfirmDelete", 1) == 0) return true;
+    if (rows.empty() || ReadRegInteger("Settings", kConfirmDeleteValue, 1) == 0) return true;
     std::vector<std::string> names;
     for (size_t row : rows)
         if (row < Catalogue->SongList.RowCount())
             names.push_back(Catalogue->SongList.SubItem(row, SubFileName));
     if (names.empty()) return true;
     return AskQuestion(this, SongDeletionQuestion(names),
-                       QStringLiteral("The files are removed from the player for good."),
-                       QStringLiteral("Delete"), true);
+                       tr("The files are removed from the player for good."), tr("Delete"), true);
 }
 
 bool TForm1::ConfirmPlaylistDeletion(const TPlaylistNode* node) {
     if (!node || !node->IsPlaylist() || node->ChildCount() == 0 || !Catalogue->Playlists.Contains(node) ||
-        ReadRegInteger("Settings", "ConfirmDelete", 1) == 0)
+        ReadRegInteger("Settings", kConfirmDeleteValue, 1) == 0)
         return true;
     const size_t entries = node->ChildCount();
-    return AskQuestion(this,
-                       QStringLiteral("Delete the play list \"%1\" with its %2?")
-                           .arg(Q(node->Label()), entries == 1 ? QStringLiteral("entry")
-                                                               : QStringLiteral("%1 entries").arg(entries)),
-                       QStringLiteral("The songs stay on the player."), QStringLiteral("Delete"));
+    return AskQuestion(
+        this,
+        tr("Delete the play list \"%1\" with its %n entry(ies)?", nullptr, static_cast<int>(entries))
+            .arg(Q(node->Label())),
+        tr("The songs stay on the player."), tr("Delete"));
 }
 
 bool TForm1::ConfirmRebuild() {
     const std::string audioDir = EditDir->text().toStdString();
-    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return true;
+    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir)) ||
+        ReadRegInteger("Settings", kConfirmRebuildValue, 1) == 0)
+        return true;
     // A rebuild renames the files whose names the player cannot show: said before it starts.
     const std::vector<TRenamedSong> renamed = SongFilesToRename(ListSongFiles(audioDir));
-    QString kept = QStringLiteral(
-        "Kept: the song files, and every play list with its entries (those "
-        "saved as .m3u files on the player are imported from them again). ");
+    QString kept = tr("Kept: the song files, and every play list with its entries (those "
+                      "saved as .m3u files on the player are imported from them again). ");
     if (!renamed.empty()) {
-        kept = QStringLiteral(
-                   "Kept: every play list with its entries (those saved as .m3u files on the "
-                   "player are imported from them again). Renamed: %1 to the names the player "
-                   "shows (accents stripped, other scripts in Latin letters), such as \"%2\" to "
-                   "\"%3\". ")
-                   .arg(renamed.size() == 1 ? QStringLiteral("1 song file")
-                                            : QStringLiteral("%1 song files").arg(renamed.size()),
-                        Q(FileNamePart(renamed.front().Source)), Q(renamed.front().PlayerName));
+        kept = tr("Kept: every play list with its entries (those saved as .m3u files on the "
+                  "player are imported from them again). Renamed: %Ln song file(s) to the names "
+                  "the player shows (accents stripped, other scripts in Latin letters), such as "
+                  "\"%1\" to \"%2\". ",
+                  nullptr, static_cast<int>(renamed.size()))
+                   .arg(Q(FileNamePart(renamed.front().Source)), Q(renamed.front().PlayerName));
     }
-    return AskQuestion(this, QStringLiteral("Rebuild the player's database?"),
-                       kept + QStringLiteral("Replaced: every song row, artist, album and genre in MyDb, "
-                                             "read from the files again."),
-                       QStringLiteral("Rebuild"));
+    return AskQuestion(this, tr("Rebuild the player's database?"),
+                       kept + tr("Replaced: every song row, artist, album and genre in MyDb, "
+                                 "read from the files again."),
+                       tr("Rebuild"));
 }
 
 // --- Finding the player ---
@@ -739,18 +985,17 @@ std::string TForm1::FindAudioDirectory() {
     ForgetPlayerShown();
 
     if (typing) {
-        ShowNotice(kTypingText);
+        ShowNotice(tr(kTypingText).toStdString());
         return {};
     }
     // The user's own path stands, to be corrected, until it is changed or emptied;
     // a search would replace it.
     if (edited && !typed.empty()) {
-        const QString text = platform::PathExists(typed) ? QStringLiteral("Not a folder: %1").arg(Q(typed))
-                                                         : QStringLiteral("No such folder: %1").arg(Q(typed));
+        const QString text = platform::PathExists(typed) ? tr("Not a folder: %1").arg(Q(typed))
+                                                         : tr("No such folder: %1").arg(Q(typed));
         ShowNotice(text.toStdString());
         typedPathRejected_ = true;
-        ShowPlayerProblem(text + QStringLiteral(". Correct the path, or empty it to search for the player."),
-                          false);
+        ShowPlayerProblem(text + tr(". Correct the path, or empty it to search for the player."), false);
         return {};
     }
     if (typedPathRejected_) {
@@ -760,7 +1005,7 @@ std::string TForm1::FindAudioDirectory() {
 
     std::string found;
     {
-        TStatusGuard searching(*this, kSearchingText);
+        TStatusGuard searching(*this, tr(kSearchingText).toStdString());
         const std::string candidate = FindPlayerOnDrives([this] { ProcessPendingEvents(); });
         if (!candidate.empty()) {
             EditDir->setText(Q(candidate));
@@ -771,7 +1016,7 @@ std::string TForm1::FindAudioDirectory() {
             RefreshPlaylists();
         }
     }
-    if (found.empty()) ShowNotice(kNotFoundText);
+    if (found.empty()) ShowNotice(tr(kNotFoundText).toStdString());
     return found;
 }
 
@@ -796,6 +1041,8 @@ void TForm1::SetPlayerControlsEnabled(bool enabled) {
     }
     ListView1->setEnabled(enabled);
     playerControlsEnabled_ = enabled;
+    ButtonEject->setVisible(enabled);
+    Eject1->setEnabled(enabled);
     UpdateRebuildEnabled();
     TreeViewPlaylists->setEnabled(enabled);
 }
@@ -810,13 +1057,14 @@ void TForm1::ShowPanel0(const QString& text) {
 void TForm1::PushStatus(const std::string& text) {
     StatusStack.push_back(text);
     if (StatusPushedHook) StatusPushedHook(text);
-    ShowPanel0Later(Q(text));
+    ShowPanel0Later(ShownText(text));
 }
 
 void TForm1::PopStatus() {
     if (StatusStack.empty()) return;
     StatusStack.pop_back();
-    ShowPanel0Later(StatusStack.empty() ? QString() : Q(StatusStack.back()));
+    // Once the work's own texts are gone, the last result stays in sight.
+    ShowPanel0Later(StatusStack.empty() ? resultText_ : ShownText(StatusStack.back()));
 }
 
 void TForm1::ShowPanel0Later(const QString& text) {
@@ -925,7 +1173,10 @@ void TForm1::UpdateRebuildEnabled() {
 }
 
 void TForm1::ShowNotice(const std::string& text) {
-    SetPanelText(0, text);
+    // A notice is the last word until the next piece of work: status texts of
+    // work that follows fall back to it.
+    resultText_ = ShownText(text);
+    SetPanelText(0, resultText_.toStdString());
 }
 
 void TForm1::ShowDiskUsage(const std::string& text) {
@@ -942,14 +1193,36 @@ void TForm1::SetPanelText(int panel, const std::string& text) {
         // takes what is left.
         const QString shown = Q(text);
         StatusBar1->SetPanelText(panel, shown);
-        StatusBar1->SetPanelWidth(panel,
-                                  StatusBar1->Panel(panel)->fontMetrics().horizontalAdvance(shown) + 20);
+        int width = StatusBar1->Panel(panel)->fontMetrics().horizontalAdvance(shown) + 20;
+        if (panel == 1) {
+            ShowCapacity(shown);
+            if (CapacityBar->isVisibleTo(StatusBar1))
+                width = qMax(width, CapacityBar->sizeHint().width() + 4);
+        }
+        StatusBar1->SetPanelWidth(panel, width);
         FormResize();
     }
     if (BusyCount > 0 || WorkCount > 0)
         StatusBar1->update();
     else
         StatusBar1->repaint();
+}
+
+void TForm1::ShowCapacity(const QString& usageText) {
+    const QStorageInfo storage(Q(shownAudioDir_.empty() ? EditDir->text().toStdString() : shownAudioDir_));
+    if (usageText.isEmpty() || !storage.isValid() || storage.bytesTotal() <= 0) {
+        CapacityBar->hide();
+        StatusBar1->Panel(1)->setToolTip({});
+        return;
+    }
+    // "File Size (K)" counts thousands of bytes.
+    int64_t songs = 0;
+    for (size_t row = 0; row < Catalogue->SongList.RowCount(); ++row)
+        songs += Q(Catalogue->SongList.SubItem(row, SubFileSize)).toLongLong() * 1000;
+    CapacityBar->SetUsage(storage.bytesTotal(), storage.bytesAvailable(), songs);
+    CapacityBar->setToolTip(usageText);
+    StatusBar1->Panel(1)->setToolTip(usageText);
+    CapacityBar->show();
 }
 
 // The long part of the hint under the mouse shows in panel 0; when the mouse

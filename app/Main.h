@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -23,6 +24,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QAction;
 class QFrame;
@@ -32,11 +34,14 @@ class QTimer;
 
 namespace velmora {
 
+class TCapacityBar;
 class TClickLabel;
+class TPlayerEjector;
 class TDropLabel;
 class TPlaylistItemModel;
 class TPlaylistTreeView;
 class TSongListItemModel;
+class TSongListProxy;
 class TSongListView;
 class TStatusBar;
 
@@ -52,7 +57,12 @@ inline constexpr const char* kExportUtf8Choice = "Write UTF-8 files (.m3u8) inst
 class TForm1 : public QMainWindow, public TWindowServices {
     Q_OBJECT
   public:
+#ifdef _WIN32
     static constexpr const char* HelpFileName = "VelmoraVezizHelp.chm";
+#else
+    // The first page of the HTML help, in the help folder.
+    static constexpr const char* HelpFileName = "index.html";
+#endif
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -65,6 +75,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     TPlaylistTreeView* TreeViewPlaylists = nullptr;
     QFrame* Panel1 = nullptr;
     QPushButton* ButtonRebuild = nullptr;
+    // Shown once a player is found: File > Eject as a button.
+    QPushButton* ButtonEject = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* EditDir = nullptr;
     TClickLabel* Image2 = nullptr;
@@ -73,6 +85,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QFrame* Panel4 = nullptr;
     TDropLabel* ImageTrash = nullptr;
     TStatusBar* StatusBar1 = nullptr;
+    // Over status panel 1: the player's capacity as a bar, the usage text its tool tip.
+    TCapacityBar* CapacityBar = nullptr;
     QList<QIcon> SmallIconsImageList;
     QMenu* PopupMenuListView = nullptr;
     QMenu* AddToPlaylist1 = nullptr;  // its items: the play lists, then "New play list"
@@ -90,6 +104,36 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QFrame* NoticeBar = nullptr;
     QLabel* NoticeText = nullptr;
     QPushButton* NoticeRebuild = nullptr;
+    // Above the lists too: what a piece of work could not do, in words, with the
+    // whole cause and the technical text behind "Details". It stays until the
+    // user closes it or starts other work.
+    QFrame* MessageBar = nullptr;
+    QLabel* MessageIcon = nullptr;
+    QLabel* MessageText = nullptr;
+    QPushButton* MessageDetailsButton = nullptr;
+    QLabel* MessageDetails = nullptr;
+    QPushButton* MessageClose = nullptr;
+    // The filter box above the song list (Edit > Find, Ctrl+F).
+    QLineEdit* EditFilter = nullptr;
+
+    // The menu bar and its items.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* RebuildDatabase1 = nullptr;
+    QAction* Refresh1 = nullptr;
+    QAction* CopyToPlayer1 = nullptr;
+    // Disabled until the play lists can be written out as files.
+    QAction* ExportPlaylists1 = nullptr;
+    QAction* Eject1 = nullptr;
+    QAction* Quit1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* Delete3 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* Preferences1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* HelpContents1 = nullptr;
+    QAction* About1 = nullptr;
 
     // --- Fields shared with the catalogue ---
     bool WasActivated = false;
@@ -113,6 +157,10 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // When set, sees every text pushed on the status stack (the bar shows only
     // some of them during work).
     std::function<void(const std::string& text)> StatusPushedHook;
+    // Ejects the player; a test puts its own in place of the one over UDisks2.
+    std::unique_ptr<TPlayerEjector> Ejector;
+    // When set, answers in place of the file chooser of "Copy to player…".
+    std::function<std::vector<std::string>()> ChooseFilesHook;
 
     // --- Handlers ---
     void FormCreate();
@@ -131,6 +179,25 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void ButtonRebuildClick();
     // Writes the database dump "Dump.txt" beside the program.
     void Panel1DblClick();
+
+    // --- Menu bar ---
+    void RebuildDatabase1Click();
+    void Refresh1Click();
+    // Files and folders chosen in a file chooser go the way of a drop.
+    void CopyToPlayer1Click();
+    // Unmounts the player and powers it off; refused while work runs.
+    void Eject1Click();
+    void Quit1Click();
+    // Deletes what is selected in the list or tree that has the focus.
+    void Delete3Click();
+    void SelectAll1Click();
+    // Puts the focus into the filter box.
+    void Find1Click();
+    // The preferences dialog; what it holds is stored when it is closed with OK.
+    void Preferences1Click();
+    void About1Click();
+    // The filter box's text changed: the song list shows the rows that match.
+    void EditFilterChange(const QString& text);
 
     // Brings the song list up to date; sender is not used.
     void RefreshAll(QObject* sender);
@@ -194,17 +261,35 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // The question's text for these song file names (display order).
     static QString SongDeletionQuestion(const std::vector<std::string>& fileNames);
 
-    // The result of a piece of work in status panel 0, until the next one.
+    // The result of a piece of work in status panel 0, until the next one; a
+    // failure or refusal also in MessageBar.
     void ShowWorkOutcome(const TWorkOutcome& outcome);
     // The outcome of a play list edit, when it was not stored.
     void ShowEditOutcome(const TWorkOutcome& outcome);
     // Work that cannot start while other work runs is refused before any
     // question is asked: true (and the refusal shown) when kind must wait.
     bool RefuseWhileWorkRuns(TWorkKind kind);
+    // Shows MessageBar: what failed in words, the whole cause, and the technical
+    // text behind "Details" (no button without one).
+    // A message that is no failure (the player can be unplugged) has failure false.
+    void ShowMessage(const QString& headline, const QString& cause, const QString& details = {},
+                     bool failure = true);
+    void HideMessage();
+    // The short result status panel 0 goes back to once the work's own texts
+    // are gone; it stays until the next piece of work the user starts.
+    QString ResultText() const {
+        return resultText_;
+    }
+    // What the list shows of the catalogue's rows (sorted, filtered).
+    TSongListProxy* SongListProxy() const {
+        return songListProxy_.get();
+    }
     // Shows in NoticeBar what is wrong with the shown player's MyDb, if anything.
     void ShowDatabaseState();
     // The audio directory whose songs and play lists the lists show; "" when none.
-    const std::string& ShownAudioDirectory() const { return shownAudioDir_; }
+    const std::string& ShownAudioDirectory() const {
+        return shownAudioDir_;
+    }
 
     // The catalogue's key for a Qt key code.
     static TEditKey EditKey(int qtKey);
@@ -219,8 +304,13 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // The donation page from the settings; empty unless it is a web address.
     static QUrl DonationUrl();
 
-    // The help file beside the program.
+    // The help: on Windows the CHM file beside the program; elsewhere the first
+    // page of the HTML help in the first of HelpFolders() that holds one (the
+    // first folder when none does).
     static std::string HelpFilePath();
+    // Where the HTML help pages are looked for: "help" beside the program (the
+    // build tree), then share/velmora-veziz/help of the installed tree.
+    static std::vector<std::string> HelpFolders();
 
     // --- Window services ---
     std::string FindAudioDirectory() override;
@@ -262,6 +352,18 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
     void CreateNoticeBar(QWidget* parent);
+    void CreateMessageBar(QWidget* parent);
+    void CreateMenuBar();
+    QWidget* CreateFilterRow(QWidget* parent);
+    // The form's focus before work that may move it, given back afterwards.
+    struct TFocusKeeper {
+        explicit TFocusKeeper(TForm1& form);
+        ~TFocusKeeper();
+        TFocusKeeper(const TFocusKeeper&) = delete;
+        TFocusKeeper& operator=(const TFocusKeeper&) = delete;
+        TForm1& Form;
+        QPointer<QWidget> Focused;
+    };
     void ShowPlayerProblem(const QString& text, bool offerRebuild);
     void HidePlayerProblem();
     // The player in EditDir is the one the lists now show.
@@ -279,6 +381,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void PaintStatusSoon();
     void PaintStatusNow();
     void UpdateRebuildEnabled();
+    // The capacity bar from the shown player's file system and the songs' sizes.
+    void ShowCapacity(const QString& usageText);
     void RestoreWindowGeometry();
     void ColumnResized(int column);
 
@@ -296,6 +400,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
 
     // Declared after Catalogue: they stop following its models before it goes.
     std::unique_ptr<TSongListItemModel> songListModel_;
+    std::unique_ptr<TSongListProxy> songListProxy_;
     std::unique_ptr<TPlaylistItemModel> playlistModel_;
 
     bool activating_ = false;     // the first activation's refresh is running
@@ -332,6 +437,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QElapsedTimer statusPainted_;
     QElapsedTimer eventsLetThrough_;
     QTimer* statusFlush_ = nullptr;
+    QString resultText_;
     QShortcut* escapeCancels_ = nullptr;
     bool cancelRequested_ = false;
 };

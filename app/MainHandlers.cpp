@@ -8,16 +8,23 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <cstdlib>
 
+#include "AboutBox.h"
 #include "Controls.h"
 #include "DragPayload.h"
 #include "Main.h"
+#include "PlayerEject.h"
 #include "PlaylistItemModel.h"
 #include "PlaylistTreeView.h"
+#include "PreferencesDialog.h"
 #include "SongListItemModel.h"
+#include "SongListProxy.h"
 #include "SongListView.h"
 #include "db/Schema.h"
 #include "platform/Files.h"
@@ -129,6 +136,8 @@ int TForm1::SortMarkImage(TSortMark mark) {
 // --- Buttons, timer, panel ---
 
 void TForm1::ButtonRebuildClick() {
+    // The question and the rebuild take the focus on their way; it comes back where it was.
+    TFocusKeeper focus(*this);
     if (RefuseWhileWorkRuns(TWorkKind::Rebuild) || !ConfirmRebuild()) return;
     TLoadingPlayer loading(*this);
     AdoptShownPlayer();
@@ -145,15 +154,118 @@ void TForm1::Panel1DblClick() {
     DumpDatabase(Catalogue->Runner);
 }
 
+// --- Menu bar ---
+
+void TForm1::RebuildDatabase1Click() {
+    ButtonRebuildClick();
+}
+
+void TForm1::Refresh1Click() {
+    TFocusKeeper focus(*this);
+    RefreshAll(this);
+}
+
+void TForm1::CopyToPlayer1Click() {
+    std::vector<std::string> paths;
+    if (ChooseFilesHook) {
+        paths = ChooseFilesHook();
+    } else {
+        // Songs, play list files and folders alike: a folder is taken as it is
+        // chosen, where the chooser would otherwise open it.
+        QFileDialog chooser(this, tr("Copy to player"));
+        chooser.setFileMode(QFileDialog::ExistingFiles);
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setNameFilters(
+            {tr("Songs and play lists (*.mp3 *.wma *.m3u *.MP3 *.WMA *.M3U)"), tr("All files (*)")});
+        chooser.setLabelText(QFileDialog::Accept, tr("Copy"));
+        if (chooser.exec() != QDialog::Accepted) return;
+        for (const QString& path : chooser.selectedFiles()) paths.push_back(path.toStdString());
+    }
+    if (!paths.empty()) WMDropFiles(paths);
+}
+
+void TForm1::Eject1Click() {
+    // The player's files must not go while work writes them.
+    if (BusyCount > 0 || WorkCount > 0 || Catalogue->WorkUnderWay()) {
+        ShowMessage(tr("The player cannot be ejected now"),
+                    tr("Work on the player is under way. Eject it once that work is done."));
+        return;
+    }
+    const std::string audioDir = shownAudioDir_.empty() ? EditDir->text().toStdString() : shownAudioDir_;
+    if (audioDir.empty() || !Ejector) return;
+    QString error;
+    bool ejected;
+    {
+        TBusyGuard busy(*this);
+        ejected = Ejector->Eject(QString::fromStdString(audioDir), error);
+    }
+    if (!ejected) {
+        ShowMessage(tr("The player could not be ejected"), error);
+        return;
+    }
+    // Nothing of the player stays in the lists, and nothing reads it any more.
+    Catalogue->ForgetShownPlayer();
+    ForgetPlayerShown();
+    SetPlayerControlsEnabled(false);
+    ShowNotice(tr("Ejected. The player can be unplugged.").toStdString());
+    ShowMessage(tr("The player can be unplugged now"),
+                tr("%1 is no longer mounted.").arg(QString::fromStdString(audioDir)), {}, false);
+}
+
+void TForm1::Quit1Click() {
+    close();
+}
+
+void TForm1::Delete3Click() {
+    if (TreeViewPlaylists->hasFocus())
+        Delete2Click();
+    else
+        Delete1Click();
+}
+
+void TForm1::SelectAll1Click() {
+    if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()))
+        edit->selectAll();
+    else
+        ListView1->selectAll();
+}
+
+void TForm1::Find1Click() {
+    EditFilter->setFocus(Qt::ShortcutFocusReason);
+    EditFilter->selectAll();
+}
+
+void TForm1::Preferences1Click() {
+    TPreferencesDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) dialog.Save();
+}
+
+void TForm1::About1Click() {
+    QMessageBox::about(this, tr("About Velmora Veziz"), AboutText());
+}
+
+void TForm1::EditFilterChange(const QString& text) {
+    songListProxy_->SetFilterText(text);
+}
+
+TForm1::TFocusKeeper::TFocusKeeper(TForm1& form) : Form(form), Focused(form.focusWidget()) {}
+
+TForm1::TFocusKeeper::~TFocusKeeper() {
+    if (Focused && Focused->isEnabled() && Focused->isVisible()) Focused->setFocus(Qt::OtherFocusReason);
+}
+
 // --- Song list ---
 
 void TForm1::ListView1ColumnClick(int column) {
-    Catalogue->SortByColumn(column);
-    ShowSortMarks();
+    // The list sorts what it shows with the catalogue's comparison; the rows
+    // stay where the catalogue keeps them.
+    Catalogue->ChooseSortColumn(column);
+    SortSongList();
 }
 
 void TForm1::SortSongList() {
-    Catalogue->SortSongList();
+    const int sortColumn = Catalogue->SortColumn;
+    songListProxy_->SortByColumn(sortColumn == 0 ? -1 : std::abs(sortColumn) - 1);
     ShowSortMarks();
 }
 
@@ -188,7 +300,7 @@ void TForm1::AddToPlaylist1Popup() {
         connect(item, &QAction::triggered, this, [this, playlist] { AddToPlaylistClick(playlist); });
     }
     if (tree.TopLevelCount() > 0) AddToPlaylist1->addSeparator();
-    QAction* fresh = AddToPlaylist1->addAction(QString::fromUtf8(kNewPlaylistLabel));
+    QAction* fresh = AddToPlaylist1->addAction(tr("New play list"));
     fresh->setObjectName(QStringLiteral("NewPlaylist1"));
     connect(fresh, &QAction::triggered, this, [this] { AddToPlaylistClick(nullptr); });
     AddToPlaylist1->setEnabled(!ListView1->SelectedRows().empty());

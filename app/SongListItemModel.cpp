@@ -1,6 +1,35 @@
 #include "SongListItemModel.h"
 
+#include <QCoreApplication>
+#include <iterator>
+
 namespace velmora {
+
+namespace {
+
+// The catalogue's column captions, listed here for the translation catalogue.
+constexpr const char* kCaptions[] = {
+    QT_TRANSLATE_NOOP("SongList", "ImageColumn"),
+    QT_TRANSLATE_NOOP("SongList", "File Name"),
+    QT_TRANSLATE_NOOP("SongList", "Title"),
+    QT_TRANSLATE_NOOP("SongList", "Artist"),
+    QT_TRANSLATE_NOOP("SongList", "Album"),
+    QT_TRANSLATE_NOOP("SongList", "Track"),
+    QT_TRANSLATE_NOOP("SongList", "Genre"),
+    QT_TRANSLATE_NOOP("SongList", "Length (Seconds)"),
+    QT_TRANSLATE_NOOP("SongList", "Year"),
+    QT_TRANSLATE_NOOP("SongList", "Bitrate (Kbit/sec)"),
+    QT_TRANSLATE_NOOP("SongList", "Sample Rate (Hz)"),
+    QT_TRANSLATE_NOOP("SongList", "File Size (K)"),
+};
+static_assert(std::size(kCaptions) == TSongListItemModel::ColumnCount);
+
+QString Caption(int section) {
+    // The catalogue's caption is the text; the list above gives its translation.
+    return QCoreApplication::translate("SongList", kSongListCaptions[section]);
+}
+
+}  // namespace
 
 TSongListItemModel::TSongListItemModel(TSongListModel& songs, QObject* parent)
     : QAbstractTableModel(parent), songs_(songs), headerIcons_(ColumnCount) {
@@ -33,10 +62,10 @@ QVariant TSongListItemModel::data(const QModelIndex& index, int role) const {
 
 QVariant TSongListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString::fromUtf8(kSongListCaptions[section]);
+    if (role == Qt::DisplayRole) return Caption(section);
     // A narrow column cuts its caption; the tool tip names it whole. The picture
     // column has no caption to show.
-    if (role == Qt::ToolTipRole && section > 0) return QString::fromUtf8(kSongListCaptions[section]);
+    if (role == Qt::ToolTipRole && section > 0) return Caption(section);
     if (role == Qt::DecorationRole && !headerIcons_[section].isNull()) return headerIcons_[section];
     return {};
 }

@@ -1,5 +1,6 @@
 #include "SongListView.h"
 
+#include <QAbstractProxyModel>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
@@ -125,12 +126,23 @@ int TSongListView::ColumnImage(int column) const {
     return column >= 0 && column < ColumnCount ? columnImages_[column] : -1;
 }
 
-std::vector<size_t> TSongListView::SelectedRows() const {
-    std::vector<size_t> rows;
+std::vector<int> TSongListView::SelectedViewRows() const {
+    std::vector<int> rows;
     if (!selectionModel()) return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.push_back(static_cast<size_t>(index.row()));
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<size_t> TSongListView::SelectedRows() const {
+    // The list may show the catalogue's rows sorted and filtered: each row shown
+    // is taken back to the catalogue's row, the order shown kept.
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model());
+    std::vector<size_t> rows;
+    for (int row : SelectedViewRows()) {
+        const QModelIndex shown = model()->index(row, 0);
+        rows.push_back(static_cast<size_t>(proxy ? proxy->mapToSource(shown).row() : row));
+    }
     return rows;
 }
 
@@ -161,10 +173,10 @@ void TSongListView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TSongListView::startDrag(Qt::DropActions /*supportedActions*/) {
-    const std::vector<size_t> rows = SelectedRows();
+    const std::vector<int> rows = SelectedViewRows();
     if (rows.empty()) return;
     QStringList fileNames;
-    for (size_t row : rows) fileNames << model()->index(static_cast<int>(row), 1).data().toString();
+    for (int row : rows) fileNames << model()->index(row, 1).data().toString();
     auto* drag = new QDrag(this);
     drag->setMimeData(MakeSongRowsMimeData(PayloadOwner, fileNames));
     drag->setPixmap(DragPicture());

@@ -58,8 +58,10 @@ class TSongListView : public QTreeView {
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
-    // The selected rows, in display order.
+    // The selected rows as the catalogue numbers them, in display order.
     std::vector<size_t> SelectedRows() const;
+    // The selected rows as the list shows them, top to bottom.
+    std::vector<int> SelectedViewRows() const;
 
     TDragCursor DragCursor() const { return dragCursor_; }
     void SetDragCursor(TDragCursor cursor) { dragCursor_ = cursor; }

@@ -15,11 +15,11 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
     progressBar_->setTextVisible(true);
-    progressBar_->setFormat(QStringLiteral("%v of %m"));
+    progressBar_->setFormat(tr("%v of %m"));
     progressBar_->hide();
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_ = new QPushButton(tr("Cancel"), this);
     cancelButton_->setObjectName(QStringLiteral("CancelButton"));
-    cancelButton_->setToolTip(QStringLiteral("Stop the work under way (Esc)"));
+    cancelButton_->setToolTip(tr("Stop the work under way (Esc)"));
     // The button must not take the focus from the list the user works in.
     cancelButton_->setFocusPolicy(Qt::NoFocus);
     cancelButton_->hide();

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     }
 
     velmora::TApplication::InstallSupportHooks();
+    velmora::InstallTranslations();
     velmora::CorvUtilStartup();
     velmora::SetApplicationTitle("Velmora Veziz");
 

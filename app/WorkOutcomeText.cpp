@@ -1,5 +1,8 @@
 #include "WorkOutcomeText.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
 #include <vector>
 
 #include "core/CopyToPlayer.h"
@@ -8,149 +11,185 @@ namespace velmora {
 
 namespace {
 
+// The texts' context in the translation catalogue.
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(WorkOutcomeText)
+};
+
+int Count(int64_t n) {
+    return static_cast<int>(n);
+}
+
 constexpr size_t kNamedProblems = 3;
 
-std::string BareName(const std::string& path) {
+QString Number(int64_t n) {
+    return QLocale().toString(static_cast<qlonglong>(n));
+}
+
+QString BareName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 // "name: reason; name: reason; and 2 more".
-std::string NamedProblems(const std::vector<TFileProblem>& problems) {
-    std::string text;
+QString NamedProblems(const std::vector<TFileProblem>& problems) {
+    QStringList parts;
     for (size_t i = 0; i < problems.size() && i < kNamedProblems; ++i) {
-        if (i > 0) text += "; ";
-        text += BareName(problems[i].Path);
-        if (!problems[i].Reason.empty()) text += ": " + problems[i].Reason;
+        QString part = BareName(problems[i].Path);
+        if (!problems[i].Reason.empty())
+            part += QStringLiteral(": ") + QString::fromStdString(problems[i].Reason);
+        parts << part;
     }
     if (problems.size() > kNamedProblems)
-        text += "; and " + GroupedCount(problems.size() - kNamedProblems) + " more";
-    return text;
+        parts << Tr::tr("and %Ln more", nullptr,
+                        Count(static_cast<int64_t>(problems.size() - kNamedProblems)));
+    return parts.join(QStringLiteral("; "));
 }
 
 // "a.mp3; b.mp3; c.mp3; and 2 more".
-std::string NamedEntries(const std::vector<std::string>& entries) {
-    std::string text;
+QString NamedEntries(const std::vector<std::string>& entries) {
+    QStringList parts;
     for (size_t i = 0; i < entries.size() && i < kNamedProblems; ++i)
-        text += (i > 0 ? "; " : "") + entries[i];
+        parts << QString::fromStdString(entries[i]);
     if (entries.size() > kNamedProblems)
-        text += "; and " + GroupedCount(static_cast<int64_t>(entries.size() - kNamedProblems)) + " more";
-    return text;
+        parts << Tr::tr("and %Ln more", nullptr,
+                        Count(static_cast<int64_t>(entries.size() - kNamedProblems)));
+    return parts.join(QStringLiteral("; "));
 }
+
+enum class TProblemVerb { Skipped, Failed, NotDeleted, NotRead };
 
 // ", 2 skipped: a.mp3: reason" or nothing.
-std::string ProblemsSuffix(const std::vector<TFileProblem>& problems, const char* verb) {
+QString ProblemsSuffix(const std::vector<TFileProblem>& problems, TProblemVerb verb) {
     if (problems.empty()) return {};
-    return ", " + GroupedCount(static_cast<int64_t>(problems.size())) + " " + verb + ": " +
-           NamedProblems(problems);
+    const int64_t n = static_cast<int64_t>(problems.size());
+    QString text;
+    switch (verb) {
+        case TProblemVerb::Skipped:
+            text = Tr::tr(", %Ln skipped: %1", nullptr, Count(n));
+            break;
+        case TProblemVerb::Failed:
+            text = Tr::tr(", %Ln failed: %1", nullptr, Count(n));
+            break;
+        case TProblemVerb::NotDeleted:
+            text = Tr::tr(", %Ln not deleted: %1", nullptr, Count(n));
+            break;
+        case TProblemVerb::NotRead:
+            text = Tr::tr(", %Ln not read: %1", nullptr, Count(n));
+            break;
+    }
+    return text.arg(NamedProblems(problems));
 }
 
-// ", 2 renamed: Café.mp3 -> Cafe.mp3, ..." or nothing: song files a rebuild or a
-// refresh gave the name the player shows.
-std::string RenamedSuffix(const std::vector<TRenamedSong>& renamed) {
+// ", 2 renamed: Café.mp3 -> Cafe.mp3, ..." or nothing: song files given the
+// name the player shows.
+QString RenamedSuffix(const std::vector<TRenamedSong>& renamed) {
     if (renamed.empty()) return {};
-    std::string text = ", " + GroupedCount(static_cast<int64_t>(renamed.size())) + " renamed: ";
+    QStringList parts;
     for (size_t i = 0; i < renamed.size() && i < kNamedProblems; ++i)
-        text += (i > 0 ? ", " : "") + BareName(renamed[i].Source) + " -> " + renamed[i].PlayerName;
+        parts << Tr::tr("%1 -> %2").arg(BareName(renamed[i].Source), QString::fromStdString(renamed[i].PlayerName));
     if (renamed.size() > kNamedProblems)
-        text += ", and " + GroupedCount(static_cast<int64_t>(renamed.size() - kNamedProblems)) + " more";
+        parts << Tr::tr("and %Ln more", nullptr, Count(static_cast<int64_t>(renamed.size() - kNamedProblems)));
+    return Tr::tr(", %Ln renamed: %1", nullptr, Count(static_cast<int64_t>(renamed.size())))
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
+// "Copied 12 songs, 3 already on the player, 2 renamed: ...; passed over: 12
+// FLAC files: not a format the player plays".
+QString CopyText(const TWorkOutcome& outcome) {
+    QString text = Tr::tr("Copied %Ln song(s)", nullptr, Count(outcome.SongsCopied));
+    if (outcome.SongsAlreadyThere > 0)
+        text += Tr::tr(", %Ln already on the player", nullptr, Count(outcome.SongsAlreadyThere));
+    text += RenamedSuffix(outcome.RenamedSongs);
+    const std::vector<std::string> passed = PassedOverSummary(outcome.PassedOver);
+    if (!passed.empty()) {
+        QStringList lines;
+        for (const std::string& line : passed) lines << QString::fromStdString(line);
+        text += Tr::tr("; passed over: %1").arg(lines.join(QStringLiteral(", ")));
+    }
     return text;
 }
 
 // "1,650 songs, 4 play lists", leaving out what could not be counted.
-std::string Holdings(const TWorkOutcome& outcome) {
-    std::string text;
-    if (outcome.Songs >= 0) text = CountedNoun(outcome.Songs, "song", "songs");
-    if (outcome.Playlists >= 0) {
-        if (!text.empty()) text += ", ";
-        text += CountedNoun(outcome.Playlists, "play list", "play lists");
-    }
-    return text;
+QString Holdings(const TWorkOutcome& outcome) {
+    QStringList parts;
+    if (outcome.Songs >= 0) parts << Tr::tr("%Ln song(s)", nullptr, Count(outcome.Songs));
+    if (outcome.Playlists >= 0) parts << Tr::tr("%Ln play list(s)", nullptr, Count(outcome.Playlists));
+    return parts.join(QStringLiteral(", "));
 }
 
-std::string WorkName(TWorkKind kind, const std::string& subject) {
+QString WorkName(TWorkKind kind, const QString& subject) {
     switch (kind) {
         case TWorkKind::Rebuild:
-            return "Rebuild";
+            return Tr::tr("Rebuild");
         case TWorkKind::Refresh:
-            return "Update";
+            return Tr::tr("Update");
         case TWorkKind::Drop:
-            return "Copy";
+            return Tr::tr("Copy");
         case TWorkKind::Deletion:
-            return "Deletion";
+            return Tr::tr("Deletion");
         case TWorkKind::PlaylistImport:
-            return subject.empty() ? "Import" : "Import of " + subject;
+            return subject.isEmpty() ? Tr::tr("Import") : Tr::tr("Import of %1").arg(subject);
         case TWorkKind::PlaylistEdit:
-            return subject.empty() ? "Play list change" : "Change of " + subject;
+            return subject.isEmpty() ? Tr::tr("Play list change") : Tr::tr("Change of %1").arg(subject);
     }
-    return "Work";
+    return Tr::tr("Work");
 }
 
-std::string DoneText(const TWorkOutcome& outcome, const std::string& subject) {
-    const std::string holdings = Holdings(outcome);
+QString DoneText(const TWorkOutcome& outcome, const QString& subject) {
+    const QString holdings = Holdings(outcome);
     switch (outcome.Kind) {
         case TWorkKind::Rebuild:
-            return "Rebuilt: " + holdings + RenamedSuffix(outcome.RenamedSongs) +
-                   ProblemsSuffix(outcome.Skipped, "skipped");
+            return Tr::tr("Rebuilt: %1").arg(holdings) + RenamedSuffix(outcome.RenamedSongs) +
+                   ProblemsSuffix(outcome.Skipped, TProblemVerb::Skipped);
         case TWorkKind::Refresh:
-            return "Up to date: " + holdings + RenamedSuffix(outcome.RenamedSongs) +
-                   ProblemsSuffix(outcome.Skipped, "skipped");
+            return Tr::tr("Up to date: %1").arg(holdings) + RenamedSuffix(outcome.RenamedSongs) +
+                   ProblemsSuffix(outcome.Skipped, TProblemVerb::Skipped);
         case TWorkKind::Drop: {
-            std::string text = CopyResultText(outcome) + ProblemsSuffix(outcome.Skipped, "failed");
+            QString text = CopyText(outcome) + ProblemsSuffix(outcome.Skipped, TProblemVerb::Failed);
             // Dropped play list files name the songs they list that the player lacks.
             if (!outcome.EntriesNotFound.empty())
-                text += ". Not on the player: " + NamedEntries(outcome.EntriesNotFound);
+                text += Tr::tr(". Not on the player: %1").arg(NamedEntries(outcome.EntriesNotFound));
             return text;
         }
         case TWorkKind::Deletion:
-            return "Deleted. Left on the player: " + holdings +
-                   ProblemsSuffix(outcome.Skipped, "not deleted");
+            return Tr::tr("Deleted. Left on the player: %1").arg(holdings) +
+                   ProblemsSuffix(outcome.Skipped, TProblemVerb::NotDeleted);
         case TWorkKind::PlaylistImport: {
             // This play list's entries, not every entry MyDb holds.
             const int64_t imported = outcome.EntriesWritten;
             const int64_t missing = static_cast<int64_t>(outcome.EntriesNotFound.size());
-            std::string text = "Imported " + subject + ": " + GroupedCount(imported) + " of " +
-                               CountedNoun(imported + missing, "entry", "entries");
+            QString text = Tr::tr("Imported %1: %2 of %Ln entry(ies)", nullptr, Count(imported + missing))
+                               .arg(subject, Number(imported));
             if (missing > 0)
-                text += " (" + CountedNoun(missing, "song", "songs") +
-                        " not on the player). Not found: " + NamedEntries(outcome.EntriesNotFound);
-            return text + ProblemsSuffix(outcome.Skipped, "not read");
+                text += Tr::tr(" (%Ln song(s) not on the player). Not found: %1", nullptr, Count(missing))
+                            .arg(NamedEntries(outcome.EntriesNotFound));
+            return text + ProblemsSuffix(outcome.Skipped, TProblemVerb::NotRead);
         }
         case TWorkKind::PlaylistEdit:
-            return "Saved " + (subject.empty() ? std::string("the play list") : subject);
+            return Tr::tr("Saved %1").arg(subject.isEmpty() ? Tr::tr("the play list") : subject);
     }
     return {};
 }
 
 }  // namespace
 
-std::string GroupedCount(int64_t count) {
-    const bool negative = count < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
-    std::string digits = std::to_string(magnitude);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<size_t>(i), ",");
-    return negative ? "-" + digits : digits;
-}
-
-std::string CountedNoun(int64_t count, const std::string& one, const std::string& many) {
-    return GroupedCount(count) + " " + (count == 1 ? one : many);
-}
-
-std::string WorkOutcomeText(const TWorkOutcome& outcome, const std::string& subject) {
+QString WorkOutcomeText(const TWorkOutcome& outcome, const QString& subject) {
     using TState = TWorkOutcome::TState;
-    const std::string name = WorkName(outcome.Kind, subject);
+    const QString name = WorkName(outcome.Kind, subject);
+    const QString cause = QString::fromStdString(outcome.Cause);
     switch (outcome.State) {
         case TState::Done:
             return DoneText(outcome, subject);
         case TState::Failed:
-            return name + " failed: " + outcome.Cause + ProblemsSuffix(outcome.Skipped, "skipped");
+            return Tr::tr("%1 failed: %2").arg(name, cause) +
+                   ProblemsSuffix(outcome.Skipped, TProblemVerb::Skipped);
         case TState::Refused:
-            return name + " not started: " + outcome.Cause;
+            return Tr::tr("%1 not started: %2").arg(name, cause);
         case TState::Cancelled: {
-            const std::string holdings = Holdings(outcome);
-            return name + " cancelled" +
-                   (holdings.empty() ? std::string() : ". The player holds " + holdings);
+            const QString holdings = Holdings(outcome);
+            return holdings.isEmpty() ? Tr::tr("%1 cancelled").arg(name)
+                                      : Tr::tr("%1 cancelled. The player holds %2").arg(name, holdings);
         }
     }
     return {};

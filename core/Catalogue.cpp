@@ -310,6 +310,10 @@ TWorkOutcome TCatalogue::RunWork(TWorkKind kind, const TWorkBody& body, bool all
             for (auto undo = fileUndo_.rbegin(); undo != fileUndo_.rend(); ++undo) (*undo)();
         fileUndo_.clear();
     }
+    // MyDb is as it was before the work: the list shows what it holds, not rows
+    // the work listed for songs it then could not catalogue.
+    if (outcome.State == TWorkOutcome::TState::Failed || outcome.State == TWorkOutcome::TState::Cancelled)
+        LoadSongListFromDatabase();
     CountCatalogue(outcome);
     RequireCounts(outcome, kUncountedText, Runner.LastError());
     return outcome;

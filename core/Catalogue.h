@@ -273,6 +273,9 @@ class TCatalogue {
     TWorkOutcome SongListKeyReleased(TEditKey key, const std::vector<size_t>& selectedRows);
     // A click on header column (0-based): the same column again reverses the order.
     void SortByColumn(int column);
+    // SortByColumn's choice of SortColumn alone, for a view that sorts what it
+    // shows itself (with CompareSongRows) and leaves the rows in place.
+    void ChooseSortColumn(int column);
     // Sorts all rows by SortColumn.
     void SortSongList();
     // Negative when a goes first under SortColumn: numbers as numbers when both

@@ -251,12 +251,16 @@ bool TCatalogue::TreeAcceptsDrag(TDragSource source, const TPlaylistNode* select
 }
 
 std::vector<std::string> TCatalogue::SelectedFileNames(const std::vector<size_t>& selectedRows) const {
-    std::vector<size_t> rows = selectedRows;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The rows come in the order the list shows them, which may not be the order
+    // SongList keeps them in (a view that sorts for itself); a row given twice
+    // counts once.
     std::vector<std::string> names;
-    for (size_t r : rows)
-        if (r < SongList.RowCount()) names.push_back(SongList.SubItem(r, SubFileName));
+    std::vector<bool> taken(SongList.RowCount(), false);
+    for (size_t r : selectedRows) {
+        if (r >= SongList.RowCount() || taken[r]) continue;
+        taken[r] = true;
+        names.push_back(SongList.SubItem(r, SubFileName));
+    }
     return names;
 }
 

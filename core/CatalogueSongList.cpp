@@ -200,11 +200,15 @@ TWorkOutcome TCatalogue::SongListKeyReleased(TEditKey key, const std::vector<siz
     return DeleteSongs(selectedRows);
 }
 
-void TCatalogue::SortByColumn(int column) {
+void TCatalogue::ChooseSortColumn(int column) {
     if (std::abs(SortColumn) == column + 1)
         SortColumn = -SortColumn;
     else
         SortColumn = column + 1;
+}
+
+void TCatalogue::SortByColumn(int column) {
+    ChooseSortColumn(column);
     SortSongList();
 }
 

@@ -16,7 +16,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core qt6-tools-dev qt6-l10n-tools
   libsqlite3-dev sqlite3
   libicu-dev libpcre2-dev libtag1-dev libcli11-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame-dev

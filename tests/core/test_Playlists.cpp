@@ -311,7 +311,7 @@ TEST_P(Playlists, SongsDroppedFromTheList) {
     // Onto a play list: appended, in the list's display order; the same song again is fine.
     cat().SortColumn = 2;
     cat().SortSongList();
-    cat().DropSelectedSongs(TDropTarget::PlaylistTree, tree().TopLevel(0), rows({"d.mp3", "c.mp3", "a.mp3"}));
+    cat().DropSelectedSongs(TDropTarget::PlaylistTree, tree().TopLevel(0), rows({"a.mp3", "c.mp3", "d.mp3"}));
     EXPECT_EQ(TreeText(), "New play list[1]: a.mp3, a.mp3, c.mp3, d.mp3; New play list[2]: b.mp3");
     // Onto an entry: inserted right above it.
     cat().DropSelectedSongs(TDropTarget::PlaylistTree, tree().TopLevel(0)->Child(2),

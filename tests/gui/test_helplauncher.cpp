@@ -79,6 +79,8 @@ class TestHelpLauncher : public QObject {
     void defaultViewerCommand();
     void donationLink_data();
     void donationLink();
+    void helpOpensInTheBrowser();
+    void helpPagesFoundInTheInstalledTree();
 
   private:
     QString ViewerLog() const;
@@ -128,6 +130,7 @@ void TestHelpLauncher::UseViewer(const char* name) {
 }
 
 static void MakeHelpFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("ITSF");
@@ -209,9 +212,9 @@ void TestHelpLauncher::viewerThatCannotStart() {
     const auto seen = CatchMessageBox([&] { form->Image2Click(); });
     QVERIFY(seen.Shown);
     QCOMPARE(seen.Title, QString("Velmora Veziz"));
-    // The message says what to install.
+    // The message says what to do about it.
     QVERIFY2(seen.Text.startsWith("Help not installed\n\n"), qPrintable(seen.Text));
-    QVERIFY(seen.Text.contains("install xchm"));
+    QVERIFY(seen.Text.contains("HelpViewer"));
     QCOMPARE(velmora::HelpViewerProcessId(), 0);
 }
 
@@ -353,6 +356,36 @@ void TestHelpLauncher::donationLink() {
     } else {
         QCOMPARE(catcher.Opened, QList<QUrl>({QUrl(opened), QUrl(opened)}));
     }
+}
+
+// Without a viewer of the user's choice, F1 hands the first page to the
+// desktop, which opens it in the web browser.
+void TestHelpLauncher::helpOpensInTheBrowser() {
+    velmora::WriteRegString("Settings", "HelpViewer", "");
+    MakeHelpFile(helpPath_);
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    auto form = MakeForm();
+    const auto seen = CatchMessageBox([&] { form->HelpContents1->trigger(); });
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(!seen.Shown);
+    QCOMPARE(catcher.Opened, QList<QUrl>({QUrl::fromLocalFile(helpPath_)}));
+    QVERIFY(helpPath_.endsWith("/help/index.html"));
+    QCOMPARE(velmora::HelpViewerProcessId(), 0);  // no viewer of ours to close
+}
+
+// Installed, the program is in bin/ and the pages in share/velmora-veziz/help.
+void TestHelpLauncher::helpPagesFoundInTheInstalledTree() {
+    const std::vector<std::string> folders = TForm1::HelpFolders();
+    QCOMPARE(folders.size(), size_t(2));
+    const QString installed = QString::fromStdString(folders[1]) + "/index.html";
+    QVERIFY(installed.endsWith("/../share/velmora-veziz/help/index.html"));
+    QFile::remove(helpPath_);
+    MakeHelpFile(installed);
+    QCOMPARE(QString::fromStdString(TForm1::HelpFilePath()), installed);
+    QFile::remove(installed);
+    QDir(QFileInfo(installed).absolutePath()).removeRecursively();
+    QCOMPARE(QString::fromStdString(TForm1::HelpFilePath()), helpPath_);
 }
 
 QTEST_MAIN(TestHelpLauncher)

@@ -393,7 +393,16 @@ void TestMain::layoutAtEverySize() {
     auto form = MakeForm();
     QVERIFY(ShowActive(*form));
     form->resize(asked);
-    QTRY_COMPARE(form->size(), asked.expandedTo(form->minimumSizeHint()));
+    // Above its minimum the window takes the size asked; below it, it keeps the
+    // room its controls need (the menu bar keeps its items on one line, a little
+    // wider than the controls' minimum).
+    if (asked.width() >= 800) {
+        QTRY_COMPARE(form->size(), asked.expandedTo(form->minimumSizeHint()));
+    } else {
+        QTRY_VERIFY(form->width() >= form->minimumSizeHint().width() &&
+                    form->width() <= qMax(asked.width(), 800) &&
+                    form->height() == qMax(asked.height(), form->minimumSizeHint().height()));
+    }
     QApplication::processEvents();
 
     // A sensible minimum: room for the list, the tree and the controls.
@@ -532,7 +541,9 @@ void TestMain::statusStack() {
     form->PopStatus();
     QCOMPARE(Panel0(*form), QString("Updating MP3 player."));
     form->PopStatus();
-    QCOMPARE(Panel0(*form), QString());
+    // The stack empty, panel 0 goes back to the last result or notice, which stays.
+    QCOMPARE(form->ResultText(), QString("No audio directory found.  Velmora unplugged"));
+    QCOMPARE(Panel0(*form), form->ResultText());
     QVERIFY(form->StatusStack.empty());
 
     // A text written straight into panel 0 stays until the next push or pop.
@@ -542,7 +553,7 @@ void TestMain::statusStack() {
     QCOMPARE(Panel0(*form), QString("Searching for audio directory..."));
     form->SetPanelText(0, "direct");
     form->PopStatus();
-    QCOMPARE(Panel0(*form), QString());
+    QCOMPARE(Panel0(*form), form->ResultText());
 
     // Each push and pop repaints the status bar at once, without waiting for the event loop.
     QApplication::processEvents();
@@ -594,9 +605,10 @@ void TestMain::statusThrottledDuringWork() {
     QVERIFY2(form->EventsLetThrough - eventsBefore <= elapsed / 50 + 3,
              qPrintable(
                  QString("%1 event runs in %2 ms").arg(form->EventsLetThrough - eventsBefore).arg(elapsed)));
-    // Work over: the progress goes and the last status shows at once.
+    // Work over: the progress goes and the last status shows at once: with the
+    // stack empty, the result that stood before the work.
     QVERIFY(!form->StatusBar1->ProgressShown());
-    QCOMPARE(Panel0(*form), QString());
+    QCOMPARE(Panel0(*form), form->ResultText());
 }
 
 void TestMain::cancelDuringWork_data() {

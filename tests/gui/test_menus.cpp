@@ -144,11 +144,11 @@ void TestMenus::keys() {
     QTRY_VERIFY(player.Tree().findChild<QLineEdit*>() != nullptr);
     QTest::keyClick(player.Tree().findChild<QLineEdit*>(), Qt::Key_Escape);
 
-    // F1 opens the help: here the viewer cannot start, and the message says what to install.
+    // F1 opens the help: here the viewer cannot start, and the message says what to do.
     velmora::WriteRegString("Settings", "HelpViewer", player.Env.StdPath("no-such-viewer"));
     const auto seen = CatchMessageBox([&] { QTest::keyClick(player.Form.get(), Qt::Key_F1); });
     QVERIFY(seen.Shown);
-    QVERIFY2(seen.Text.contains("install xchm") || seen.Text.startsWith("Help file not found"),
+    QVERIFY2(seen.Text.contains("HelpViewer") || seen.Text.startsWith("Help file not found"),
              qPrintable(seen.Text));
 }
 

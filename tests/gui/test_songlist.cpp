@@ -63,7 +63,7 @@ class TestSongList : public QObject {
     void firstActivationFindsPlayerAndListsEachSongOnce();
     void sortByHeaderClicks_data();
     void sortByHeaderClicks();
-    void rowsAddedAfterSortGoToTheEnd();
+    void rowsAddedAfterSortTakeTheirPlace();
     void aRowBroughtUpToDateIsShownAtOnce();
     void compareHandler();
     void dragCursorFollowsSelection();
@@ -152,24 +152,30 @@ void TestSongList::sortByHeaderClicks() {
         QCOMPARE(player.Column(2).at(player.RowOf(song.Name)), song.Title);
 }
 
-void TestSongList::rowsAddedAfterSortGoToTheEnd() {
+void TestSongList::rowsAddedAfterSortTakeTheirPlace() {
     TPlayerWindow player;
     QVERIFY(player.WriteSongs(kSortSongs));
     player.Open();
     ClickHeader(player.List(), 1);
     ClickHeader(player.List(), 2);
-    // Selection follows the sorted rows.
+    // Selection follows the sorted rows, and the handlers get the catalogue's row.
     player.SelectFiles({"c.mp3"});
     ClickHeader(player.List(), 2);
-    QCOMPARE(player.List().SelectedRows(), std::vector<size_t>{3});
+    QCOMPARE(player.List().SelectedViewRows(), std::vector<int>{3});
+    QCOMPARE(player.List().SelectedRows().size(), size_t(1));
+    QCOMPARE(player.Catalogue().SongList.SubItem(player.List().SelectedRows()[0], velmora::SubFileName),
+             std::string("c.mp3"));
 
+    // Songs a refresh adds go into their places, not to the end.
     QVERIFY(player.WriteSong({"0.mp3", "0", "Artist", "Album", 1}));
+    QVERIFY(player.WriteSong({"m.mp3", "Mango", "Artist", "Album", 1}));
     player.Form->RefreshAll(player.Form.get());
-    QCOMPARE(player.Column(2), QStringList({"Zebra", "apple", "Apple", "10", "9", "0"}));
+    QCOMPARE(player.Column(2), QStringList({"Zebra", "Mango", "apple", "Apple", "10", "9", "0"}));
+    QCOMPARE(player.HeaderMarks(), (QMap<int, int>{{2, 6}}));
     ClickHeader(player.List(), 3);
     ClickHeader(player.List(), 2);
     // Equal titles keep the artist order: "aleph" (Apple) before "Alpha" (apple).
-    QCOMPARE(player.Column(2), QStringList({"0", "9", "10", "Apple", "apple", "Zebra"}));
+    QCOMPARE(player.Column(2), QStringList({"0", "9", "10", "Apple", "apple", "Mango", "Zebra"}));
 }
 
 // A catalogued file re-read by a refresh has its row replaced in place: the view

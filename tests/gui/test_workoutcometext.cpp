@@ -2,6 +2,7 @@
 // kind of outcome.
 #include <QtTest>
 
+#include "app/Application.h"
 #include "app/WorkOutcomeText.h"
 
 using velmora::TWorkKind;
@@ -13,21 +14,15 @@ class TestWorkOutcomeText : public QObject {
     Q_OBJECT
 
   private slots:
-    void groupedCount();
+    void initTestCase();
     void texts_data();
     void texts();
 };
 
-void TestWorkOutcomeText::groupedCount() {
-    const struct {
-        int64_t count;
-        const char* text;
-    } cases[] = {{0, "0"},          {7, "7"},
-                 {999, "999"},      {1000, "1,000"},
-                 {1650, "1,650"},   {1234567, "1,234,567"},
-                 {-1650, "-1,650"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
-    for (const auto& c : cases)
-        QCOMPARE(QString::fromStdString(velmora::GroupedCount(c.count)), QString(c.text));
+void TestWorkOutcomeText::initTestCase() {
+    // The English catalogue gives the plural forms; numbers are grouped as in the US.
+    velmora::InstallTranslations();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 namespace {
@@ -50,6 +45,10 @@ void TestWorkOutcomeText::texts_data() {
                              << "Rebuilt: 1,650 songs, 4 play lists";
     QTest::newRow("rebuild, one of each") << Outcome(TWorkKind::Rebuild, 1, 1) << ""
                                           << "Rebuilt: 1 song, 1 play list";
+    QTest::newRow("rebuild, none") << Outcome(TWorkKind::Rebuild, 0, 0) << ""
+                                   << "Rebuilt: 0 songs, 0 play lists";
+    QTest::newRow("rebuild, large counts grouped") << Outcome(TWorkKind::Rebuild, 1234567, 1000) << ""
+                                                   << "Rebuilt: 1,234,567 songs, 1,000 play lists";
     TWorkOutcome skipped = Outcome(TWorkKind::Rebuild, 12, 0);
     skipped.Skip("/p/_system/media/audio/bad.mp3", "Permission denied");
     QTest::newRow("rebuild with a file skipped") << skipped << ""
@@ -134,8 +133,8 @@ void TestWorkOutcomeText::texts() {
     QFETCH(TWorkOutcome, outcome);
     QFETCH(QString, subject);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(velmora::WorkOutcomeText(outcome, subject.toStdString())), text);
+    QCOMPARE(velmora::WorkOutcomeText(outcome, subject), text);
 }
 
-QTEST_APPLESS_MAIN(TestWorkOutcomeText)
+QTEST_GUILESS_MAIN(TestWorkOutcomeText)
 #include "test_workoutcometext.moc"

@@ -16,12 +16,16 @@
 // and enough songs that its rebuild lasts well beyond a repaint of the status
 // bar (a rebuild of the demo player ends before its progress is ever painted).
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -31,7 +35,10 @@
 #include <QtTest>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "app/Application.h"
+#include "app/Controls.h"
 #include "app/Main.h"
 #include "app/PlaylistItemModel.h"
 #include "app/PlaylistTreeView.h"
@@ -188,7 +195,7 @@ void DriveDemoPlayer(TForm1& form, const QString& veziz, const QString& shots) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row1.center());
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, row3.center());
     QStringList dragged;
-    for (size_t row : list.SelectedRows()) dragged << list.model()->index(int(row), 1).data().toString();
+    for (int row : list.SelectedViewRows()) dragged << list.model()->index(row, 1).data().toString();
     Check(dragged.size() == 3 && list.DragCursor() == TSongListView::crMultiDrag,
           "three rows selected, multiple-item drag cursor: " + dragged.join(", "));
 
@@ -255,6 +262,113 @@ void DriveDemoPlayer(TForm1& form, const QString& veziz, const QString& shots) {
         Check(!listedAfter.contains(name), "and its database row");
     }
     std::printf("panel 1: %s\n", qPrintable(form.StatusBar1->PanelText(1)));
+}
+
+// What the window says and shows beyond the lists: the filter box in use, the
+// preferences dialog, the message bar after a failure on a read-only player,
+// and the window in a dark theme. Each picture is taken once its texts are checked.
+void DriveMessagesAndLooks(TForm1& form, const QString& shots) {
+    const QString audioDir = form.EditDir->text();
+    const QStringList menus = [&] {
+        QStringList texts;
+        for (const QAction* action : form.MainMenu1->actions()) texts << action->text().remove('&');
+        return texts;
+    }();
+    Check(menus == QStringList({"File", "Edit", "Help"}), "the menu bar: " + menus.join(", "));
+
+    // The filter box: Ctrl+F, then a word.
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    Check(QApplication::focusWidget() == form.EditFilter, "Ctrl+F goes to the filter box");
+    QTest::keyClicks(form.EditFilter, "night");
+    const QStringList filtered = ListNames(form);
+    bool allMatch = !filtered.isEmpty();
+    const QAbstractItemModel* model = form.ListView1->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QString texts;
+        for (int column : {1, 2, 3, 4}) texts += model->index(row, column).data().toString() + " ";
+        allMatch = allMatch && texts.contains("night", Qt::CaseInsensitive);
+    }
+    Check(allMatch, QString("the filter shows only songs with \"night\": %1").arg(filtered.join(", ")));
+    Save(form, shots, "filter-box.png");
+    form.EditFilter->clear();
+
+    // The preferences dialog, over the window.
+    bool dialogSeen = false;
+    QTimer dialogPoll;
+    dialogPoll.setInterval(20);
+    QObject::connect(&dialogPoll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        dialogPoll.stop();
+        QStringList boxes;
+        for (const QCheckBox* box : dialog->findChildren<QCheckBox*>()) boxes << box->text();
+        dialogSeen = boxes.contains("Ask before deleting") && boxes.contains("Ask before rebuilding");
+        Check(dialogSeen, "the preferences hold the questions: " + boxes.join(", "));
+        Check(QTest::qWaitForWindowExposed(dialog, 5000), "the preferences are on the screen");
+        QTest::qWait(200);
+        SaveScreenOver(form, shots, "preferences.png");
+        dialog->reject();
+    });
+    dialogPoll.start();
+    form.Preferences1->trigger();
+    dialogPoll.stop();
+    Check(dialogSeen, "Edit > Preferences opened the dialog");
+
+    // A read-only player: a song added behind the program's back cannot be
+    // catalogued. Acting as another user, root's player is read-only.
+    const QString extra = audioDir + "/Extra Song.mp3";
+    for (const QString& name : SongFiles(audioDir))
+        if (name.endsWith(".mp3", Qt::CaseInsensitive) && QFile::copy(audioDir + "/" + name, extra)) break;
+    for (QString folder = audioDir; folder.size() > 1; folder = QFileInfo(folder).absolutePath())
+        QFile::setPermissions(folder,
+                              QFile::permissions(folder) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const bool nobody = ::seteuid(65534) == 0;
+    Check(nobody, "acting as user nobody, for whom the player is read-only");
+    form.Refresh1->trigger();
+    if (nobody) (void)::seteuid(0);
+    const QString message = form.MessageText->text();
+    Check(form.MessageBar->isVisible() && message.contains("The player is read-only"),
+          "the message bar says why: " + message);
+    Check(!ListNames(form).contains("Extra Song.mp3"), "the song that was not catalogued is not listed");
+    Check(form.StatusBar1->PanelText(0).startsWith("Update failed"),
+          "the status bar keeps the short form: " + form.StatusBar1->PanelText(0));
+    form.MessageDetailsButton->click();
+    Save(form, shots, "message-bar.png");
+    form.MessageDetailsButton->click();
+    form.Refresh1->trigger();
+    Check(!form.MessageBar->isVisible() && ListNames(form).contains("Extra Song.mp3"),
+          "as the player's own user the refresh catalogues it, and the message goes");
+
+    // A dark theme: the palette's colours throughout, the donation link included.
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(55, 55, 58));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 40));
+    dark.setColor(QPalette::ToolTipText, QColor(240, 240, 220));
+    dark.setColor(QPalette::Mid, QColor(90, 90, 95));
+    QApplication::setPalette(dark);
+    TForm1 darkForm;
+    darkForm.TimerDirMonitor->stop();
+    darkForm.resize(form.size());
+    darkForm.show();
+    darkForm.activateWindow();
+    Check(QTest::qWaitFor([&darkForm] { return darkForm.WasActivated; }, 60000), "the dark window is shown");
+    Check(ListNames(darkForm).size() == SongFiles(audioDir).size(), "the dark window lists every song");
+    Check(darkForm.Label2->palette().color(QPalette::WindowText) == dark.color(QPalette::Link) ||
+              !darkForm.Label2->isVisible(),
+          "the donation link takes the theme's link colour");
+    Save(darkForm, shots, "dark-theme.png");
+    darkForm.close();
+    QApplication::setPalette(light);
 }
 
 // A larger player typed into the path box, rebuilt: the progress shows in the
@@ -345,6 +459,7 @@ int main(int argc, char** argv) {
                     form.height(), form.screen()->geometry().width(), form.screen()->geometry().height(),
                     form.devicePixelRatioF());
         DriveDemoPlayer(form, veziz, shots);
+        DriveMessagesAndLooks(form, shots);
         DriveLargePlayerRebuild(form, largePlayer, shots);
     }
     CorvUtilShutdown();

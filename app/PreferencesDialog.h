@@ -1,0 +1,43 @@
+// Edit > Preferences: the questions before work that cannot be undone, and the
+// SQL engine. Every control stands for one value of the settings store
+// (registry.reg) that the rest of the program reads; Load fills the controls
+// from the store, Save writes them back.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace velmora {
+
+// The settings the dialog holds: section "Settings", these value names.
+inline constexpr const char* kConfirmDeleteValue = "ConfirmDelete";
+inline constexpr const char* kConfirmRebuildValue = "ConfirmRebuild";
+inline constexpr const char* kSqlEngineValue = "SqlEngine";
+inline constexpr const char* kSqlShellValue = "SqlShell";
+
+class TPreferencesDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TPreferencesDialog(QWidget* parent = nullptr);
+
+    void Load();
+    void Save() const;
+
+    QCheckBox* AskBeforeDeleting = nullptr;
+    QCheckBox* AskBeforeRebuilding = nullptr;
+    QComboBox* SqlEngine = nullptr;  // item data: "embedded" or "shell"
+    QLineEdit* SqlShell = nullptr;   // empty: the sqlite3 beside the program, else on PATH
+    QLabel* EngineNote = nullptr;
+    // Groups of settings go here, one QGroupBox each.
+    QVBoxLayout* Sections = nullptr;
+
+  private:
+    void EngineChosen();
+};
+
+}  // namespace velmora
