@@ -1,5 +1,7 @@
 #include "PreferencesDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -7,8 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "convert/ConvertPool.h"
+#include "convert/ConvertSettings.h"
 #include "corvutil/CorvReg.h"
 #include "db/SqlRunner.h"
 
@@ -32,6 +37,26 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
     questionsLayout->addWidget(AskBeforeDeleting);
     questionsLayout->addWidget(AskBeforeRebuilding);
     Sections->addWidget(questions);
+
+    auto* conversion = new QGroupBox(tr("Conversion"), this);
+    auto* conversionForm = new QFormLayout(conversion);
+    ConvertOnCopy = new QCheckBox(tr("Convert songs the player cannot play to MP3"), conversion);
+    ConvertOnCopy->setObjectName(QStringLiteral("ConvertOnCopy"));
+    ConvertOnCopy->setToolTip(tr(
+        "FLAC, Ogg, M4A and WAV files copied onto the player are converted; otherwise they are passed over"));
+    conversionForm->addRow(ConvertOnCopy);
+    Mp3BitRate = new QComboBox(conversion);
+    Mp3BitRate->setObjectName(QStringLiteral("Mp3BitRate"));
+    for (const int32_t kbps : kMp3BitRates) Mp3BitRate->addItem(tr("%1 kbit/s").arg(kbps), kbps);
+    conversionForm->addRow(tr("MP3 bit rate:"), Mp3BitRate);
+    ConvertWorkers = new QSpinBox(conversion);
+    ConvertWorkers->setObjectName(QStringLiteral("ConvertWorkers"));
+    ConvertWorkers->setRange(0, 256);
+    ConvertWorkers->setSpecialValueText(tr("One per core (%1)").arg(DefaultConvertWorkers()));
+    ConvertWorkers->setToolTip(tr("How many songs are converted side by side"));
+    conversionForm->addRow(tr("Songs converted at once:"), ConvertWorkers);
+    Sections->addWidget(conversion);
+    connect(ConvertOnCopy, &QCheckBox::toggled, this, [this] { ConvertChosen(); });
 
     auto* database = new QGroupBox(tr("Database"), this);
     auto* form = new QFormLayout(database);
@@ -63,9 +88,19 @@ void TPreferencesDialog::EngineChosen() {
                          QLatin1String(SqlEngineKindName(TSqlEngineKind::Shell)));
 }
 
+void TPreferencesDialog::ConvertChosen() {
+    Mp3BitRate->setEnabled(ConvertOnCopy->isChecked());
+    ConvertWorkers->setEnabled(ConvertOnCopy->isChecked());
+}
+
 void TPreferencesDialog::Load() {
     AskBeforeDeleting->setChecked(ReadRegInteger("Settings", kConfirmDeleteValue, 1) != 0);
     AskBeforeRebuilding->setChecked(ReadRegInteger("Settings", kConfirmRebuildValue, 1) != 0);
+    const TConvertSettings convert = ReadConvertSettings();
+    ConvertOnCopy->setChecked(convert.ConvertOnCopy);
+    Mp3BitRate->setCurrentIndex(std::max(0, Mp3BitRate->findData(convert.BitRate)));
+    ConvertWorkers->setValue(static_cast<int>(convert.Workers));
+    ConvertChosen();
     // What the program runs on: the stored value when it names an engine, else the built-in one.
     const std::optional<TSqlEngineKind> stored =
         ParseSqlEngineKind(ReadRegString("Settings", kSqlEngineValue, ""));
@@ -79,6 +114,11 @@ void TPreferencesDialog::Load() {
 void TPreferencesDialog::Save() const {
     WriteRegInteger("Settings", kConfirmDeleteValue, AskBeforeDeleting->isChecked() ? 1 : 0);
     WriteRegInteger("Settings", kConfirmRebuildValue, AskBeforeRebuilding->isChecked() ? 1 : 0);
+    TConvertSettings convert;
+    convert.ConvertOnCopy = ConvertOnCopy->isChecked();
+    convert.BitRate = Mp3BitRate->currentData().toInt();
+    convert.Workers = static_cast<unsigned>(ConvertWorkers->value());
+    WriteConvertSettings(convert);
     WriteRegString("Settings", kSqlEngineValue, SqlEngine->currentData().toString().toStdString());
     // An empty path is not written over a value that was never there.
     const std::string shell = SqlShell->text().trimmed().toStdString();

@@ -1,7 +1,7 @@
-// Edit > Preferences: the questions before work that cannot be undone, and the
-// SQL engine. Every control stands for one value of the settings store
-// (registry.reg) that the rest of the program reads; Load fills the controls
-// from the store, Save writes them back.
+// Edit > Preferences: the questions before work that cannot be undone, the
+// conversion of songs the player cannot play, and the SQL engine. Every control stands for one value of the
+// settings store (registry.reg) that the rest of the program reads; Load fills the controls from the store,
+// Save writes them back.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace velmora {
@@ -30,14 +31,19 @@ class TPreferencesDialog : public QDialog {
 
     QCheckBox* AskBeforeDeleting = nullptr;
     QCheckBox* AskBeforeRebuilding = nullptr;
-    QComboBox* SqlEngine = nullptr;  // item data: "embedded" or "shell"
-    QLineEdit* SqlShell = nullptr;   // empty: the sqlite3 beside the program, else on PATH
+    // Songs the player cannot play, copied onto it: converted to MP3, or passed over.
+    QCheckBox* ConvertOnCopy = nullptr;
+    QComboBox* Mp3BitRate = nullptr;     // item data: kbit/s
+    QSpinBox* ConvertWorkers = nullptr;  // 0: one per core
+    QComboBox* SqlEngine = nullptr;      // item data: "embedded" or "shell"
+    QLineEdit* SqlShell = nullptr;       // empty: the sqlite3 beside the program, else on PATH
     QLabel* EngineNote = nullptr;
     // Groups of settings go here, one QGroupBox each.
     QVBoxLayout* Sections = nullptr;
 
   private:
     void EngineChosen();
+    void ConvertChosen();
 };
 
 }  // namespace velmora

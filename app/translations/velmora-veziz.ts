@@ -350,6 +350,26 @@
         <source>%1 cancelled. The player holds %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 -&gt; %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>, %Ln renamed: %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %Ln already on the player</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>; passed over: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velmora::TCapacityBar</name>
@@ -641,10 +661,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Kept: the song files, and every play list with its entries (those saved as .m3u files on the player are imported from them again). Replaced: every song row, artist, album and genre in MyDb, read from the files again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Rebuild</source>
         <translation type="unfinished"></translation>
     </message>
@@ -666,6 +682,20 @@
     </message>
     <message>
         <source>Rebuilds the database from scratch|Click this if your Velmora is not seeing your files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kept: the song files, and every play list with its entries (those saved as .m3u files on the player are imported from them again). </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Kept: every play list with its entries (those saved as .m3u files on the player are imported from them again). Renamed: %Ln song file(s) to the names the player shows (accents stripped, other scripts in Latin letters), such as &quot;%1&quot; to &quot;%2&quot;. </source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replaced: every song row, artist, album and genre in MyDb, read from the files again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -721,6 +751,38 @@
     </message>
     <message>
         <source>A change of engine takes effect when the program starts again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Convert songs the player cannot play to MP3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FLAC, Ogg, M4A and WAV files copied onto the player are converted; otherwise they are passed over</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MP3 bit rate:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One per core (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How many songs are converted side by side</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Songs converted at once:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -90,6 +90,20 @@
             <numerusform> (%Ln songs not on the player). Not found: %1</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>, %Ln renamed: %1</source>
+        <translation>
+            <numerusform>, %Ln renamed: %1</numerusform>
+            <numerusform>, %Ln renamed: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %Ln already on the player</source>
+        <translation>
+            <numerusform>, %Ln already on the player</numerusform>
+            <numerusform>, %Ln already on the player</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>velmora::TForm1</name>
@@ -105,6 +119,13 @@
         <translation>
             <numerusform>Delete the play list "%1" with its %n entry?</numerusform>
             <numerusform>Delete the play list "%1" with its %n entries?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Kept: every play list with its entries (those saved as .m3u files on the player are imported from them again). Renamed: %Ln song file(s) to the names the player shows (accents stripped, other scripts in Latin letters), such as &quot;%1&quot; to &quot;%2&quot;. </source>
+        <translation>
+            <numerusform>Kept: every play list with its entries (those saved as .m3u files on the player are imported from them again). Renamed: %Ln song file to the names the player shows (accents stripped, other scripts in Latin letters), such as "%1" to "%2". </numerusform>
+            <numerusform>Kept: every play list with its entries (those saved as .m3u files on the player are imported from them again). Renamed: %Ln song files to the names the player shows (accents stripped, other scripts in Latin letters), such as "%1" to "%2". </numerusform>
         </translation>
     </message>
 </context>

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTextDocumentFragment>
 #include <QXmlStreamReader>
 
@@ -21,6 +22,7 @@
 #include "app/PlayerEject.h"
 #include "app/PreferencesDialog.h"
 #include "app/SongListProxy.h"
+#include "convert/ConvertSettings.h"
 #include "corvutil/CorvReg.h"
 
 using velmora::TSongListProxy;
@@ -352,12 +354,22 @@ void TestWindow::preferencesRoundTrip() {
     velmora::test::TGuiTestEnv env;
     velmora::WriteRegInteger("Settings", velmora::kConfirmDeleteValue, 0);
     velmora::WriteRegString("Settings", velmora::kSqlEngineValue, "shell");
+    velmora::WriteRegInteger("Settings", velmora::kMp3BitRateValue, 320);
     {
         velmora::TPreferencesDialog dialog;
         QVERIFY(!dialog.AskBeforeDeleting->isChecked());
         QVERIFY(dialog.AskBeforeRebuilding->isChecked());  // never set: asked
         QCOMPARE(dialog.SqlEngine->currentData().toString(), QString("shell"));
         QVERIFY(dialog.SqlShell->isEnabled());
+        // Conversion: the stored bit rate, the defaults for the rest.
+        QVERIFY(dialog.ConvertOnCopy->isChecked());
+        QCOMPARE(dialog.Mp3BitRate->currentData().toInt(), 320);
+        QCOMPARE(dialog.ConvertWorkers->value(), 0);
+        QCOMPARE(dialog.Mp3BitRate->count(), 4);
+        dialog.ConvertOnCopy->setChecked(false);
+        QVERIFY(!dialog.Mp3BitRate->isEnabled());
+        dialog.Mp3BitRate->setCurrentIndex(dialog.Mp3BitRate->findData(128));
+        dialog.ConvertWorkers->setValue(3);
         dialog.AskBeforeDeleting->setChecked(true);
         dialog.AskBeforeRebuilding->setChecked(false);
         dialog.SqlEngine->setCurrentIndex(dialog.SqlEngine->findData("embedded"));
@@ -367,10 +379,18 @@ void TestWindow::preferencesRoundTrip() {
     QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kConfirmDeleteValue, -1), 1);
     QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kConfirmRebuildValue, -1), 0);
     QCOMPARE(velmora::ReadRegString("Settings", velmora::kSqlEngineValue, ""), std::string("embedded"));
+    // What the copy reads back.
+    const velmora::TConvertSettings convert = velmora::ReadConvertSettings();
+    QVERIFY(!convert.ConvertOnCopy);
+    QCOMPARE(convert.BitRate, 128);
+    QCOMPARE(convert.Workers, 3u);
     velmora::TPreferencesDialog again;
     QVERIFY(again.AskBeforeDeleting->isChecked());
     QVERIFY(!again.AskBeforeRebuilding->isChecked());
     QCOMPARE(again.SqlEngine->currentData().toString(), QString("embedded"));
+    QVERIFY(!again.ConvertOnCopy->isChecked());
+    QCOMPARE(again.Mp3BitRate->currentData().toInt(), 128);
+    QCOMPARE(again.ConvertWorkers->value(), 3);
 
     // Through the menu: Cancel keeps the settings, OK stores them.
     auto form = velmora::test::MakeForm();
