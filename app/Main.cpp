@@ -939,8 +939,9 @@ bool TForm1::ConfirmRebuild() {
         return true;
     // A rebuild renames the files whose names the player cannot show: said before it starts.
     const std::vector<TRenamedSong> renamed = SongFilesToRename(ListSongFiles(audioDir));
-    QString kept = tr("Kept: the song files, and every play list with its entries (those "
-                      "saved as .m3u files on the player are imported from them again). ");
+    QString kept =
+        tr("Kept: the song files, and every play list with its entries (those "
+           "saved as .m3u files on the player are imported from them again). ");
     if (!renamed.empty()) {
         kept = tr("Kept: every play list with its entries (those saved as .m3u files on the "
                   "player are imported from them again). Renamed: %Ln song file(s) to the names "

@@ -87,9 +87,11 @@ QString RenamedSuffix(const std::vector<TRenamedSong>& renamed) {
     if (renamed.empty()) return {};
     QStringList parts;
     for (size_t i = 0; i < renamed.size() && i < kNamedProblems; ++i)
-        parts << Tr::tr("%1 -> %2").arg(BareName(renamed[i].Source), QString::fromStdString(renamed[i].PlayerName));
+        parts << Tr::tr("%1 -> %2")
+                     .arg(BareName(renamed[i].Source), QString::fromStdString(renamed[i].PlayerName));
     if (renamed.size() > kNamedProblems)
-        parts << Tr::tr("and %Ln more", nullptr, Count(static_cast<int64_t>(renamed.size() - kNamedProblems)));
+        parts << Tr::tr("and %Ln more", nullptr,
+                        Count(static_cast<int64_t>(renamed.size() - kNamedProblems)));
     return Tr::tr(", %Ln renamed: %1", nullptr, Count(static_cast<int64_t>(renamed.size())))
         .arg(parts.join(QStringLiteral(", ")));
 }
