@@ -117,17 +117,15 @@ if [[ $gui == ON ]]; then
     grep -q "<launchable type=\"desktop-id\">velmora-veziz.desktop</launchable>" "$metainfo" || fail "metainfo launchable"
 
     # The installed window, started as the menu starts it (with the demo player),
-    # opens its help pages: the help viewer of the settings is a script that
-    # notes what it was given. The HTML pages are the window's help once
-    # docs/help has its index.html; until then only the start is checked.
+    # opens its help pages where it looks for them (../share/velmora-veziz/help
+    # from the program): the help viewer of the settings is a script that notes
+    # what it was given.
     help=$share/velmora-veziz/help
-    show_help=()
-    if [[ -f $source/docs/help/index.html ]]; then
-        [[ -f $help/index.html ]] || fail "no help pages in $help"
-        show_help=(--show-help)
-    else
-        echo "installed tree: docs/help has no index.html yet; the window's help pages are not checked"
-    fi
+    [[ -f $help/index.html ]] || fail "no help pages in $help"
+    for page in "$source"/docs/help/*.html; do
+        [[ -f $help/$(basename "$page") ]] || fail "help page $(basename "$page") not installed"
+    done
+    show_help=(--show-help)
     cat >"$work/viewer" <<VIEWER
 #!/bin/sh
 printf '%s\n' "\$@" >"$work/viewer.args.tmp" && mv "$work/viewer.args.tmp" "$work/viewer.args"
@@ -138,21 +136,19 @@ VIEWER
         "$work/viewer" >"$HOME/.config/velmora-veziz/registry.reg"
     QT_QPA_PLATFORM=offscreen "$bin/$exec_program" "${show_help[@]}" "$player" >"$work/window.log" 2>&1 &
     window=$!
-    # Up to 60 s for the help page; without --show-help, 3 s of running.
-    for _ in $(seq 1 $((${#show_help[@]} > 0 ? 600 : 30))); do
+    # Up to 60 s for the help page.
+    for _ in $(seq 1 600); do
         [[ -f $work/viewer.args ]] && break
         kill -0 "$window" 2>/dev/null || break
         sleep 0.1
     done
     kill "$window" 2>/dev/null || fail "the window ended by itself: $(cat "$work/window.log")"
     wait "$window" 2>/dev/null || true
-    if ((${#show_help[@]} > 0)); then
-        if [[ -f $work/viewer.args ]]; then
-            shown=$(head -n1 "$work/viewer.args")
-            check_eq "the help page the window opened" "$(realpath "$help/index.html")" "$(realpath -m "${shown#file://}")"
-        else
-            fail "the window opened no help page: $(cat "$work/window.log")"
-        fi
+    if [[ -f $work/viewer.args ]]; then
+        shown=$(head -n1 "$work/viewer.args")
+        check_eq "the help page the window opened" "$(realpath "$help/index.html")" "$(realpath -m "${shown#file://}")"
+    else
+        fail "the window opened no help page: $(cat "$work/window.log")"
     fi
 fi
 
