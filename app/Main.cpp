@@ -237,9 +237,9 @@ void TForm1::CreateControls() {
     Delete2 = PopupMenuTreeViewPlaylists->addAction(tr("&Delete\tDel"));
     Delete2->setObjectName(QStringLiteral("Delete2"));
     PopupMenuTreeViewPlaylists->addSeparator();
-    Export2 = PopupMenuTreeViewPlaylists->addAction(QString::fromUtf8(kExportPlaylistCaption));
+    Export2 = PopupMenuTreeViewPlaylists->addAction(tr(kExportPlaylistCaption));
     Export2->setObjectName(QStringLiteral("Export2"));
-    ExportAll2 = PopupMenuTreeViewPlaylists->addAction(QString::fromUtf8(kExportAllPlaylistsCaption));
+    ExportAll2 = PopupMenuTreeViewPlaylists->addAction(tr(kExportAllPlaylistsCaption));
     ExportAll2->setObjectName(QStringLiteral("ExportAll2"));
     TreeViewPlaylists->SetPopupMenu(PopupMenuTreeViewPlaylists);
 
@@ -413,8 +413,11 @@ void TForm1::CreateMenuBar() {
     File1->addSeparator();
     CopyToPlayer1 = item(
         File1, "CopyToPlayer1", tr("&Copy to player…"), [this] { CopyToPlayer1Click(); }, QKeySequence::Open);
-    ExportPlaylists1 = item(File1, "ExportPlaylists1", tr("&Export play lists…"), [] {});
-    ExportPlaylists1->setEnabled(false);
+    ExportPlaylists1 =
+        item(File1, "ExportPlaylists1", tr("&Export play lists…"), [this] { ExportAll2Click(); });
+    // Play lists to export, or nothing to do.
+    connect(File1, &QMenu::aboutToShow, this,
+            [this] { ExportPlaylists1->setEnabled(Catalogue->Playlists.TopLevelCount() > 0); });
     File1->addSeparator();
     Eject1 = item(File1, "Eject1", tr("E&ject"), [this] { Eject1Click(); });
     File1->addSeparator();

@@ -45,14 +45,20 @@ class TSongListProxy;
 class TSongListView;
 class TStatusBar;
 
-// The play list exports: menu items, file chooser titles and filters.
-inline constexpr const char* kExportPlaylistCaption = "&Export\u2026";
-inline constexpr const char* kExportAllPlaylistsCaption = "Export &all play lists\u2026";
-inline constexpr const char* kExportPlaylistTitle = "Export play list";
-inline constexpr const char* kExportAllPlaylistsTitle = "Export all play lists into a folder";
-inline constexpr const char* kM3uFilter = "M3U play list, Windows-1252 (*.m3u)";
-inline constexpr const char* kM3u8Filter = "M3U8 play list, UTF-8 (*.m3u8)";
-inline constexpr const char* kExportUtf8Choice = "Write UTF-8 files (.m3u8) instead of Windows-1252 (.m3u)";
+// The play list exports: menu items, file chooser titles and filters, as
+// they stand in the translation catalogue (shown through tr()).
+inline constexpr const char* kExportPlaylistCaption = QT_TRANSLATE_NOOP("velmora::TForm1", "&Export…");
+inline constexpr const char* kExportAllPlaylistsCaption =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "Export &all play lists…");
+inline constexpr const char* kExportPlaylistTitle = QT_TRANSLATE_NOOP("velmora::TForm1", "Export play list");
+inline constexpr const char* kExportAllPlaylistsTitle =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "Export all play lists into a folder");
+inline constexpr const char* kM3uFilter =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "M3U play list, Windows-1252 (*.m3u)");
+inline constexpr const char* kM3u8Filter =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "M3U8 play list, UTF-8 (*.m3u8)");
+inline constexpr const char* kExportUtf8Choice =
+    QT_TRANSLATE_NOOP("velmora::TForm1", "Write UTF-8 files (.m3u8) instead of Windows-1252 (.m3u)");
 
 class TForm1 : public QMainWindow, public TWindowServices {
     Q_OBJECT

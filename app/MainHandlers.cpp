@@ -391,12 +391,12 @@ void TForm1::Export2Click() {
     if (playlist && playlist->Parent()) playlist = playlist->Parent();
     if (!playlist) return;
     const uint64_t nodeId = playlist->Id();
-    QFileDialog dialog(this, QString::fromUtf8(kExportPlaylistTitle));
+    QFileDialog dialog(this, tr(kExportPlaylistTitle));
     dialog.setObjectName(QStringLiteral("ExportDialog"));
     // Qt's own chooser: the same on every desktop, and one a test can answer.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    const QString ansi = QString::fromUtf8(kM3uFilter), utf8 = QString::fromUtf8(kM3u8Filter);
+    const QString ansi = tr(kM3uFilter), utf8 = tr(kM3u8Filter);
     dialog.setNameFilters({ansi, utf8});
     dialog.selectFile(QString::fromStdString(M3uFileNameOf(playlist->Label(), TM3uEncoding::Windows1252)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
@@ -413,12 +413,12 @@ void TForm1::Export2Click() {
 }
 
 void TForm1::ExportAll2Click() {
-    QFileDialog dialog(this, QString::fromUtf8(kExportAllPlaylistsTitle));
+    QFileDialog dialog(this, tr(kExportAllPlaylistsTitle));
     dialog.setObjectName(QStringLiteral("ExportAllDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    auto* utf8 = new QCheckBox(QString::fromUtf8(kExportUtf8Choice), &dialog);
+    auto* utf8 = new QCheckBox(tr(kExportUtf8Choice), &dialog);
     utf8->setObjectName(QStringLiteral("Utf8Choice"));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(utf8, grid->rowCount(), 0, 1, -1);

@@ -698,6 +698,34 @@
         <source>Replaced: every song row, artist, album and genre in MyDb, read from the files again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export &amp;all play lists…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export play list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export all play lists into a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M3U play list, Windows-1252 (*.m3u)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>M3U8 play list, UTF-8 (*.m3u8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write UTF-8 files (.m3u8) instead of Windows-1252 (.m3u)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velmora::TPreferencesDialog</name>

@@ -79,6 +79,9 @@ void TestExport::menuItemsFollowTheTree() {
     emit player.Form->PopupMenuTreeViewPlaylists->aboutToShow();
     QVERIFY(!player.Form->Export2->isEnabled());
     QVERIFY(!player.Form->ExportAll2->isEnabled());
+    // File > Export play lists… too.
+    emit player.Form->File1->aboutToShow();
+    QVERIFY(!player.Form->ExportPlaylists1->isEnabled());
     OpenWithPlaylists(player);
     player.SelectNode(player.Entry("Crème", "b.mp3"));
     emit player.Form->PopupMenuTreeViewPlaylists->aboutToShow();
@@ -86,6 +89,8 @@ void TestExport::menuItemsFollowTheTree() {
     QCOMPARE(player.Form->ExportAll2->text(), QString::fromUtf8("Export &all play lists…"));
     QVERIFY(player.Form->Export2->isEnabled());
     QVERIFY(player.Form->ExportAll2->isEnabled());
+    emit player.Form->File1->aboutToShow();
+    QVERIFY(player.Form->ExportPlaylists1->isEnabled());
 }
 
 void TestExport::onePlayListToAChosenFile_data() {
@@ -129,13 +134,16 @@ void TestExport::onePlayListToAChosenFile() {
 void TestExport::everyPlayListIntoAChosenFolder_data() {
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("Windows-1252") << false << QStringList({"Crème.m3u", "Mix.m3u"});
-    QTest::newRow("UTF-8") << true << QStringList({"Crème.m3u8", "Mix.m3u8"});
+    QTest::addColumn<bool>("fileMenu");  // File > Export play lists…, else the tree's menu
+    QTest::newRow("Windows-1252") << false << QStringList({"Crème.m3u", "Mix.m3u"}) << false;
+    QTest::newRow("UTF-8") << true << QStringList({"Crème.m3u8", "Mix.m3u8"}) << false;
+    QTest::newRow("File menu") << false << QStringList({"Crème.m3u", "Mix.m3u"}) << true;
 }
 
 void TestExport::everyPlayListIntoAChosenFolder() {
     QFETCH(bool, utf8);
     QFETCH(QStringList, files);
+    QFETCH(bool, fileMenu);
     TPlayerWindow player;
     OpenWithPlaylists(player);
     player.Tree().setCurrentIndex({});
@@ -150,7 +158,7 @@ void TestExport::everyPlayListIntoAChosenFolder() {
             dialog.setDirectory(player.AudioDir);
             dialog.selectFile(player.AudioDir);
         },
-        [&] { player.Form->ExportAll2->trigger(); });
+        [&] { (fileMenu ? player.Form->ExportPlaylists1 : player.Form->ExportAll2)->trigger(); });
     QCOMPARE(seen, QStringList({"Export all play lists into a folder"}));
     QCOMPARE(ReadBytes(player.Song(files[1])),
              QByteArray("#EXTM3U\r\n#EXTINF:1,Blue Harbor - Beta\r\nb.mp3\r\n"));
