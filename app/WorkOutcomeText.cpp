@@ -100,6 +100,8 @@ QString RenamedSuffix(const std::vector<TRenamedSong>& renamed) {
 // FLAC files: not a format the player plays".
 QString CopyText(const TWorkOutcome& outcome) {
     QString text = Tr::tr("Copied %Ln song(s)", nullptr, Count(outcome.SongsCopied));
+    if (outcome.SongsConverted > 0)
+        text += Tr::tr(" (%Ln converted to MP3)", nullptr, Count(outcome.SongsConverted));
     if (outcome.SongsAlreadyThere > 0)
         text += Tr::tr(", %Ln already on the player", nullptr, Count(outcome.SongsAlreadyThere));
     text += RenamedSuffix(outcome.RenamedSongs);

@@ -370,6 +370,12 @@
         <source>; passed over: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source> (%Ln converted to MP3)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>velmora::TCapacityBar</name>

@@ -104,6 +104,13 @@
             <numerusform>, %Ln already on the player</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source> (%Ln converted to MP3)</source>
+        <translation>
+            <numerusform> (%Ln converted to MP3)</numerusform>
+            <numerusform> (%Ln converted to MP3)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>velmora::TForm1</name>
