@@ -526,8 +526,14 @@ TEST_F(Veziz, AShellThatDiesOrIsNoSqliteFailsAndKeepsMyDb) {
             setenv("DYING_SQLITE3_START", "3", 1);
             TRun run = Run(arguments);
             EXPECT_EQ(run.ExitCode, 1) << shell << " " << command << "\n" << run.Out << run.Err;
-            EXPECT_EQ(run.Out.find("-1"), std::string::npos) << run.Out;
-            EXPECT_EQ(run.Err.find("-1"), std::string::npos) << run.Err;
+            // The temporary folder's random name may itself hold "-1".
+            const auto withoutFolder = [&](std::string text) {
+                for (auto at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+                    text.erase(at, dir.size());
+                return text;
+            };
+            EXPECT_EQ(withoutFolder(run.Out).find("-1"), std::string::npos) << run.Out;
+            EXPECT_EQ(withoutFolder(run.Err).find("-1"), std::string::npos) << run.Err;
             EXPECT_EQ(Db(audio, ".dump\n"), before) << shell << " " << command;
         }
     }
