@@ -1,5 +1,9 @@
 #include "AboutBox.h"
 
+extern "C" {
+#include <libavutil/avutil.h>
+}
+#include <lame/lame.h>
 #include <sqlite3.h>
 #include <taglib/taglib.h>
 #include <unicode/uversion.h>
@@ -20,6 +24,9 @@ QList<QPair<QString, QString>> LibraryVersions() {
         {QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion())},
         {QStringLiteral("TagLib"), number(TAGLIB_MAJOR_VERSION, TAGLIB_MINOR_VERSION, TAGLIB_PATCH_VERSION)},
         {QStringLiteral("ICU"), QStringLiteral(U_ICU_VERSION)},
+        // The release of FFmpeg whose libraries decode the songs converted on copy.
+        {QStringLiteral("FFmpeg"), QString::fromLatin1(av_version_info())},
+        {QStringLiteral("LAME"), QString::fromLatin1(get_lame_version())},
     };
 }
 

@@ -29,7 +29,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         ShowMessageBox(error.what());
     } catch (...) {
-        ShowMessageBox("Unknown error");
+        ShowMessageBox(QCoreApplication::translate("TApplication", "Unknown error").toStdString());
     }
     return false;
 }

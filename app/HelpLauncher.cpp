@@ -72,6 +72,10 @@ bool CloseProcess(int processId, uint32_t graceMs) {
     return platform::EndProcess(processId, 0);
 }
 
+std::string HelpText(const char* text) {
+    return QCoreApplication::translate("HelpLauncher", text).toStdString();
+}
+
 std::string HelpViewerCommand() {
     const std::string configured = ReadRegString("Settings", "HelpViewer", "");
     if (configured.find_first_not_of(" \t") != std::string::npos) return configured;
@@ -85,22 +89,28 @@ void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool cl
                   std::string& errorText) {
     errorText.clear();
     if (!platform::FileExists(helpPath)) {
-        errorText = "Help file not found at:" + helpPath;
+        errorText = HelpText(kHelpFileNotFoundText) + helpPath;
         return;
     }
     const std::string target = topic.empty() ? helpPath : helpPath + "::" + topic;
     if (closePrevious && ProcessExists(viewerProcessId)) CloseProcess(viewerProcessId, 2000);
     viewerProcessId = StartProcess(HelpViewerCommand() + " " + QuoteCommandLineArgument(target), true);
-    if (viewerProcessId == 0) errorText = kHelpNotInstalledText;
+    if (viewerProcessId == 0) errorText = HelpText(kHelpNotInstalledText);
 }
 
 std::string HelpViewerInstallHint() {
 #ifdef _WIN32
-    return "The help is a CHM file and needs the HTML Help viewer hh.exe, or a viewer named in the setting "
-           "\"Settings\"/\"HelpViewer\".";
+    return QCoreApplication::translate(
+               "HelpLauncher",
+               "The help is a CHM file and needs the HTML Help viewer hh.exe, or a viewer "
+               "named in the setting \"Settings\"/\"HelpViewer\".")
+        .toStdString();
 #else
-    return "The setting \"Settings\"/\"HelpViewer\" names a program that could not be started. Correct it, "
-           "or empty it to open the help in the web browser.";
+    return QCoreApplication::translate(
+               "HelpLauncher",
+               "The setting \"Settings\"/\"HelpViewer\" names a program that could not be "
+               "started. Correct it, or empty it to open the help in the web browser.")
+        .toStdString();
 #endif
 }
 

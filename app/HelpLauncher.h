@@ -7,6 +7,7 @@
 // not go within the grace time.
 #pragma once
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <string>
 
@@ -32,14 +33,22 @@ bool CloseProcess(int processId, uint32_t graceMs);
 // else a CHM viewer found on PATH, else xdg-open.
 std::string HelpViewerCommand();
 
+// ShowHelpFile's error texts, as they stand in the translation catalogue
+// (context "HelpLauncher"): the help file is missing (the path follows), or
+// no viewer could be started.
+inline constexpr const char* kHelpFileNotFoundText =
+    QT_TRANSLATE_NOOP("HelpLauncher", "Help file not found at:");
+inline constexpr const char* kHelpNotInstalledText = QT_TRANSLATE_NOOP("HelpLauncher", "Help not installed");
+// One of the texts above in the user's language.
+std::string HelpText(const char* text);
+
 // Opens helpPath (at topic, when given) in the viewer. errorText comes back
 // empty on success, else "Help file not found at:" + path (no viewer is
-// started and an open one stays) or "Help not installed".
+// started and an open one stays) or "Help not installed", both translated.
 void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool closePrevious,
                   std::string& errorText);
-// ShowHelpFile's error text when no viewer could be started.
-inline constexpr const char* kHelpNotInstalledText = "Help not installed";
-// Which program to install (or which setting to change) so that help opens.
+// Which program to install (or which setting to change) so that help opens;
+// translated.
 std::string HelpViewerInstallHint();
 
 // The process id of the viewer ShowHelpFile started last, 0 when none runs.

@@ -713,7 +713,7 @@ void TForm1::Image2Click() {
     if (ReadRegString("Settings", "HelpViewer", "").find_first_not_of(" \t") == std::string::npos) {
         const std::string page = HelpFilePath();
         if (!platform::FileExists(page))
-            errorText = "Help file not found at:" + page;
+            errorText = HelpText(kHelpFileNotFoundText) + page;
         else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page))))
             errorText =
                 tr("No program to show web pages was found. The help is at %1").arg(Q(page)).toStdString();
@@ -725,7 +725,7 @@ void TForm1::Image2Click() {
     ShowHelpFile(HelpFilePath(), "", true, errorText);
     if (errorText.empty()) return;
     // Saying what to install is more use than saying what is missing.
-    if (errorText == kHelpNotInstalledText) errorText += "\n\n" + HelpViewerInstallHint();
+    if (errorText == HelpText(kHelpNotInstalledText)) errorText += "\n\n" + HelpViewerInstallHint();
     QMessageBox::information(this, Q(GetApplicationTitle()), Q(errorText), QMessageBox::Ok);
 }
 

@@ -17,22 +17,29 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Velmora Veziz"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora-veziz"));
+    // Before the command line is read: its help and errors are texts of the program too.
+    velmora::InstallTranslations();
+    const auto text = [](const char* source) { return QCoreApplication::translate("main", source); };
 
     // --help, --help-all (with the Qt options) and --version print and end the
     // program here; an unknown option ends it with a message and exit code 1.
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("The catalogue, songs and play lists of a Velmora player.\n"
-                       "Without PLAYER the window opens the player it showed last, or looks for one."));
+        text(QT_TRANSLATE_NOOP("main",
+                               "The catalogue, songs and play lists of a Velmora player.\n"
+                               "Without PLAYER the window opens the player it showed last, or "
+                               "looks for one.")));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption showHelp(QStringLiteral("show-help"),
-                                      QStringLiteral("Open the help pages as the window opens."));
+    const QCommandLineOption showHelp(
+        QStringLiteral("show-help"),
+        text(QT_TRANSLATE_NOOP("main", "Open the help pages as the window opens.")));
     parser.addOption(showHelp);
     parser.addPositionalArgument(
         QStringLiteral("PLAYER"),
-        QStringLiteral("The player's audio directory, or the player's root (the folder that holds "
-                       "_system/media/audio)."),
+        text(QT_TRANSLATE_NOOP("main",
+                               "The player's audio directory, or the player's root (the folder that "
+                               "holds _system/media/audio).")),
         QStringLiteral("[PLAYER]"));
     // The developer switch -Pellow (any case) is read by the support library.
     QStringList arguments = QCoreApplication::arguments();
@@ -41,18 +48,21 @@ int main(int argc, char** argv) {
     parser.process(arguments);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
-        std::fprintf(stderr, "velmora-veziz: one player folder at most (see velmora-veziz --help)\n");
+        std::fprintf(stderr, "velmora-veziz: %s\n",
+                     qPrintable(text(
+                         QT_TRANSLATE_NOOP("main", "one player folder at most (see velmora-veziz --help)"))));
         return 2;
     }
     if (positional.size() == 1 && !QFileInfo(positional[0]).isDir()) {
-        std::fprintf(stderr, "velmora-veziz: %s: %s\n",
-                     QFileInfo::exists(positional[0]) ? "not a folder" : "no such folder",
-                     qPrintable(positional[0]));
+        std::fprintf(
+            stderr, "velmora-veziz: %s: %s\n",
+            qPrintable(QFileInfo::exists(positional[0]) ? text(QT_TRANSLATE_NOOP("main", "not a folder"))
+                                                        : text(QT_TRANSLATE_NOOP("main", "no such folder"))),
+            qPrintable(positional[0]));
         return 2;
     }
 
     velmora::TApplication::InstallSupportHooks();
-    velmora::InstallTranslations();
     velmora::CorvUtilStartup();
     velmora::SetApplicationTitle("Velmora Veziz");
 

@@ -40,6 +40,25 @@
     </message>
 </context>
 <context>
+    <name>HelpLauncher</name>
+    <message>
+        <source>The help is a CHM file and needs the HTML Help viewer hh.exe, or a viewer named in the setting &quot;Settings&quot;/&quot;HelpViewer&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The setting &quot;Settings&quot;/&quot;HelpViewer&quot; names a program that could not be started. Correct it, or empty it to open the help in the web browser.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help file not found at:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>OutcomeMessage</name>
     <message>
         <source>The database could not be rebuilt</source>
@@ -213,6 +232,13 @@
     </message>
 </context>
 <context>
+    <name>TApplication</name>
+    <message>
+        <source>Unknown error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WorkOutcomeText</name>
     <message numerus="yes">
         <source>and %Ln more</source>
@@ -375,6 +401,34 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>The catalogue, songs and play lists of a Velmora player.
+Without PLAYER the window opens the player it showed last, or looks for one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the help pages as the window opens.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The player&apos;s audio directory, or the player&apos;s root (the folder that holds _system/media/audio).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>one player folder at most (see velmora-veziz --help)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no such folder</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "GuiTestEnv.h"
 #include "PlayerWindowEnv.h"
 #include "app/CapacityBar.h"
+#include "app/HelpLauncher.h"
 #include "app/OutcomeMessage.h"
 #include "app/PlayerEject.h"
 #include "app/PreferencesDialog.h"
@@ -317,8 +318,11 @@ void TestWindow::menuBarAndKeys() {
         }
     });
     player.Form->About1->trigger();
-    for (const char* part : {"0.", "Licence:", "Qt ", "SQLite ", "TagLib ", "ICU "})
-        QVERIFY2(about.contains(part), qPrintable(about));
+    // Each library with a version number, the converter's two included.
+    for (const char* library : {"Qt", "SQLite", "TagLib", "ICU", "FFmpeg", "LAME"})
+        QVERIFY2(about.contains(QRegularExpression(QStringLiteral("\\b%1 \\d+\\.\\d+").arg(library))),
+                 qPrintable(about));
+    for (const char* part : {"0.", "Licence:"}) QVERIFY2(about.contains(part), qPrintable(about));
 }
 
 void TestWindow::copyToPlayerTakesTheDropsWay() {
@@ -548,6 +552,13 @@ void TestWindow::textsInTheCatalogue() {
     form.EditDir->setModified(true);
     form.FindAudioDirectory();
     shown << form.StatusBar1->PanelText(0);
+    // The help's own messages: a missing file (its path follows the text), what to install.
+    std::string helpError;
+    const std::string missingHelp = player.Env.StdPath("no-help.html");
+    velmora::ShowHelpFile(missingHelp, "", false, helpError);
+    QVERIFY(helpError.size() > missingHelp.size());
+    shown << QString::fromStdString(helpError.substr(0, helpError.size() - missingHelp.size()))
+          << QString::fromStdString(velmora::HelpViewerInstallHint());
 
     shown.removeAll(QString());
     QVERIFY(shown.size() > 40);
