@@ -1,11 +1,12 @@
 // Sorting and filtering the song list as the window does them, at 30,000 songs:
-// a header click (the list's sorting model with the catalogue's comparison),
-// the same order taken by the catalogue's own sort of its rows (the comparison
-// alone, no view), a key typed into the filter box, and one row added to the
-// sorted list. Rows are made in memory; no player is read.
+// a header click (the list's sorting model with the catalogue's comparison,
+// shown), against the floor of that work: std::stable_sort of the row numbers
+// with the same comparison, nothing shown and no model told. Then a key typed
+// into the filter box, and one row added to the sorted list. Rows are made in
+// memory; no player is read.
 //   bench_song_list [--songs=30000] [--repeat=7]
-// Figures are medians of --repeat rounds; each ratio is the median of the
-// ratios taken within each round, side by side.
+// Figures are medians of --repeat rounds; the ratio is the click's median over
+// the floor's, both measured in this run, side by side.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "app/Main.h"
+#include "app/SongListProxy.h"
 
 namespace {
 
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
 
     // Columns: 2 "Title" (text), 3 "Artist", 1 "File Name", 5 "Track" (numbers).
     const int columns[] = {2, 3, 1, 5};
-    std::vector<double> click, core, clickRatio, filter, insert;
+    std::vector<double> click, core, filter, insert;
     for (int r = 0; r < repeat; ++r) {
         for (int column : columns) {
             for (int direction = 0; direction < 2; ++direction) {
@@ -104,12 +107,23 @@ int main(int argc, char** argv) {
                 form.ListView1ColumnClick(column);
                 QApplication::processEvents();
                 const double shown = Ms(timer);
+                // The same order by the same comparison, on row numbers alone.
+                std::vector<size_t> rows(form.Catalogue->SongList.RowCount());
+                std::iota(rows.begin(), rows.end(), size_t(0));
                 timer.start();
-                form.Catalogue->SortSongList();  // the same order, the catalogue's rows sorted alone
+                std::stable_sort(rows.begin(), rows.end(),
+                                 [&form](size_t a, size_t b) { return form.ListView1Compare(a, b) < 0; });
                 const double alone = Ms(timer);
+                // The floor's order is the one shown (rows that compare equal may stand apart).
+                const velmora::TSongListProxy& proxy = *form.SongListProxy();
+                for (size_t k = 0; k < rows.size(); k += rows.size() / 64 + 1) {
+                    if (form.ListView1Compare(proxy.SourceRow(static_cast<int>(k)), rows[k]) != 0) {
+                        std::fprintf(stderr, "the list's order is not the comparison's\n");
+                        return 1;
+                    }
+                }
                 click.push_back(shown);
                 core.push_back(alone);
-                if (alone > 0) clickRatio.push_back(shown / alone);
             }
         }
         // The filter box: the first key reads every row, the next ones only the kept texts.
@@ -131,8 +145,8 @@ int main(int argc, char** argv) {
     }
     std::printf("songs %d, %d rounds, medians\n", songs, repeat);
     std::printf("header click, sorted and shown:        %8.1f ms\n", Median(click));
-    std::printf("catalogue's own sort of its rows:      %8.1f ms\n", Median(core));
-    std::printf("ratio click / catalogue sort:          %8.2f\n", Median(clickRatio));
+    std::printf("std::stable_sort, same comparison:     %8.1f ms\n", Median(core));
+    std::printf("ratio click / stable_sort (medians):   %8.2f\n", Median(click) / Median(core));
     std::printf("filter box, one key:                   %8.1f ms\n", Median(filter));
     std::printf("one row added to the sorted list:      %8.1f ms\n", Median(insert));
     return 0;
