@@ -1,7 +1,8 @@
 // Files and folders dropped on the window from outside, as URLs of local files:
 // one song, a folder with songs and a play list file, a file that already lies
 // in the player's folder, a drop while no player is known, drops on the tree and
-// the trash, and which names count as songs.
+// the trash, which names count as songs, and a FLAC converted to MP3 on its way.
+#include <QDateTime>
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -79,6 +80,7 @@ class TestDrops : public QObject {
     void dropsFromOutside_data();
     void dropsFromOutside();
     void whichNamesAreSongs();
+    void flacIsConvertedOnce();
 };
 
 void TestDrops::oneSong() {
@@ -301,6 +303,55 @@ void TestDrops::whichNamesAreSongs() {
     QVERIFY(DropUrls(player.Form.get(), urls));
     QTRY_COMPARE(player.SortedListNames(), QStringList({"Loud.Mp3", "Upper.WMA"}));
     QCOMPARE(FilesIn(player.AudioDir), QStringList({"Loud.Mp3", "MyDb", "Upper.WMA"}));
+}
+
+void TestDrops::flacIsConvertedOnce() {
+    TPlayerWindow player;
+    QVERIFY(player.WriteSongs({{"old.mp3", "Old"}}));
+    player.Open();
+    // A folder as a file manager drops it: the FLAC album (made by
+    // scripts/make-convert-fixtures.sh: tags, track 3, a front cover).
+    const QString album = player.Env.Path("desk/Fixture Album");
+    QDir().mkpath(album);
+    QVERIFY(QFile::copy(QStringLiteral(VELMORA_FIXTURES_DIR "/convert/tagged_cover.flac"),
+                        album + "/tagged_cover.flac"));
+    const QByteArray flac = Bytes(album + "/tagged_cover.flac");
+
+    QVERIFY(DropUrls(player.Form.get(), Urls({album})));
+    QTRY_VERIFY_WITH_TIMEOUT(player.RowOf("tagged_cover.mp3") >= 0, 20000);
+    QTRY_COMPARE(player.Form->WorkCount, 0);
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "old.mp3", "tagged_cover.mp3"}));
+    QCOMPARE(Bytes(album + "/tagged_cover.flac"), flac);  // the source stays as it was
+    // An MP3 at the stored rate (256 kbit/s unless set), its tags read back from the new file.
+    QCOMPARE(Bytes(player.Song("tagged_cover.mp3")).left(3), QByteArray("ID3"));
+    QCOMPARE(
+        player.Query("select s.cSongTitle, a.cArtistName, b.cAlbumTitle, s.iTrackNr, s.iYear, s.iBitRate "
+                     "from songTable s join artistTable a using (iArtistId) join albumTable b using "
+                     "(iAlbumId) where s.cFileName = 'tagged_cover.mp3';"),
+        QStringList{"Flac Tone|Fixture Band|Fixture Album|3|2011|256000"});
+    const int row = player.RowOf("tagged_cover.mp3");
+    QCOMPARE(player.Column(2).at(row), QString("Flac Tone"));
+    QCOMPARE(player.Column(3).at(row), QString("Fixture Band"));
+    QCOMPARE(player.Column(4).at(row), QString("Fixture Album"));
+    QVERIFY2(player.Form->ResultText().startsWith("Copied 1 song (1 converted to MP3)"),
+             qPrintable(player.Form->ResultText()));
+    QVERIFY(!player.Form->MessageBar->isVisibleTo(player.Form.get()));
+    // The dropped folder is a play list of its own.
+    QCOMPARE(player.TreeText(), QStringList({"Fixture Album", "  tagged_cover.mp3"}));
+
+    // The same folder again: the MP3 is known as the FLAC's conversion, and nothing is written.
+    const QByteArray mp3 = Bytes(player.Song("tagged_cover.mp3"));
+    const QDateTime written = QFileInfo(player.Song("tagged_cover.mp3")).lastModified();
+    QVERIFY(DropUrls(player.Form.get(), Urls({album})));
+    QTRY_VERIFY(player.Form->ResultText().contains("already on the player"));
+    QCOMPARE(player.Form->WorkCount, 0);
+    QVERIFY2(player.Form->ResultText().startsWith("Copied 0 songs, 1 already on the player"),
+             qPrintable(player.Form->ResultText()));
+    QCOMPARE(FilesIn(player.AudioDir), QStringList({"MyDb", "old.mp3", "tagged_cover.mp3"}));
+    QCOMPARE(Bytes(player.Song("tagged_cover.mp3")), mp3);
+    QCOMPARE(QFileInfo(player.Song("tagged_cover.mp3")).lastModified(), written);
+    QCOMPARE(player.DbFileNames(), QStringList({"old.mp3", "tagged_cover.mp3"}));
+    QCOMPARE(player.SortedListNames(), QStringList({"old.mp3", "tagged_cover.mp3"}));
 }
 
 QTEST_MAIN(TestDrops)
