@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
@@ -85,6 +86,12 @@ constexpr int kSplitterWidth = 7;
 constexpr int kStatusPanel0Width = 100;
 constexpr int kStatusPanel1Width = 50;
 constexpr int kTimerIntervalMs = 1000;
+// While the song folder is watched the timer is the fallback: it reaps the help
+// viewer and lets the monitor's sweep find a tag edited in place (sixty ticks).
+constexpr int kWatchedTimerIntervalMs = 5000;
+// Changes the watcher reports in a burst (a folder of songs copied) are taken
+// together, this long after the last.
+constexpr int kFolderChangeDelayMs = 100;
 // During long work the status bar repaints at most this often, and pending
 // events run at most this often.
 constexpr qint64 kStatusRepaintMs = 250;
@@ -261,6 +268,15 @@ void TForm1::CreateControls() {
     TimerDirMonitor->setInterval(kTimerIntervalMs);
     connect(TimerDirMonitor, &QTimer::timeout, this, &TForm1::TimerDirMonitorTimer);
     TimerDirMonitor->start();
+    FolderWatcher = new QFileSystemWatcher(this);
+    FolderWatcher->setObjectName(QStringLiteral("FolderWatcher"));
+    connect(FolderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { FolderWatcherChange(); });
+    folderChanged_ = new QTimer(this);
+    folderChanged_->setSingleShot(true);
+    folderChanged_->setInterval(kFolderChangeDelayMs);
+    connect(folderChanged_, &QTimer::timeout, this, [this] {
+        if (TimerDirMonitor->isActive()) TimerDirMonitorTimer();
+    });
 
     connect(Image1, &TClickLabel::Clicked, this, &TForm1::Image1Click);
     connect(Label2, &TClickLabel::Clicked, this, &TForm1::Image1Click);
@@ -756,6 +772,30 @@ void TForm1::TimerDirMonitorTimer() {
         return;
     }
     Catalogue->PollAudioDirectory();
+    FollowShownFolder();
+}
+
+void TForm1::FolderWatcherChange() {
+    // A stopped monitor stays stopped; the watcher only hastens its tick.
+    if (TimerDirMonitor->isActive()) folderChanged_->start();
+}
+
+void TForm1::FollowShownFolder() {
+    const QString folder = WatchSongFolder ? Q(shownAudioDir_) : QString();
+    const QStringList watched = FolderWatcher->directories();
+    if (watched.size() != (folder.isEmpty() ? 0 : 1) || (!folder.isEmpty() && watched.front() != folder)) {
+        if (!watched.isEmpty()) FolderWatcher->removePaths(watched);
+        // addPath fails where the file system sends no notifications: the timer stays each second.
+        if (!folder.isEmpty()) FolderWatcher->addPath(folder);
+    }
+    // A file still growing is looked at again each second: the folder does not
+    // change while a file in it is written.
+    const bool watching = !FolderWatcher->directories().isEmpty();
+    const int interval = watching && !Catalogue->MonitorWaitsForFiles() && !reloadPending_
+                             ? kWatchedTimerIntervalMs
+                             : kTimerIntervalMs;
+    // A stopped timer stays stopped.
+    if (TimerDirMonitor->interval() != interval) TimerDirMonitor->setInterval(interval);
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist) {
@@ -779,11 +819,13 @@ void TForm1::RefreshAll(QObject* /*sender*/) {
     FitColumnsToContent();
     ShowWorkOutcome(outcome);
     ShowDatabaseState();
+    FollowShownFolder();
 }
 
 void TForm1::AdoptShownPlayer() {
     const std::string dir = EditDir->text().toStdString();
     if (!dir.empty() && platform::DirectoryExists(dir)) shownAudioDir_ = dir;
+    FollowShownFolder();
 }
 
 void TForm1::ShowDatabaseState() {
@@ -1029,6 +1071,7 @@ void TForm1::ForgetPlayerShown() {
     if (!StatusBar1->PanelText(1).isEmpty()) SetPanelText(1, "");
     if (shownAudioDir_.empty()) return;
     shownAudioDir_.clear();
+    FollowShownFolder();
     if (!typedPathRejected_) HidePlayerProblem();
 }
 
@@ -1298,6 +1341,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!shown_ && !event->spontaneous()) {
+        shown_ = true;
+        // The first refresh runs as the window starts, whether or not a window
+        // manager activates it (FormActivate runs it once either way).
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
     if (!centred_ && !event->spontaneous()) {
         centred_ = true;
         if (const QScreen* shown = screen()) {

@@ -27,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QAction;
+class QFileSystemWatcher;
 class QFrame;
 class QShortcut;
 class QSplitter;
@@ -104,6 +105,13 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QAction* Export2 = nullptr;     // the selected play list to an M3U file
     QAction* ExportAll2 = nullptr;  // every play list into a folder
     QTimer* TimerDirMonitor = nullptr;
+    // Watches the shown player's song folder (inotify on Linux): a file added,
+    // removed or renamed there is seen at once, and the timer ticks only now and
+    // then. Where the folder cannot be watched, the timer's tick each second
+    // stays the monitor. Follows the timer: a stopped timer stops both.
+    QFileSystemWatcher* FolderWatcher = nullptr;
+    // False: no folder is watched, the timer alone looks at it (for comparison).
+    bool WatchSongFolder = true;
     // Above the lists: a problem with the player that needs the user (no MyDb, a
     // MyDb that is no player database, a typed path that is no folder), with the
     // rebuild at hand where a rebuild is the way out.
@@ -179,6 +187,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     void Image1Click();
     void Image2Click();
     void TimerDirMonitorTimer();
+    // The watched folder changed (or went): the monitor looks at it now.
+    void FolderWatcherChange();
     // Files and folders dropped from the desktop or a file manager.
     // Dropped on a play list of the tree, the copied songs are added to it as well.
     void WMDropFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
@@ -390,6 +400,10 @@ class TForm1 : public QMainWindow, public TWindowServices {
     // The capacity bar from the shown player's file system and the songs' sizes.
     void ShowCapacity(const QString& usageText);
     void RestoreWindowGeometry();
+    // FolderWatcher watches the shown player's folder, if any, and the timer
+    // ticks at the pace that suits: slowly while the folder is watched and no
+    // file waits to settle, each second otherwise.
+    void FollowShownFolder();
     void ColumnResized(int column);
 
     // Column widths set while this is above 0 are the window's, not the user's.
@@ -412,6 +426,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     bool activating_ = false;     // the first activation's refresh is running
     bool busyCursorSet_ = false;  // our override cursor is on the stack
     bool centred_ = false;
+    bool shown_ = false;      // the first show queued the first refresh
     bool hintShown_ = false;  // panel 0 shows a control's long hint
     // EditDir holds the focus because the user put it there (a click, Tab, a key
     // typed into it), not because the window handed it the focus on activation.
@@ -445,6 +460,8 @@ class TForm1 : public QMainWindow, public TWindowServices {
     QTimer* statusFlush_ = nullptr;
     QString resultText_;
     QShortcut* escapeCancels_ = nullptr;
+    // Changes the watcher reported run the monitor once, shortly after the last.
+    QTimer* folderChanged_ = nullptr;
     bool cancelRequested_ = false;
 };
 

@@ -183,6 +183,9 @@ class TCatalogue {
     // once no file has changed since the tick before (a file still being copied
     // waits).
     void PollAudioDirectory();
+    // The monitor waits for a file to stop growing, or for a change to be
+    // refreshed: the next tick lists the folder whatever its time says.
+    bool MonitorWaitsForFiles() const { return listingUnsettled_; }
     // Shows the disk-usage text through the window services; any failure leaves
     // what was shown as it was.
     void ShowDiskUsage();

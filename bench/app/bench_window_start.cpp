@@ -7,11 +7,19 @@
 //   bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER]
 // Figures are medians of --repeat runs of each, taken in turns; the ratio is the
 // median of the ratios of each window start to the refresh run right after it.
+//
+// With --idle=SECONDS: the window left alone on the player for that long once
+// its first refresh is done, its folder watched (QFileSystemWatcher, the timer
+// the fallback) against the same window with watching off (the timer's tick
+// each second alone), in turns: the CPU time of the idle span as a share of one
+// core, and the window's peak memory over its whole run.
+//   bench_window_start --idle=60 [--songs=20000] [--repeat=3]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -103,13 +111,129 @@ int WindowChild(int argc, char** argv) {
     return songs > 0 ? 0 : 1;
 }
 
+double CpuSecondsOfSelf() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+// The child of --idle: the window started, its first refresh done, then left
+// alone for `seconds`; prints the CPU seconds of that span.
+int IdleChild(int argc, char** argv, int seconds, bool watch) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    velmora::TApplication application(argc, argv);
+    velmora::TApplication::InstallSupportHooks();
+    velmora::CorvUtilStartup();
+    int songs = 0;
+    double idleCpu = 0;
+    {
+        velmora::TForm1 form;
+        form.WatchSongFolder = watch;
+        form.show();
+        double startCpu = 0;
+        QTimer::singleShot(0, &form, [&] {
+            form.FormActivate();
+            songs = static_cast<int>(form.Catalogue->SongList.RowCount());
+            // The monitor's first tick lists the folder once, as it does after every start.
+            form.TimerDirMonitorTimer();
+            startCpu = CpuSecondsOfSelf();
+            QTimer::singleShot(seconds * 1000, &form, [&] {
+                idleCpu = CpuSecondsOfSelf() - startCpu;
+                QApplication::quit();
+            });
+        });
+        application.exec();
+        if (watch == form.FolderWatcher->directories().isEmpty()) {
+            std::fprintf(stderr, "the folder is %swatched\n", watch ? "not " : "");
+            return 1;
+        }
+    }
+    velmora::CorvUtilShutdown();
+    std::printf("%.6f\n", idleCpu);
+    return songs > 0 ? 0 : 1;
+}
+
+// Runs argv as a child as RunChild does, and reads the number it prints.
+TChildCost RunIdleChild(const std::vector<std::string>& argv, double& printed) {
+    char path[] = "/tmp/velmora-idle-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    std::fflush(nullptr);
+    TChildCost cost;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fd);
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        cost.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        cost.PeakKiB = usage.ru_maxrss;
+    }
+    printed = std::atof(velmora::bench::ReadFile(path).c_str());
+    unlink(path);
+    return cost;
+}
+
+int Idle(const std::string& self, const std::string& veziz, const std::string& dir, int songs, int repeat,
+         int seconds) {
+    const std::string root = dir + "/player";
+    const std::string audio = root + "/_system/media/audio";
+    velmora::bench::MakePlayer(audio, songs);
+    setenv("VELMORA_DRIVE_ROOTS", root.c_str(), 1);
+    if (RunChild({veziz, "rebuild", audio}).Status != 0) {
+        std::fprintf(stderr, "veziz rebuild failed on %s\n", audio.c_str());
+        return 1;
+    }
+    std::vector<double> watched, ticking, watchedPeak, tickingPeak;
+    for (int r = 0; r < repeat; ++r) {
+        for (const bool watch : {true, false}) {
+            double cpu = 0;
+            const TChildCost c =
+                RunIdleChild({self, "--idle-child", std::to_string(seconds), watch ? "watch" : "tick"}, cpu);
+            if (c.Status != 0) {
+                std::fprintf(stderr, "an idle run failed (%d)\n", c.Status);
+                return 1;
+            }
+            (watch ? watched : ticking).push_back(100.0 * cpu / seconds);
+            (watch ? watchedPeak : tickingPeak).push_back(c.PeakKiB / 1024.0);
+            std::printf("  run %d %-8s %8.3f %% of a core, peak %.1f MiB\n", r + 1,
+                        watch ? "watched" : "ticking", 100.0 * cpu / seconds, c.PeakKiB / 1024.0);
+            std::fflush(stdout);
+        }
+    }
+    const double w = Median(watched), t = Median(ticking);
+    std::printf("songs %d, idle %d s, %d runs each, medians\n", songs, seconds, repeat);
+    std::printf("idle CPU, folder watched:        %8.3f %% of a core\n", w);
+    std::printf("idle CPU, timer alone:           %8.3f %% of a core\n", t);
+    std::printf("ratio watched / timer alone:     %8.2f\n", t > 0 ? w / t : 0);
+    std::printf("peak memory, watched:            %8.1f MiB\n", Median(watchedPeak));
+    std::printf("peak memory, timer alone:        %8.1f MiB\n", Median(tickingPeak));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--window-child") == 0) return WindowChild(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--idle-child") == 0) {
+        // The player is found on the drive root the parent names (VELMORA_DRIVE_ROOTS).
+        const int seconds = std::atoi(argv[2]);
+        const bool watch = std::strcmp(argv[3], "watch") == 0;
+        int childArgc = 1;
+        return IdleChild(childArgc, argv, seconds, watch);
+    }
 
     std::vector<int> sizes{1000, 5000};
     int repeat = 5;
+    int idleSeconds = 0;
     std::string dir = (fs::temp_directory_path() / "velmora-bench-window").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,8 +243,12 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(arg.c_str() + 9));
         else if (arg.rfind("--dir=", 0) == 0)
             dir = arg.substr(6);
+        else if (arg.rfind("--idle=", 0) == 0)
+            idleSeconds = std::max(1, std::atoi(arg.c_str() + 7));
         else {
-            std::fprintf(stderr, "bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER]\n");
+            std::fprintf(
+                stderr,
+                "bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER] [--idle=SECONDS]\n");
             return 2;
         }
     }
@@ -133,6 +261,18 @@ int main(int argc, char** argv) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("VELMORA_REGISTRY", (home + "/registry.reg").c_str(), 1);
+    if (idleSeconds > 0) {
+        const bool sizesGiven = std::any_of(
+            argv + 1, argv + argc, [](const char* a) { return std::strncmp(a, "--songs=", 8) == 0; });
+        const int idleRepeat = std::any_of(argv + 1, argv + argc,
+                                           [](const char* a) { return std::strncmp(a, "--repeat=", 9) == 0; })
+                                   ? repeat
+                                   : 3;
+        const int result =
+            Idle(self, veziz, dir, sizesGiven ? sizes.front() : 20000, idleRepeat, idleSeconds);
+        fs::remove_all(dir);
+        return result;
+    }
 
     std::printf("%-6s %14s %14s %8s %12s\n", "songs", "window CPU s", "refresh CPU s", "ratio", "window MiB");
     for (int songs : sizes) {

@@ -2,6 +2,7 @@
 # The window's benchmarks in a Release build of their own, without sanitizers.
 #   bench/app/run.sh [--songs=1000,5000] [--repeat=5]   the window's start
 #   bench/app/run.sh sort [--songs=30000] [--repeat=7]  sorting and filtering the song list
+#   bench/app/run.sh --idle=60 [--songs=20000] [--repeat=3]  the idle window, watched and not
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${VELMORA_BENCH_BUILD_DIR:-build/bench-app}
