@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ std::vector<int> NumberList(const std::string& text) {
     return numbers;
 }
 
+// Runs then once the window's first refresh is over. The refresh starts as the
+// window is shown and lets events run, so a call queued behind it may come
+// while it is still under way.
+void WhenStarted(velmora::TForm1& form, const std::function<void()>& then) {
+    QTimer::singleShot(0, &form, [&form, then] {
+        if (form.WasActivated)
+            then();
+        else
+            WhenStarted(form, then);
+    });
+}
+
 // The child: the program's start, ended after the first activation's refresh.
 int WindowChild(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -97,10 +110,7 @@ int WindowChild(int argc, char** argv) {
     {
         velmora::TForm1 form;
         form.show();
-        // The activation that starts the refresh may come from the platform or
-        // from here; the form runs its first refresh only once either way.
-        QTimer::singleShot(0, &form, [&] {
-            form.FormActivate();
+        WhenStarted(form, [&] {
             songs = static_cast<int>(form.Catalogue->SongList.RowCount());
             QApplication::quit();
         });
@@ -132,8 +142,7 @@ int IdleChild(int argc, char** argv, int seconds, bool watch) {
         form.WatchSongFolder = watch;
         form.show();
         double startCpu = 0;
-        QTimer::singleShot(0, &form, [&] {
-            form.FormActivate();
+        WhenStarted(form, [&] {
             songs = static_cast<int>(form.Catalogue->SongList.RowCount());
             // The monitor's first tick lists the folder once, as it does after every start.
             form.TimerDirMonitorTimer();
