@@ -276,7 +276,10 @@ void DriveMessagesAndLooks(TForm1& form, const QString& shots) {
     }();
     Check(menus == QStringList({"File", "Edit", "Help"}), "the menu bar: " + menus.join(", "));
 
-    // The filter box: Ctrl+F, then a word.
+    // The filter box: Ctrl+F, then a word. A window's keys reach it while it is
+    // the active one; the dialogs before may have left another active.
+    form.activateWindow();
+    Check(QTest::qWaitForWindowActive(&form, 5000), "the window is active again");
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     Check(QApplication::focusWidget() == form.EditFilter, "Ctrl+F goes to the filter box");
     QTest::keyClicks(form.EditFilter, "night");
