@@ -1,5 +1,6 @@
 #include "corvutil/CorvReg.h"
 
+#include <exception>
 #include <mutex>
 
 #include "corvutil/CorvUtil.h"
@@ -33,15 +34,15 @@ bool ReadValue(const std::string& section, const std::string& name, platform::Re
         if (platform::ReadStoreValue(SettingsKeyPath(section), name, value)) return true;
         ReportRefusedStore();
         return false;
-    } catch (...) {
-        return false;
+    } catch (const std::exception&) {
+        return false;  // an unreadable store reads as "not set"
     }
 }
 
 void WriteValue(const std::string& section, const std::string& name, const platform::RegValue& value) {
     try {
         (void)platform::WriteStoreValue(SettingsKeyPath(section), name, value);
-    } catch (...) {
+    } catch (const std::exception&) {
         // A write that fails is lost, as the callers expect.
     }
 }

@@ -33,7 +33,7 @@ class CursorGuard {
         if (!active_) return;
         try {
             CorvUtilHooks().EndBusyCursor();
-        } catch (...) {
+        } catch (const std::exception&) {
             // Restoring the cursor must not end the program from a destructor.
         }
     }
@@ -149,9 +149,6 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, const std::strin
     } catch (const std::exception& e) {
         result = false;
         errorMessage = std::string("CreateDOSProcess excepted with: ") + e.what();
-    } catch (...) {
-        result = false;
-        errorMessage = "CreateDOSProcess excepted with: unknown exception";
     }
     return result;
 }
@@ -181,9 +178,6 @@ bool CreateDOSProcessRedirected(const std::string& commandLine, int inputFd, int
         return true;
     } catch (const std::exception& e) {
         errorMessage = std::string("CreateDOSProcessRedirected 1 excepted with: ") + e.what();
-        return false;
-    } catch (...) {
-        errorMessage = "CreateDOSProcessRedirected 1 excepted with: unknown exception";
         return false;
     }
 }

@@ -257,9 +257,6 @@ bool TSqlRunner::Run(const std::string* sql, const TSqlStatement* statement, std
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return NoteFailure(false);
-    } catch (...) {
-        lastError_ = "Unknown error";
-        return NoteFailure(false);
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "FindAllMatches.h"
 #include "core/Catalogue.h"
-#include "core/FindAllMatches.h"
 #include "core/Text.h"
 
 namespace velmora {

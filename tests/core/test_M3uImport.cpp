@@ -222,7 +222,15 @@ TEST_P(M3uImport, WithoutADatabaseNothingIsImported) {
     std::filesystem::remove(player.Db());
     std::filesystem::create_directory(player.Db());
     WriteFileBytes(elsewhere + "Mix.m3u", "One.mp3\r\n");
-    cat().ImportPlaylist(elsewhere + "Mix.m3u");
+    const TWorkOutcome outcome = cat().ImportPlaylist(elsewhere + "Mix.m3u");
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_FALSE(outcome.Cause.empty());
+    EXPECT_EQ(outcome.PlaylistsWritten, 0);
+    EXPECT_EQ(outcome.EntriesWritten, 0);
+    // Nothing was made in place of the database, and the lists in memory are unchanged.
+    EXPECT_TRUE(std::filesystem::is_directory(player.Db()));
+    EXPECT_TRUE(std::filesystem::is_empty(player.Db()));
+    EXPECT_EQ(cat().Playlists.TopLevelCount(), 0u);
     player.ExpectServicesIdle();
 }
 
