@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/Catalogue.h"
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 
 class QLabel;
 class QLineEdit;
@@ -61,7 +61,7 @@ inline constexpr const char* kM3u8Filter =
 inline constexpr const char* kExportUtf8Choice =
     QT_TRANSLATE_NOOP("velmora::TForm1", "Write UTF-8 files (.m3u8) instead of Windows-1252 (.m3u)");
 
-class TForm1 : public QMainWindow, public TWindowServices {
+class TForm1 : public QMainWindow, public TCatalogueHost {
     Q_OBJECT
   public:
 #ifdef _WIN32
@@ -153,7 +153,7 @@ class TForm1 : public QMainWindow, public TWindowServices {
     bool WasActivated = false;
     std::vector<std::string> StatusStack;  // the last entry is shown in status panel 0
     int BusyCount = 0;                     // nesting of BeginBusy/EndBusy
-    // WorkCount comes from TWindowServices; the directory monitor's last listing
+    // WorkCount comes from TCatalogueHost; the directory monitor's last listing
     // (LastListing), the sort column (SortColumn) and whether a play list rename
     // is under way (Playlists.RenameInProgress) are the catalogue's.
 

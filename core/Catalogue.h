@@ -1,7 +1,7 @@
 // The catalogue: everything the main window decides, without a window. It keeps
 // the song list and the play list tree in step with the song files in the
 // player's audio directory and with the player's database MyDb, and reaches the
-// window only through TWindowServices (status stack, busy cursor, work count,
+// window only through TCatalogueHost (status stack, busy cursor, work count,
 // pending events, the audio directory, notices, disk usage and progress).
 #pragma once
 
@@ -20,7 +20,7 @@
 #include "core/SongInfo.h"
 #include "core/SongListModel.h"
 #include "core/WorkOutcome.h"
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 #include "db/SqlRunner.h"
 
 namespace velmora {
@@ -129,14 +129,14 @@ struct TPlannedPlaylistFile;
 class TCatalogue {
   public:
     // Runs SQL through the engine configured now (store value or override).
-    explicit TCatalogue(TWindowServices& services);
-    TCatalogue(TWindowServices& services, TSqlEngineKind engine);
+    explicit TCatalogue(TCatalogueHost& services);
+    TCatalogue(TCatalogueHost& services, TSqlEngineKind engine);
     // Runs SQL through the given engine (an instrumented one, say).
-    TCatalogue(TWindowServices& services, std::unique_ptr<TSqlEngine> engine);
+    TCatalogue(TCatalogueHost& services, std::unique_ptr<TSqlEngine> engine);
     TCatalogue(const TCatalogue&) = delete;
     TCatalogue& operator=(const TCatalogue&) = delete;
 
-    TWindowServices& Services;
+    TCatalogueHost& Services;
     TSqlRunner Runner;
     TSongListModel SongList;
     TPlaylistTree Playlists;
@@ -151,13 +151,15 @@ class TCatalogue {
     // accents stripped, other scripts in Latin), numbered when taken, never replacing
     // a file. path becomes the new path. False (errno set) when the rename failed.
     bool SanitizeSongFileName(std::string& path);
-    // Fills rec from the file's tags and technical data and resolves the artist,
-    // album and genre ids (adding names that are new). False when there is no file,
-    // or for a WMA file whose header could not be read or is implausible (rec is
-    // filled all the same). Throws when an MP3 file cannot be opened.
+    // Fills rec from the file's tags and technical data (ReadSongFile) and
+    // resolves the artist, album and genre ids (adding names that are new). False
+    // when there is no file, when an MP3 file cannot be opened (openFailure, when
+    // given, gets the reason), or for a WMA file whose header could not be read or
+    // is implausible (rec is filled all the same).
     // existenceChecked: the caller has just found a file at path that is no
     // folder, which saves asking again.
-    bool ReadSongInfo(const std::string& path, TSongInfoRec& rec, bool existenceChecked = false);
+    bool ReadSongRecord(const std::string& path, TSongInfoRec& rec, bool existenceChecked = false,
+                        std::optional<std::string>* openFailure = nullptr);
     // Adds rec's row to songTable with the next free iSongId. With rowFailure,
     // a row that the database refuses by itself (its texts, a constraint) is
     // answered there and does not fail the work under way.
@@ -186,7 +188,7 @@ class TCatalogue {
     // The monitor waits for a file to stop growing, or for a change to be
     // refreshed: the next tick lists the folder whatever its time says.
     bool MonitorWaitsForFiles() const { return listingUnsettled_; }
-    // Shows the disk-usage text through the window services; any failure leaves
+    // Shows the disk-usage text through the host; any failure leaves
     // what was shown as it was.
     void ShowDiskUsage();
     // Another player (or the same one plugged in again) is to be shown: the song
@@ -336,10 +338,35 @@ class TCatalogue {
     // refresh's status text and busy cursor. Without a player the song list is
     // emptied and the work fails before it starts; unless it was refused, the
     // play list tree and the disk usage are brought up to date afterwards.
-    TWorkOutcome RunRefreshingWork(TWorkKind kind, const TWorkBody& body);
+    TWorkOutcome RunWorkAndUpdateViews(TWorkKind kind, const TWorkBody& body);
     // The body of each piece of work, for use inside another one.
+    // The rebuild (core/CatalogueRebuild.cpp), in three steps.
     void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
-    void Refresh(TWorkOutcome& outcome);
+    // A play list of the old catalogue, as a rebuild carries it over.
+    struct TOldPlaylist {
+        int32_t Id = 0;
+        std::string Name, FileName;
+        std::vector<std::string> Entries;
+    };
+    // 1. The play lists of the old MyDb, when there is one. False (outcome
+    // failed) when the engine broke and could say nothing about them.
+    bool ReadOldPlaylists(const std::string& audioDir, std::vector<TOldPlaylist>& oldPlaylists,
+                          TWorkOutcome& outcome);
+    // 2. Every song file read into the new file and the song list. False when
+    // the work must stop.
+    bool CatalogueAllSongFiles(TSqlWork& sqlWork, const std::string& audioDir, TWorkOutcome& outcome);
+    // 3. The old play lists carried over, unless an M3U file of the same name
+    // is imported, then the M3U files imported. False when the work must stop.
+    bool CarryOverAndImportPlaylists(const std::string& audioDir,
+                                     const std::vector<TOldPlaylist>& oldPlaylists, TWorkOutcome& outcome);
+    // The M3U files of the audio directory that can be read, for step 3; what
+    // is passed over is named in outcome. False (outcome failed) when the
+    // folder could not be listed whole.
+    bool ListPlaylistFilesToImport(const std::string& audioDir, std::vector<std::string>& readable,
+                                   TWorkOutcome& outcome);
+    // The refresh's body (core/CatalogueRefresh.cpp): rows of files that are
+    // gone removed, new and changed files catalogued, the song list in step.
+    void CatalogueFolderChanges(TWorkOutcome& outcome);
     void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
     // The copy of dropped files and folders onto the player (core/CopyToPlayer.cpp).
     // onPlayer, when given, gets the player's name of every song copied or found
@@ -413,9 +440,13 @@ class TCatalogue {
                                   TWorkOutcome& outcome);
     // Gives the node the entries MyDb holds for play list playlistId, when they differ.
     void ShowStoredEntries(uint64_t nodeId, int32_t playlistId);
-    // Reads a song file for the catalogue; a file that cannot be read is named
-    // in outcome.Skipped and false answered.
-    bool ReadSongForCatalogue(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome);
+    // ReadSongRecord inside a piece of work: the file's stamp is taken first, and
+    // a file that cannot be read is named in outcome.Skipped and false answered.
+    bool ReadSongOrSkip(const std::string& path, TSongInfoRec& rec, TWorkOutcome& outcome);
+    // Gives a song file the name the player shows (SanitizeSongFileName) and
+    // checks that MyDb can hold it exactly; a rename is noted in outcome, and a
+    // file that cannot be catalogued is named in outcome.Skipped (false).
+    bool TakeSongName(std::string& path, TWorkOutcome& outcome);
     // Fills outcome's counts from MyDb.
     void CountCatalogue(TWorkOutcome& outcome);
     // True when the work should stop: cancelled by the user, or an SQL run failed.
@@ -441,15 +472,38 @@ class TCatalogue {
     // Every songTable row by file name, in one joined query; nullopt when it failed.
     // rowCount receives the number of rows the query gave.
     std::optional<TStoredSongs> StoredSongs(size_t* rowCount = nullptr);
-    // AddSongFile; answers the file's path as it is afterwards (renamed or not).
-    // With `stored`, a file with one row of its own size, whose size and
-    // modification time are those recorded when its row was written, is shown
-    // from that row without a query or a read of its own; any other is read
-    // again. With bringRowUpToDate a file with one row is always read again.
-    // listed: the file's stamp as a listing just took it (nullptr: taken here).
-    std::string AddSongFileAt(std::string songPath, TStoredSongs* stored = nullptr,
-                              TWorkOutcome* outcome = nullptr, bool bringRowUpToDate = false,
-                              const TFileStamp* listed = nullptr);
+    // One row of that query (hex texts, numbers), with its file name.
+    static TStoredSong StoredSongOfRow(const class TSqlRow& row, const std::string& fileName);
+    // How CatalogueSongFile finds what songTable holds of a file.
+    struct TCatalogueFileOptions {
+        // Every row read beforehand (StoredSongs): a file with one row of its own
+        // size, whose size and modification time are those recorded when its row
+        // was written, is shown from that row without a query or a read of its
+        // own; any other is read again. nullptr: the file's row is looked up.
+        TStoredSongs* Stored = nullptr;
+        // Where skipped and renamed files and rows written are counted.
+        TWorkOutcome* Outcome = nullptr;
+        // A file with one row is always read again and its row rewritten.
+        bool ReadAgain = false;
+        // The file's stamp as a listing just took it (nullptr: taken here).
+        const TFileStamp* Listed = nullptr;
+    };
+    // Catalogues one song file inside a piece of work unless it is already in
+    // songTable and in the song list; answers the file's path as it is
+    // afterwards (renamed or not).
+    std::string CatalogueSongFile(std::string songPath, const TCatalogueFileOptions& options);
+    // What songTable holds of a file: its row's id (0 for none or several),
+    // whether it has a row, and whether the file needs nothing more (shown from
+    // its row, or read again and rewritten).
+    struct TSongRowState {
+        int32_t Id = 0;
+        bool HasRow = false;
+        bool Handled = false;
+    };
+    TSongRowState RowFromStoredSongs(const std::string& path, const std::string& name,
+                                     const TCatalogueFileOptions& options, TWorkOutcome& report);
+    TSongRowState RowFromQuery(const std::string& path, const std::string& name, bool readAgain,
+                               TWorkOutcome& report);
     // Records the stamp of the file last read for the catalogue under its
     // name, once its row was written from that read.
     void NoteRowWritten(const std::string& fileName);
@@ -475,7 +529,7 @@ class TCatalogue {
     // not refreshed yet): the next tick lists again.
     bool listingUnsettled_ = false;
     // The record of the player under work (nullptr outside work), and the stamp
-    // of the file ReadSongForCatalogue read last, taken before it was read.
+    // of the file ReadSongOrSkip read last, taken before it was read.
     TPlayerFileStamps* stamps_ = nullptr;
     TFileStamp lastRead_;
     // The last RunWork ran every run cleanly and its commit held.

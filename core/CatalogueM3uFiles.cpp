@@ -7,9 +7,9 @@
 
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
+#include "core/CatalogueText.h"
 #include "core/CopyToPlayer.h"
 #include "core/M3uFile.h"
-#include "core/Text.h"
 #include "corvutil/CorvUtil.h"
 #include "db/SqlOutput.h"
 #include "db/SqlRowReader.h"

@@ -6,8 +6,9 @@
 
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 #include "corvutil/CorvUtil.h"
+#include "corvutil/ScopeGuards.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
 #include "db/SqlRowReader.h"
@@ -16,23 +17,6 @@
 #include "platform/Files.h"
 
 namespace velmora {
-
-namespace {
-
-// Runs a function on every way out of a scope.
-template <typename F>
-class TScopeExit {
-  public:
-    explicit TScopeExit(F f) : f_(std::move(f)) {}
-    ~TScopeExit() { f_(); }
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-
-  private:
-    F f_;
-};
-
-}  // namespace
 
 void TCatalogue::RefreshPlaylists() {
     // Without MyDb there are no play lists, and reading would make an empty file.
@@ -44,14 +28,11 @@ void TCatalogue::RefreshPlaylists() {
     }
     TSqlBatch batch(Runner);
     std::set<std::string> expandedLabels;
+    // Released last first: the status goes, the tree shows again, the busy level ends.
+    TBusyGuard busy(Services);
     Playlists.LockUpdates(true);
-    Services.BeginBusy();
-    Services.PushStatus(kRefreshPlaylistsStatus);
-    TScopeExit done([this] {
-        Services.PopStatus();
-        Playlists.LockUpdates(false);
-        Services.EndBusy();
-    });
+    TScopeExit unlock([this] { Playlists.LockUpdates(false); });
+    TStatusGuard status(Services, kRefreshPlaylistsStatus);
 
     Playlists.ForEach([&](TPlaylistNode* node) {
         if (node->Expanded()) expandedLabels.insert(node->Label());

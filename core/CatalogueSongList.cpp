@@ -5,7 +5,7 @@
 
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 #include "db/Schema.h"
 #include "db/SqlOutput.h"
 #include "db/SqlRowReader.h"
@@ -42,9 +42,9 @@ TWorkOutcome TCatalogue::DeleteSongs(const std::vector<size_t>& selectedRows) {
         song.Row = SongList.Row(row);
         songs.push_back(std::move(song));
     }
-    TWorkOutcome outcome = RunRefreshingWork(TWorkKind::Deletion, [&](TWorkOutcome& o) {
+    TWorkOutcome outcome = RunWorkAndUpdateViews(TWorkKind::Deletion, [&](TWorkOutcome& o) {
         SetAsideAndDeleteRows(songs, o);
-        if (!WorkMustStop(o)) Refresh(o);
+        if (!WorkMustStop(o)) CatalogueFolderChanges(o);
     });
     SettleSongDeletion(songs, outcome);
     return outcome;

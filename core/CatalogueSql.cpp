@@ -10,12 +10,12 @@ namespace {
 
 constexpr int32_t kRandomIdRange = 2147483647;  // 0 .. 2147483646
 
-std::string N(int64_t value) {
+std::string SqlNumber(int64_t value) {
     return std::to_string(value);
 }
 
 // A text constant between single quotes.
-std::string Q(const std::string& text) {
+std::string SqlText(const std::string& text) {
     return "'" + QuoteSql(text) + "'";
 }
 
@@ -78,7 +78,7 @@ std::string SelectSongIdsSql() {
 }
 
 std::string CountSongRowsSql(const std::string& fileName) {
-    return SqlLines({"select count(*) from songTable where cFileName = " + Q(fileName) + ";"});
+    return SqlLines({"select count(*) from songTable where cFileName = " + SqlText(fileName) + ";"});
 }
 
 std::string SelectStoredSongsSql() {
@@ -117,7 +117,7 @@ std::string SelectPlaylistsSql() {
 
 std::string SelectPlaylistSql(int32_t playlistId) {
     return SqlLines({"select iPlaylistId, hex(cPlaylistName) from playlistTable WHERE iPlaylistId = " +
-                     N(playlistId) + ";"});
+                     SqlNumber(playlistId) + ";"});
 }
 
 std::string SelectPlaylistsForRebuildSql() {
@@ -137,11 +137,11 @@ std::string SelectPlaylistEntriesSql(int32_t playlistId) {
         {"select e.iSongId, hex(s.cFileName) from playsongTable e left join songTable s on s.iSongId = "
          "e.iSongId "
          "where e.iPlaylistId = " +
-         N(playlistId) + " ORDER BY e.iOrderNr;"});
+         SqlNumber(playlistId) + " ORDER BY e.iOrderNr;"});
 }
 
 std::string SelectPlaylistIdByFileSql(const std::string& fileName) {
-    return SqlLines({"Select iPlaylistId from playlistTable where cFileName = " + Q(fileName) + ";"});
+    return SqlLines({"Select iPlaylistId from playlistTable where cFileName = " + SqlText(fileName) + ";"});
 }
 
 std::string SelectPlaylistSummaryByFileSql(const std::string& fileName) {
@@ -149,41 +149,41 @@ std::string SelectPlaylistSummaryByFileSql(const std::string& fileName) {
         {"select iPlaylistId, count(iPlaysongId) from playlistTable left join playsongTable using "
          "(iPlaylistId) "
          "where playlistTable.cFileName = " +
-         Q(fileName) + " group by iPlaylistId;"});
+         SqlText(fileName) + " group by iPlaylistId;"});
 }
 
 std::string InsertPlaylistSql(int64_t id, const std::string& name, const std::string& fileName) {
-    return SqlLines({"INSERT INTO playlistTable VALUES(" + N(id) + "," + Q(name) + "," + Q(fileName) + "," +
-                     N(kAudioDirId) + ");"});
+    return SqlLines({"INSERT INTO playlistTable VALUES(" + SqlNumber(id) + "," + SqlText(name) + "," +
+                     SqlText(fileName) + "," + SqlNumber(kAudioDirId) + ");"});
 }
 
 std::string RenamePlaylistSql(int32_t playlistId, const std::string& name) {
-    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + Q(name) +
-                     " WHERE iPlaylistId = " + N(playlistId) + ";"});
+    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + SqlText(name) +
+                     " WHERE iPlaylistId = " + SqlNumber(playlistId) + ";"});
 }
 
 std::string InsertEntrySql(int64_t entryId, int64_t playlistId, int64_t orderNr, int64_t songId) {
-    return SqlLines({"INSERT INTO playsongTable VALUES(" + N(entryId) + "," + N(playlistId) + "," +
-                     N(orderNr) + "," + N(songId) + ");"});
+    return SqlLines({"INSERT INTO playsongTable VALUES(" + SqlNumber(entryId) + "," + SqlNumber(playlistId) +
+                     "," + SqlNumber(orderNr) + "," + SqlNumber(songId) + ");"});
 }
 
 std::string DeleteEntriesSql(int64_t playlistId) {
-    return SqlLines({"DELETE FROM playsongTable WHERE iPlaylistId = " + N(playlistId) + ";"});
+    return SqlLines({"DELETE FROM playsongTable WHERE iPlaylistId = " + SqlNumber(playlistId) + ";"});
 }
 
 std::string ReplaceEntriesSql(int64_t playlistId, int64_t firstEntryId,
                               const std::vector<std::string>& fileNames) {
     std::string script = SqlLines({"BEGIN TRANSACTION;"}) + DeleteEntriesSql(playlistId);
     for (size_t k = 0; k < fileNames.size(); ++k)
-        script += SqlLines({"INSERT INTO playsongTable VALUES(" + N(firstEntryId + static_cast<int64_t>(k)) +
-                            "," + N(playlistId) + "," + N(static_cast<int64_t>(k) + 1) +
-                            ",(Select DISTINCT iSongId from songTable where cFileName = " + Q(fileNames[k]) +
-                            "));"});
+        script += SqlLines(
+            {"INSERT INTO playsongTable VALUES(" + SqlNumber(firstEntryId + static_cast<int64_t>(k)) + "," +
+             SqlNumber(playlistId) + "," + SqlNumber(static_cast<int64_t>(k) + 1) +
+             ",(Select DISTINCT iSongId from songTable where cFileName = " + SqlText(fileNames[k]) + "));"});
     return script + SqlLines({"COMMIT;"});
 }
 
 std::string DeletePlaylistSql(int32_t playlistId) {
-    const std::string id = N(playlistId);
+    const std::string id = SqlNumber(playlistId);
     return SqlLines({"BEGIN TRANSACTION;", "DELETE FROM playlistTable WHERE iPlaylistId = " + id + ";",
                      "DELETE FROM playsongTable WHERE iPlaylistId = " + id + ";",
                      "DELETE FROM playsongTable WHERE iPlaylistId NOT IN (Select DISTINCT iPlaylistId from "
@@ -195,7 +195,7 @@ std::string DeletePlaylistSql(int32_t playlistId) {
 
 std::string DeleteSongRowsSql(const std::vector<std::string>& fileNames) {
     std::string list;
-    for (const std::string& name : fileNames) list += (list.empty() ? "" : ",") + Q(name);
+    for (const std::string& name : fileNames) list += (list.empty() ? "" : ",") + SqlText(name);
     // The songs first, in one statement: when it fails, the entries stay too.
     return SqlLines({"DELETE FROM songTable WHERE cFileName IN (" + list + ");",
                      "DELETE FROM playsongTable WHERE iSongId NOT IN (Select iSongId from songTable);"});
@@ -204,8 +204,8 @@ std::string DeleteSongRowsSql(const std::vector<std::string>& fileNames) {
 std::string CountSongRowsByNameSql(const std::vector<std::string>& fileNames) {
     std::string sql;
     for (size_t k = 0; k < fileNames.size(); ++k)
-        sql += (k ? " UNION ALL " : "") + std::string("select ") + N(static_cast<int64_t>(k)) +
-               ", count(*) from songTable where cFileName = " + Q(fileNames[k]);
+        sql += (k ? " UNION ALL " : "") + std::string("select ") + SqlNumber(static_cast<int64_t>(k)) +
+               ", count(*) from songTable where cFileName = " + SqlText(fileNames[k]);
     return SqlLines({sql + ";"});
 }
 
@@ -224,19 +224,20 @@ std::string SelectExportEntriesSql() {
 }
 
 std::string SelectPlaylistFileSql(int32_t playlistId) {
-    return SqlLines({"select hex(cFileName) from playlistTable where iPlaylistId = " + N(playlistId) + ";"});
+    return SqlLines(
+        {"select hex(cFileName) from playlistTable where iPlaylistId = " + SqlNumber(playlistId) + ";"});
 }
 
 std::string SelectSongInfoSql(const std::string& fileName) {
     return SqlLines(
         {"select s.iTrackLength, hex(s.cSongTitle), hex(a.cArtistName) from songTable s "
          "left join artistTable a on a.iArtistId = s.iArtistId where s.cFileName = " +
-         Q(fileName) + ";"});
+         SqlText(fileName) + ";"});
 }
 
 std::string RenameFilePlaylistSql(int32_t playlistId, const std::string& name, const std::string& fileName) {
-    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + Q(name) + ", cFileName = " + Q(fileName) +
-                     " WHERE iPlaylistId = " + N(playlistId) + ";"});
+    return SqlLines({"UPDATE playlistTable SET cPlaylistName = " + SqlText(name) + ", cFileName = " +
+                     SqlText(fileName) + " WHERE iPlaylistId = " + SqlNumber(playlistId) + ";"});
 }
 
 }  // namespace velmora

@@ -14,10 +14,10 @@
 #include "convert/ConvertPool.h"
 #include "core/Catalogue.h"
 #include "core/CatalogueSql.h"
+#include "core/CatalogueText.h"
 #include "core/M3uFile.h"
 #include "core/PlayerNames.h"
 #include "core/SongFile.h"
-#include "core/Text.h"
 #include "db/SqlOutput.h"
 #include "db/SqlWork.h"
 #include "db/TableHelpers.h"
@@ -521,7 +521,10 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const T
     // outside the program: that row is brought up to date.
     auto addToCatalogue = [&](size_t i, bool bringRowUpToDate) {
         const size_t skippedBefore = outcome.Skipped.size();
-        AddSongFileAt(JoinPath(audioDir, plan.Songs[i].PlayerName), nullptr, &outcome, bringRowUpToDate);
+        TCatalogueFileOptions options;
+        options.Outcome = &outcome;
+        options.ReadAgain = bringRowUpToDate;
+        CatalogueSongFile(JoinPath(audioDir, plan.Songs[i].PlayerName), options);
         if (outcome.Skipped.size() == skippedBefore) onPlayerNow[i] = true;
     };
     auto keptText = [&](const char* notDone, const std::string& source) {

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/PlayerFolder.h"
 #include "platform/Files.h"
@@ -129,6 +133,88 @@ bool WriteBytes(const std::string& path, const std::string& bytes, std::string* 
     return true;
 }
 
+// Little-endian fields written one after the other: a header laid out as a
+// table of its fields.
+struct TLeField {
+    uint64_t Value;
+    int Bytes;
+};
+
+void PutFields(std::string& out, std::initializer_list<TLeField> fields) {
+    for (const TLeField& field : fields) PutLe(out, field.Value, field.Bytes);
+}
+
+constexpr uint64_t kPrerollMs = 3000;
+
+// The File Properties body from object offset 24: file id, file size, creation
+// date, packet count, play duration (64), send duration (72), preroll (80), then
+// the fields below.
+std::string FilePropertiesBody(const TDemoWma& wma) {
+    std::string fp(64, '\0');
+    const auto playMs = static_cast<uint64_t>(wma.Seconds * 1000.0 + 0.5);
+    SetLe(fp, 64 - 24, (playMs + kPrerollMs) * 10000, 8);
+    SetLe(fp, 72 - 24, playMs * 10000, 8);
+    SetLe(fp, 80 - 24, kPrerollMs, 8);
+    PutFields(fp, {{2, 4},                                        // flags: seekable
+                   {3200, 4},                                     // minimum packet size
+                   {3200, 4},                                     // maximum packet size
+                   {static_cast<uint32_t>(wma.MaxBitRate), 4}});  // maximum bit rate, object offset 100
+    return fp;
+}
+
+// One audio stream: its type, no error correction, and a WAVEFORMATEX.
+std::string StreamPropertiesBody(const TDemoWma& wma) {
+    std::string sp;
+    PutGuid(sp, kAudioMediaGuid);
+    PutGuid(sp, kNoErrorCorrectionGuid);
+    PutFields(sp, {{0, 8},                                      // time offset
+                   {18, 4},                                     // type-specific data length
+                   {0, 4},                                      // error correction data length
+                   {1, 2},                                      // stream number 1
+                   {0, 4},                                      // reserved
+                   {0x0161, 2},                                 // WAVEFORMATEX: Windows Media Audio 2
+                   {static_cast<uint16_t>(wma.Channels), 2},    // channels
+                   {static_cast<uint32_t>(wma.SampleRate), 4},  // samples per second
+                   {static_cast<uint32_t>(wma.ByteRate), 4},    // average bytes per second
+                   {2973, 2},                                   // block align
+                   {16, 2},                                     // bits per sample
+                   {0, 2}});                                    // no extra data
+    return sp;
+}
+
+// Title and author, as UTF-16 texts with their lengths ahead.
+std::string ContentDescriptionBody(const TDemoWma& wma) {
+    const std::string title = wma.Title.empty() ? std::string() : AsfText(wma.Title);
+    const std::string author = wma.Artist.empty() ? std::string() : AsfText(wma.Artist);
+    std::string cd;
+    PutFields(cd, {{title.size(), 2}, {author.size(), 2}, {0, 2}, {0, 2}, {0, 2}});
+    return cd + title + author;
+}
+
+// Album, track, year and genre as named texts; "" when the song has none of them.
+std::string ExtendedContentBody(const TDemoWma& wma) {
+    const std::pair<const char*, const std::string*> named[] = {{"WM/AlbumTitle", &wma.Album},
+                                                                {"WM/Track", &wma.Track},
+                                                                {"WM/Year", &wma.Year},
+                                                                {"WM/Genre", &wma.Genre}};
+    std::string ecd;
+    size_t count = 0;
+    for (const auto& [name, value] : named) {
+        if (value->empty()) continue;
+        const std::string n = AsfText(name), v = AsfText(*value);
+        PutFields(ecd, {{n.size(), 2}});
+        ecd += n;
+        PutFields(ecd, {{0, 2},  // a Unicode string
+                        {v.size(), 2}});
+        ecd += v;
+        ++count;
+    }
+    if (count == 0) return {};
+    std::string out;
+    PutLe(out, count, 2);
+    return out + ecd;
+}
+
 // --- the demo player ---
 
 TDemoSong Mp3(const std::string& file, const std::string& title, const std::string& artist,
@@ -199,70 +285,12 @@ std::string SilentMp3Bytes(const TDemoMp3& mp3) {
 }
 
 std::string MinimalWmaBytes(const TDemoWma& wma) {
-    constexpr uint64_t kPrerollMs = 3000;
-    std::vector<std::string> children;
-
-    // Body from object offset 24: file id, file size, creation date, packet count,
-    // play duration (64), send duration (72), preroll (80).
-    std::string fp(64, '\0');
-    const auto playMs = static_cast<uint64_t>(wma.Seconds * 1000.0 + 0.5);
-    SetLe(fp, 64 - 24, (playMs + kPrerollMs) * 10000, 8);
-    SetLe(fp, 72 - 24, playMs * 10000, 8);
-    SetLe(fp, 80 - 24, kPrerollMs, 8);
-    PutLe(fp, 2, 4);                                      // flags: seekable
-    PutLe(fp, 3200, 4);                                   // minimum packet size
-    PutLe(fp, 3200, 4);                                   // maximum packet size
-    PutLe(fp, static_cast<uint32_t>(wma.MaxBitRate), 4);  // maximum bit rate, object offset 100
-    children.push_back(AsfObject(kFilePropertiesGuid, fp));
-
-    std::string sp;
-    PutGuid(sp, kAudioMediaGuid);
-    PutGuid(sp, kNoErrorCorrectionGuid);
-    PutLe(sp, 0, 8);       // time offset
-    PutLe(sp, 18, 4);      // type-specific data length
-    PutLe(sp, 0, 4);       // error correction data length
-    PutLe(sp, 1, 2);       // stream number 1
-    PutLe(sp, 0, 4);       // reserved
-    PutLe(sp, 0x0161, 2);  // WAVEFORMATEX: Windows Media Audio 2
-    PutLe(sp, static_cast<uint16_t>(wma.Channels), 2);
-    PutLe(sp, static_cast<uint32_t>(wma.SampleRate), 4);
-    PutLe(sp, static_cast<uint32_t>(wma.ByteRate), 4);
-    PutLe(sp, 2973, 2);  // block align
-    PutLe(sp, 16, 2);    // bits per sample
-    PutLe(sp, 0, 2);     // no extra data
-    children.push_back(AsfObject(kStreamPropertiesGuid, sp));
-
-    if (!wma.Title.empty() || !wma.Artist.empty()) {
-        const std::string title = wma.Title.empty() ? std::string() : AsfText(wma.Title);
-        const std::string author = wma.Artist.empty() ? std::string() : AsfText(wma.Artist);
-        std::string cd;
-        PutLe(cd, title.size(), 2);
-        PutLe(cd, author.size(), 2);
-        PutLe(cd, 0, 2);
-        PutLe(cd, 0, 2);
-        PutLe(cd, 0, 2);
-        cd += title + author;
-        children.push_back(AsfObject(kContentDescriptionGuid, cd));
-    }
-
-    std::vector<std::pair<std::string, std::string>> descriptors;
-    if (!wma.Album.empty()) descriptors.emplace_back("WM/AlbumTitle", wma.Album);
-    if (!wma.Track.empty()) descriptors.emplace_back("WM/Track", wma.Track);
-    if (!wma.Year.empty()) descriptors.emplace_back("WM/Year", wma.Year);
-    if (!wma.Genre.empty()) descriptors.emplace_back("WM/Genre", wma.Genre);
-    if (!descriptors.empty()) {
-        std::string ecd;
-        PutLe(ecd, descriptors.size(), 2);
-        for (const auto& [name, value] : descriptors) {
-            const std::string n = AsfText(name), v = AsfText(value);
-            PutLe(ecd, n.size(), 2);
-            ecd += n;
-            PutLe(ecd, 0, 2);  // a Unicode string
-            PutLe(ecd, v.size(), 2);
-            ecd += v;
-        }
+    std::vector<std::string> children = {AsfObject(kFilePropertiesGuid, FilePropertiesBody(wma)),
+                                         AsfObject(kStreamPropertiesGuid, StreamPropertiesBody(wma))};
+    if (!wma.Title.empty() || !wma.Artist.empty())
+        children.push_back(AsfObject(kContentDescriptionGuid, ContentDescriptionBody(wma)));
+    if (std::string ecd = ExtendedContentBody(wma); !ecd.empty())
         children.push_back(AsfObject(kExtendedContentGuid, ecd));
-    }
 
     std::string body;
     PutLe(body, children.size(), 4);
@@ -273,9 +301,9 @@ std::string MinimalWmaBytes(const TDemoWma& wma) {
 
     // A Data Object without packets closes the container.
     std::string data;
-    data.append(16, '\0');  // file id
-    PutLe(data, 0, 8);      // no data packets
-    PutLe(data, 0x0101, 2);
+    data.append(16, '\0');    // file id
+    PutFields(data, {{0, 8},  // no data packets
+                     {0x0101, 2}});
     out += AsfObject(kDataGuid, data);
     return out;
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/Catalogue.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
 #include "text/TextCodec.h"

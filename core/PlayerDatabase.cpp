@@ -1,7 +1,7 @@
 #include "core/PlayerDatabase.h"
 
 #include "core/CatalogueSql.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 #include "core/WorkOutcome.h"
 #include "platform/Files.h"
 

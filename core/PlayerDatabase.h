@@ -23,7 +23,7 @@ struct TPlayerDatabaseCheck {
     std::string Detail;  // the engine's or the file system's words, when there are any
 };
 
-// Looks at MyDb in audioDir through runner (whose window services must answer
+// Looks at MyDb in audioDir through runner (whose host must answer
 // audioDir). Runs SQL only on a MyDb that exists as a regular file.
 TPlayerDatabaseCheck CheckPlayerDatabase(TSqlRunner& runner, const std::string& audioDir);
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 #include "db/TableHelpers.h"
 #include "text/Transliterate.h"
 

@@ -1,6 +1,5 @@
 #include "core/SongFile.h"
 
-#include <cfenv>
 #include <climits>
 #include <cmath>
 
@@ -9,22 +8,14 @@
 #include "audio/TagFields.h"
 #include "audio/WMAfile.h"
 #include "core/Catalogue.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
+#include "core/CatalogueWork.h"
 #include "db/TableHelpers.h"
 #include "text/Transliterate.h"
 
 namespace velmora {
 
 namespace {
-
-// Nearest whole number, an exact half going to the even neighbour.
-double RoundHalfEven(double x) {
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(x);
-    std::fesetround(mode);
-    return r;
-}
 
 int32_t ClampToInt32(double x) {
     if (!(x == x)) return 0;

@@ -74,19 +74,19 @@ std::string DatabaseFileRefusal(const std::string& path) {
     return path + " is not a regular file; the player's database is not opened";
 }
 
-TSqlRunner::TSqlRunner(TWindowServices& services) : TSqlRunner(services, ConfiguredSqlEngineKind()) {}
+TSqlRunner::TSqlRunner(TCatalogueHost& services) : TSqlRunner(services, ConfiguredSqlEngineKind()) {}
 
-TSqlRunner::TSqlRunner(TWindowServices& services, TSqlEngineKind kind)
+TSqlRunner::TSqlRunner(TCatalogueHost& services, TSqlEngineKind kind)
     : services_(services), engine_(MakeSqlEngine(kind)) {}
 
-TSqlRunner::TSqlRunner(TWindowServices& services, std::unique_ptr<TSqlEngine> engine)
+TSqlRunner::TSqlRunner(TCatalogueHost& services, std::unique_ptr<TSqlEngine> engine)
     : services_(services), engine_(std::move(engine)) {
     if (!engine_) engine_ = std::make_unique<TEmbeddedSqlEngine>();
 }
 
 namespace {
 
-// A plain query: its run changes nothing the batch memory holds.
+// A plain query: its run changes nothing the batch's id cache holds.
 bool IsPlainQuery(const std::string& sql) {
     size_t i = 0;
     while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
@@ -104,18 +104,18 @@ bool IsPlainQuery(const std::string& sql) {
 }  // namespace
 
 bool TSqlRunner::RunSql(const std::string& sql, std::string& output) {
-    if (!IsPlainQuery(sql)) batchMemory_.Clear();
+    if (!IsPlainQuery(sql)) idCache_.Clear();
     return Run(sql, output);
 }
 
-bool TSqlRunner::RunSqlKeepingMemory(const std::string& sql, std::string& output) {
+bool TSqlRunner::RunSqlKeepingIdCache(const std::string& sql, std::string& output) {
     return Run(sql, output);
 }
 
 bool TSqlRunner::RunSqlForRow(const std::string& sql, std::string& output, std::string& rowFailure,
-                              bool keepMemory) {
+                              bool keepIdCache) {
     rowFailure.clear();
-    if (!keepMemory) batchMemory_.Clear();
+    if (!keepIdCache) idCache_.Clear();
     const std::string failedBefore = workFailure_;
     if (Run(sql, output)) return true;
     rowFailure = SqlStatementFailure(lastError_);
@@ -160,17 +160,17 @@ std::string SqlStatementFailure(const std::string& errorText) {
 }
 
 bool TSqlRunner::RunSql(const TSqlStatement& statement) {
-    batchMemory_.Clear();
+    idCache_.Clear();
     return Run(nullptr, &statement, scratchOutput_);
 }
 
-bool TSqlRunner::RunSqlKeepingMemory(const TSqlStatement& statement) {
+bool TSqlRunner::RunSqlKeepingIdCache(const TSqlStatement& statement) {
     return Run(nullptr, &statement, scratchOutput_);
 }
 
-bool TSqlRunner::RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepMemory) {
+bool TSqlRunner::RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepIdCache) {
     rowFailure.clear();
-    if (!keepMemory) batchMemory_.Clear();
+    if (!keepIdCache) idCache_.Clear();
     const std::string failedBefore = workFailure_;
     if (Run(nullptr, &statement, scratchOutput_)) return true;
     rowFailure = SqlStatementFailure(lastError_);
@@ -199,7 +199,7 @@ bool TSqlRunner::Run(const std::string& sql, std::string& output) {
 }
 
 bool TSqlRunner::RunSqlRows(const std::string& sql, const TSqlEngine::TRowSink& onRow) {
-    if (!IsPlainQuery(sql)) batchMemory_.Clear();
+    if (!IsPlainQuery(sql)) idCache_.Clear();
     std::string utf8;
     const TSqlEngine::TRowSink convert = [&](const std::string& row) {
         utf8 = Windows1252ToUtf8(row);
@@ -273,19 +273,19 @@ std::string TSqlRunner::CurrentDatabasePath() {
 
 TSqlBatch::TSqlBatch(TSqlRunner& runner) : runner_(runner) {
     if (runner_.batchDepth_++ == 0) {
-        runner_.batchMemory_.Clear();
+        runner_.idCache_.Clear();
         runner_.engine_->KeepDatabaseOpen(true);
     }
 }
 
 TSqlBatch::~TSqlBatch() {
     if (--runner_.batchDepth_ == 0) {
-        runner_.batchMemory_.Clear();
+        runner_.idCache_.Clear();
         runner_.engine_->KeepDatabaseOpen(false);
     }
 }
 
-bool RunSql(TWindowServices& services, const std::string& sql, std::string& output) {
+bool RunSql(TCatalogueHost& services, const std::string& sql, std::string& output) {
     TSqlRunner runner(services);
     return runner.RunSql(sql, output);
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 #include "db/SqlEngine.h"
 
 namespace velmora {
@@ -42,12 +42,12 @@ std::string DatabasePathFor(const std::string& audioDir);
 // file at all, else a text naming it (a symbolic link, a FIFO, a device, a folder).
 std::string DatabaseFileRefusal(const std::string& path);
 
-// What one batch keeps in memory about MyDb so that it need not ask again: the
+// The ids one batch has read from MyDb, kept so that it need not ask again: the
 // rows of the name tables (artistTable, albumTable, genreTable) and their largest
 // ids, and the largest song id. Filled on first use, kept in step by the code that
 // adds rows, and forgotten when the batch ends and whenever a run other than a
 // plain query or such an addition goes to the database (a purge, a new file).
-struct TBatchMemory {
+struct TBatchIdCache {
     struct TNameTable {
         // Rows in table order: the id as stored, the name.
         std::vector<std::pair<std::string, std::string>> Rows;
@@ -69,9 +69,9 @@ struct TBatchMemory {
 class TSqlRunner {
   public:
     // The engine configured now (ConfiguredSqlEngineKind).
-    explicit TSqlRunner(TWindowServices& services);
-    TSqlRunner(TWindowServices& services, TSqlEngineKind kind);
-    TSqlRunner(TWindowServices& services, std::unique_ptr<TSqlEngine> engine);
+    explicit TSqlRunner(TCatalogueHost& services);
+    TSqlRunner(TCatalogueHost& services, TSqlEngineKind kind);
+    TSqlRunner(TCatalogueHost& services, std::unique_ptr<TSqlEngine> engine);
 
     // Runs one SQL text against MyDb in the audio directory that FindAudioDirectory
     // answers at this call. The script is ".echo OFF" CR LF, sql, CR LF. WorkCount is
@@ -81,40 +81,40 @@ class TSqlRunner {
     // sql and output are UTF-8; MyDb gets the script as Windows-1252 (a character
     // Windows-1252 lacks becomes "?") and what it prints is read as Windows-1252.
     bool RunSql(const std::string& sql, std::string& output);
-    // A run whose change the caller enters in BatchMemory() itself (an addition to
-    // a name table or to songTable): the memory is kept.
-    bool RunSqlKeepingMemory(const std::string& sql, std::string& output);
+    // A run whose change the caller enters in IdCache() itself (an addition to
+    // a name table or to songTable): the id cache is kept.
+    bool RunSqlKeepingIdCache(const std::string& sql, std::string& output);
 
     // A run that writes one row the caller can pass over (a song's row): when
     // only the statement failed (see SqlStatementFailure), false is answered with
     // the reason in rowFailure, and the work under way is not failed by it. A
     // failure of the database itself (full, read-only, locked, I/O, the engine
     // not running) leaves rowFailure empty and fails the work as any run does.
-    // keepMemory: as RunSqlKeepingMemory.
+    // keepIdCache: as RunSqlKeepingIdCache.
     bool RunSqlForRow(const std::string& sql, std::string& output, std::string& rowFailure,
-                      bool keepMemory = false);
+                      bool keepIdCache = false);
 
     // The same for one statement with its values apart (a row written): inside a
     // piece of work on the embedded engine the values are bound to the statement
     // prepared once, elsewhere it runs as its SQL text (TSqlStatement::SqlText).
     // MyDb gets the same values either way.
     bool RunSql(const TSqlStatement& statement);
-    bool RunSqlKeepingMemory(const TSqlStatement& statement);
-    bool RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepMemory = false);
+    bool RunSqlKeepingIdCache(const TSqlStatement& statement);
+    bool RunSqlForRow(const TSqlStatement& statement, std::string& rowFailure, bool keepIdCache = false);
 
     // A query run as RunSql runs it, each line of its output handed to onRow (in
     // UTF-8) as the engine gives it, never the whole output at once (see
     // TSqlEngine::RunRows).
     bool RunSqlRows(const std::string& sql, const TSqlEngine::TRowSink& onRow);
 
-    // The memory of the batch under way; nullptr outside a batch.
-    TBatchMemory* BatchMemory() { return batchDepth_ > 0 ? &batchMemory_ : nullptr; }
+    // The id cache of the batch under way; nullptr outside a batch.
+    TBatchIdCache* IdCache() { return batchDepth_ > 0 ? &idCache_ : nullptr; }
 
-    TWindowServices& Services() { return services_; }
+    TCatalogueHost& Services() { return services_; }
     // Closes a database connection kept by a batch (before the file is deleted).
     // What the batch kept in memory is forgotten with it (the file may change next).
     void CloseDatabase() {
-        batchMemory_.Clear();
+        idCache_.Clear();
         engine_->CloseDatabase();
     }
     TSqlEngine& Engine() { return *engine_; }
@@ -146,13 +146,13 @@ class TSqlRunner {
     // be bound as the script would have stored it (a CR, a NUL).
     bool ConvertForBinding(const TSqlStatement& statement);
 
-    TWindowServices& services_;
+    TCatalogueHost& services_;
     std::unique_ptr<TSqlEngine> engine_;
     std::string lastError_;
     int batchDepth_ = 0;
     int workDepth_ = 0;
     std::string workFailure_;
-    TBatchMemory batchMemory_;
+    TBatchIdCache idCache_;
     // Reused for every bound run: no allocation per row once warmed up.
     std::string boundNoSql_;
     TSqlStatement bound_{boundNoSql_};
@@ -191,6 +191,6 @@ inline constexpr const char* RebuildFilePrefix = "MyDb-rebuild-";
 std::string SqlStatementFailure(const std::string& errorText);
 
 // One run through a runner made for this call.
-bool RunSql(TWindowServices& services, const std::string& sql, std::string& output);
+bool RunSql(TCatalogueHost& services, const std::string& sql, std::string& output);
 
 }  // namespace velmora

@@ -124,14 +124,14 @@ std::optional<int32_t> ReadLargestId(TSqlRunner& runner, const std::string& idCo
     return SqlSingleNumber(output, 0);
 }
 
-// The name table loaded into the batch memory; nullptr when it could not be read.
-TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory, const std::string& idColumn,
-                                        const std::string& table) {
-    auto found = memory.NameTables.find(table);
-    if (found != memory.NameTables.end()) return &found->second;
+// The name table loaded into the batch's id cache; nullptr when it could not be read.
+TBatchIdCache::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchIdCache& cache,
+                                         const std::string& idColumn, const std::string& table) {
+    auto found = cache.NameTables.find(table);
+    if (found != cache.NameTables.end()) return &found->second;
     std::string output;
     if (!runner.RunSql(SelectNameRowsSql(table, idColumn), output)) return nullptr;
-    TBatchMemory::TNameTable loaded;
+    TBatchIdCache::TNameTable loaded;
     for (auto& [id, name] : ReadNameRows(output, table)) {
         loaded.FirstRowByKey.emplace(NameKey(name), loaded.Rows.size());
         if (std::optional<std::string> older = Utf8ReadingOf(name))
@@ -139,19 +139,10 @@ TBatchMemory::TNameTable* LoadNameTable(TSqlRunner& runner, TBatchMemory& memory
         loaded.Rows.emplace_back(std::move(id), std::move(name));
     }
     loaded.LargestId = ReadLargestId(runner, idColumn, table);
-    return &memory.NameTables.emplace(table, std::move(loaded)).first->second;
+    return &cache.NameTables.emplace(table, std::move(loaded)).first->second;
 }
 
 }  // namespace
-
-std::string FileNamePart(const std::string& path) {
-#ifdef _WIN32
-    size_t cut = path.find_last_of("\\/:");
-#else
-    size_t cut = path.find_last_of('/');
-#endif
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     const std::string left = TrimSqlText(a);
@@ -178,8 +169,8 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
 
     // Within a batch the table is read once and kept in memory, in step with what
     // the batch adds: the same answers without three runs per name.
-    if (TBatchMemory* memory = runner.BatchMemory()) {
-        if (TBatchMemory::TNameTable* names = LoadNameTable(runner, *memory, idColumn, table)) {
+    if (TBatchIdCache* cache = runner.IdCache()) {
+        if (TBatchIdCache::TNameTable* names = LoadNameTable(runner, *cache, idColumn, table)) {
             std::optional<size_t> first;
             for (const std::string& key : {NameKey(stored), OlderNameKey(asked)}) {
                 auto row = names->FirstRowByKey.find(key);
@@ -193,7 +184,7 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
             }
             const int32_t newId = NextId(names->LargestId);
             if (storedName) *storedName = stored;
-            if (runner.RunSqlKeepingMemory(InsertNameStatement(table, newId, stored))) {
+            if (runner.RunSqlKeepingIdCache(InsertNameStatement(table, newId, stored))) {
                 names->Rows.emplace_back(std::to_string(newId), stored);
                 names->FirstRowByKey.emplace(NameKey(stored), names->Rows.size() - 1);
                 if (!names->LargestId || *names->LargestId < newId) names->LargestId = newId;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/SqlRunner.h"
+#include "text/PathText.h"
 
 namespace velmora {
 
@@ -24,9 +25,6 @@ int32_t LookupOrAddName(TSqlRunner& runner, const std::string& name, const std::
 // The iSongId of the song whose cFileName is the file name part of path; 0 when no
 // single row matches, -1 when the query failed.
 int32_t FindSongId(TSqlRunner& runner, const std::string& path);
-
-// The file name part of a path: the text after the last separator.
-std::string FileNamePart(const std::string& path);
 
 // Equal after trimming, ignoring letter case (Unicode case folding).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);

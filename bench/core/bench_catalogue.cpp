@@ -35,7 +35,7 @@
 #include "audio/WMAfile.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 #include "db/SqlEngine.h"
 #include "db/SqlRunner.h"
 #include "support/BenchPlayer.h"
@@ -196,7 +196,7 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
     c.Engine = SqlEngineKindName(kind);
     c.Songs = songs;
     c.Where = where;
-    TPlainWindowServices services(audioDir);
+    TPlainCatalogueHost services(audioDir);
     auto engine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
     TTimedEngine* timed = engine.get();
     TCatalogue catalogue(services, std::move(engine));
@@ -227,7 +227,7 @@ TCase RunCase(const std::string& audioDir, int songs, TSqlEngineKind kind, int r
     std::vector<double> overBare;
     for (TFigure& f : firstRefreshes) {
         const double bare = BareListingSeconds(audioDir);
-        TPlainWindowServices freshServices(audioDir);
+        TPlainCatalogueHost freshServices(audioDir);
         auto freshEngine = std::make_unique<TTimedEngine>(MakeSqlEngine(kind));
         timed = freshEngine.get();
         TCatalogue fresh(freshServices, std::move(freshEngine));
@@ -273,7 +273,7 @@ double PairedRebuildRatio(const std::string& audioDir, int repeat) {
     for (int r = 0; r < repeat; ++r) {
         double seconds[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
-            TPlainWindowServices services(audioDir);
+            TPlainCatalogueHost services(audioDir);
             TCatalogue catalogue(services, k == 0 ? TSqlEngineKind::Embedded : TSqlEngineKind::Shell);
             const auto start = Clock::now();
             if (!catalogue.RebuildDatabase().Done()) std::fprintf(stderr, "warning: a rebuild failed\n");

@@ -66,7 +66,7 @@ std::string InsertSongSql(int32_t id, int i, int32_t artist, int32_t album, int3
 // songs rows.
 struct TBenchDatabase {
     TTempDir Dir;
-    TPlainWindowServices Services{Dir.Path()};
+    TPlainCatalogueHost Services{Dir.Path()};
     TSqlRunner Runner;
     std::optional<TSqlBatch> Batch;
 

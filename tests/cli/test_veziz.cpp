@@ -21,6 +21,7 @@
 #include "corvutil/CorvReg.h"
 #include "db/SqlEngine.h"
 #include "db/SqlOutput.h"
+#include "tests/cli/VezizTest.h"
 
 extern char** environ;
 
@@ -29,63 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out, Err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Veziz : public ::testing::Test {
+class Veziz : public TVezizTest {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmora-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    TRun Run(const std::string& arguments) {
-        const std::string out = dir + "/stdout", err = dir + "/stderr";
-        const std::string command =
-            Quote(VEZIZ_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
-        const int status = std::system(command.c_str());
-        TRun run;
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadAll(out);
-        run.Err = ReadAll(err);
-        return run;
-    }
+    Veziz() : TVezizTest("velmora-cli") {}
     std::string Demo() {
         TRun made = Run("demo-player " + Quote(dir + "/player"));
         EXPECT_EQ(made.ExitCode, 0) << made.Err;
         return dir + "/player/_system/media/audio";
     }
-    std::string Db(const std::string& audioDir, const std::string& sql) {
-        TEmbeddedSqlEngine engine;
-        std::string output, error;
-        EXPECT_TRUE(engine.Run(audioDir + "/MyDb", sql, output, error)) << error;
-        return output;
-    }
     static int Lines(const std::string& text) {
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
-    std::string dir;
 };
 
 TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {

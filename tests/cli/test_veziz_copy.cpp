@@ -19,56 +19,22 @@
 #include "core/DemoPlayer.h"
 #include "db/SqlEngine.h"
 #include "db/SqlOutput.h"
+#include "tests/cli/VezizTest.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out, Err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class VezizCopy : public ::testing::Test {
+class VezizCopy : public TVezizTest {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmora-copy-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        setenv("VELMORA_REGISTRY", (dir + "/registry.reg").c_str(), 1);
-    }
+    VezizCopy() : TVezizTest("velmora-copy") {}
     void TearDown() override {
         for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
         for (const std::string& m : fuseMounts)
             if (umount2(m.c_str(), 0) != 0)
                 std::system(("fusermount -u -z " + Quote(m) + " 2>/dev/null").c_str());
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    TRun Run(const std::string& arguments) {
-        const std::string out = dir + "/stdout", err = dir + "/stderr";
-        const std::string command =
-            Quote(VEZIZ_PATH) + " " + arguments + " >" + Quote(out) + " 2>" + Quote(err);
-        const int status = std::system(command.c_str());
-        TRun run;
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadAll(out);
-        run.Err = ReadAll(err);
-        return run;
+        TVezizTest::TearDown();
     }
     // An empty player with a database, at root/_system/media/audio.
     std::string EmptyPlayer(const std::string& root) {
@@ -86,13 +52,6 @@ class VezizCopy : public ::testing::Test {
         mp3.Seconds = seconds;
         ASSERT_TRUE(WriteSilentMp3(path, mp3));
     }
-    std::string Db(const std::string& audioDir, const std::string& sql) {
-        TEmbeddedSqlEngine engine;
-        std::string output, error;
-        EXPECT_TRUE(engine.Run(audioDir + "/MyDb", sql, output, error)) << error;
-        return output;
-    }
-    std::string dir;
     std::vector<std::string> mounts;
     std::vector<std::string> fuseMounts;
 };

@@ -1,5 +1,5 @@
 // Shared helpers of the catalogue tests: temporary player folders, song files
-// written by code, a catalogue over plain window services, and a direct look
+// written by code, a catalogue over a plain host, and a direct look
 // into MyDb that does not go through the engine under test.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "TempFolder.h"
 #include "core/Catalogue.h"
 #include "core/DemoPlayer.h"
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 #include "db/SqlRunner.h"
 
 namespace velmora::test {
@@ -60,7 +60,7 @@ class TPlayer {
 
     TTempDir Root;
     std::string AudioDir;
-    TPlainWindowServices Services;
+    TPlainCatalogueHost Services;
     std::unique_ptr<TCatalogue> Catalogue;
 };
 

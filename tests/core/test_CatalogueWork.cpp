@@ -18,9 +18,9 @@ namespace velmora::test {
 namespace {
 
 // Plain services whose user asks to stop when the test says so.
-class TCancellingServices : public TPlainWindowServices {
+class TCancellingServices : public TPlainCatalogueHost {
   public:
-    using TPlainWindowServices::TPlainWindowServices;
+    using TPlainCatalogueHost::TPlainCatalogueHost;
     bool CancelRequested() override { return Cancel && Cancel(); }
     std::function<bool()> Cancel;
 };
@@ -269,7 +269,7 @@ TEST_P(CatalogueWork, ReadingTheCatalogueWritesNothing) {
     AddSongs({"b.mp3"});
     WriteMp3(player.Song("Caf\u00e9.mp3"), Mp3Tags("Caf\u00e9"));
     const std::string before = ReadFileBytes(player.Db());
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue reader(services, GetParam());
     ASSERT_TRUE(reader.LoadSongListFromDatabase());
     reader.RefreshPlaylists();

@@ -6,7 +6,7 @@
 
 #include "FindAllMatches.h"
 #include "core/Catalogue.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 
 namespace velmora {
 namespace {

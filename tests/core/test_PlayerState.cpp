@@ -121,7 +121,7 @@ TEST_P(RetitledSong, ARefreshShowsTheNewTitleOfAFileThatKeptItsSize) {
 
     // The next refresh, and a fresh window, read nothing: the record holds the new stamp.
     cat().RefreshAll();
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     fresh.RefreshAll();
     EXPECT_EQ(AudioFileLoadCount() - before, 1);
@@ -189,7 +189,7 @@ TEST_P(RetitledSong, AMissingOrDamagedRecordMeansReadingTheFilesAgain) {
             std::filesystem::remove(record);
         else
             WriteFileBytes(record, damage);
-        TPlainWindowServices services(player.AudioDir);
+        TPlainCatalogueHost services(player.AudioDir);
         TCatalogue fresh(services, GetParam());
         const int64_t before = AudioFileLoadCount();
         const TWorkOutcome outcome = fresh.RefreshAll();

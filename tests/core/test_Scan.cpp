@@ -153,7 +153,7 @@ TEST_P(Scan, ARefreshRemovesWhatIsGoneAndShowsWhatIsCataloguedButNotListed) {
 
     // A fresh window over the same database: every song shown from its row, no
     // file read, no second row.
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
@@ -174,7 +174,7 @@ TEST_P(Scan, ANameStoredTwiceGetsNoFurtherRow) {
     // Shown already, not yet shown (a fresh window), and added on its own as a drop does.
     cat().RefreshAll();
     cat().RefreshAll();
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     fresh.RefreshAll();
     fresh.AddSongFile(player.Song("a.mp3"));
@@ -205,7 +205,7 @@ TEST_P(Scan, AFileRenamedOnlyInLetterCaseLosesItsOldRowAtTheNextRefresh) {
     EXPECT_EQ(player.Query("select cFileName from songTable order by cFileName;"), "SONG.MP3\nother.mp3\n");
     EXPECT_EQ(player.Count("playsongTable"), 1);
     // A fresh start shows the same.
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     fresh.RefreshAll();
     EXPECT_EQ(fresh.SongList.RowCount(), 2u);
@@ -356,7 +356,7 @@ TEST_P(Scan, AFreshStartShowsFromMyDbTheRowsAFullReadShows) {
     const auto fullRead = rows(cat().SongList);
     ASSERT_GE(fullRead.size(), 20u);
 
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
@@ -378,7 +378,7 @@ TEST_P(Scan, ARowMyDbCannotGiveBackWholeIsReadFromTheFile) {
     player.Query(
         "delete from artistTable; insert into artistTable values(1, 'Artist');"
         "update songTable set iArtistId = 9 where cFileName = 'b.mp3';");
-    TPlainWindowServices services(player.AudioDir);
+    TPlainCatalogueHost services(player.AudioDir);
     TCatalogue fresh(services, GetParam());
     const int64_t before = AudioFileLoadCount();
     fresh.RefreshAll();
@@ -620,7 +620,7 @@ TEST(RefreshCost, NothingChangedCostsAFewQueriesWhateverTheNumberOfSongs) {
     const std::string audioDir = root.Path();
     for (int i = 0; i < 40; ++i) WriteMp3(audioDir + "/s" + std::to_string(i) + ".mp3", Mp3Tags("S"));
     WriteFileBytes(audioDir + "/list.m3u", "s1.mp3\r\ns2.mp3\r\ns3.mp3\r\n");
-    TPlainWindowServices services(audioDir);
+    TPlainCatalogueHost services(audioDir);
     int runs = 0;
     TCatalogue cat(services, std::make_unique<TCountingEngine>(runs));
     cat.RebuildDatabase();
@@ -644,7 +644,7 @@ TEST(RebuildCost, TheNameTablesAndTheLargestSongIdAreReadOncePerRebuild) {
     for (int i = 0; i < 40; ++i)
         WriteMp3(audioDir + "/s" + std::to_string(i) + ".mp3",
                  Mp3Tags("S" + std::to_string(i), artists[i % 4], "Album " + std::to_string(i % 3)));
-    TPlainWindowServices services(audioDir);
+    TPlainCatalogueHost services(audioDir);
     int runs = 0;
     TCatalogue cat(services, std::make_unique<TCountingEngine>(runs));
     cat.RebuildDatabase();

@@ -211,7 +211,7 @@ TEST_P(SongDeletion, AFailureAtAnyStepKeepsEachFileWithItsRows) {
         TTempDir copy;
         const std::string audio = copy.Path();
         std::filesystem::copy(player.AudioDir, audio);
-        TPlainWindowServices services(audio);
+        TPlainCatalogueHost services(audio);
         TTempDir scratch;
         std::unique_ptr<TCatalogue> catalogue;
         if (c.Step == TStep::Commit) {

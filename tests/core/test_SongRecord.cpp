@@ -6,7 +6,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "audio/AudioFileCount.h"
-#include "core/Text.h"
+#include "core/CatalogueText.h"
 
 namespace velmora::test {
 namespace {
@@ -23,7 +23,7 @@ TEST_F(SongRecord, Mp3WithoutTagTakesTheFileNameAndTheFallbackNames) {
     mp3.WithTag = false;
     WriteMp3(player.Song("My Song.mp3"), mp3);
     TSongInfoRec rec;
-    ASSERT_TRUE(cat().ReadSongInfo(player.Song("My Song.mp3"), rec));
+    ASSERT_TRUE(cat().ReadSongRecord(player.Song("My Song.mp3"), rec));
     EXPECT_EQ(rec.cSongTitle, "My Song.mp3");
     EXPECT_EQ(rec.cArtistName, "~No Artist");
     EXPECT_EQ(rec.cAlbumTitle, "~No Album");
@@ -58,7 +58,7 @@ TEST_F(SongRecord, TagTextsLoseTheirAccentsAndTheNamesGetIds) {
         const std::string path = player.Song("song" + std::to_string(++n) + ".mp3");
         WriteMp3(path, Mp3Tags(c.title, c.artist, "Album", 3, "1999", 17));
         TSongInfoRec rec;
-        ASSERT_TRUE(cat().ReadSongInfo(path, rec));
+        ASSERT_TRUE(cat().ReadSongRecord(path, rec));
         EXPECT_EQ(rec.cSongTitle, c.expectedTitle);
         EXPECT_EQ(rec.cArtistName, c.expectedArtist);
         EXPECT_EQ(rec.cGenreName, "Rock");
@@ -80,7 +80,7 @@ TEST_F(SongRecord, YearTexts) {
         const std::string path = player.Song("y.mp3");
         WriteMp3(path, Mp3Tags("Y", "A", "B", 0, c.year));
         TSongInfoRec rec;
-        ASSERT_TRUE(cat().ReadSongInfo(path, rec));
+        ASSERT_TRUE(cat().ReadSongRecord(path, rec));
         EXPECT_EQ(rec.iYear, c.expected) << c.year;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(SongRecord, Mp3TechnicalDataAndTheListRow) {
     WriteFileBytes(player.Song("big.mp3"), frames + tag);
 
     TSongInfoRec rec;
-    ASSERT_TRUE(cat().ReadSongInfo(player.Song("big.mp3"), rec));
+    ASSERT_TRUE(cat().ReadSongRecord(player.Song("big.mp3"), rec));
     EXPECT_EQ(rec.iBitRate, 128000);
     EXPECT_EQ(rec.iSampleRate, 44100);
     EXPECT_EQ(rec.iFileSize, 4000128);
@@ -135,7 +135,7 @@ TEST_F(SongRecord, WmaBranch) {
         wma.Genre = "Chanson";
         WriteWma(player.Song(c.name), wma);
         TSongInfoRec rec;
-        ASSERT_TRUE(cat().ReadSongInfo(player.Song(c.name), rec)) << c.name;
+        ASSERT_TRUE(cat().ReadSongRecord(player.Song(c.name), rec)) << c.name;
         EXPECT_EQ(rec.iMediaType, 2);
         EXPECT_EQ(rec.iBitRate, c.expectedBitRate);
         EXPECT_EQ(rec.iTrackLength, c.expectedLength) << c.name;
@@ -153,7 +153,7 @@ TEST_F(SongRecord, WmaBranch) {
 TEST_F(SongRecord, AnUnreadableWmaIsFalseButItsNamesAreStillLookedUp) {
     WriteFileBytes(player.Song("broken.wma"), std::string(10, 'x'));
     TSongInfoRec rec;
-    EXPECT_FALSE(cat().ReadSongInfo(player.Song("broken.wma"), rec));
+    EXPECT_FALSE(cat().ReadSongRecord(player.Song("broken.wma"), rec));
     EXPECT_EQ(rec.cSongTitle, "broken.wma");
     EXPECT_EQ(rec.cArtistName, "~No Artist");
     EXPECT_EQ(player.Count("artistTable"), 1);
@@ -163,7 +163,7 @@ TEST_F(SongRecord, AnUnreadableWmaIsFalseButItsNamesAreStillLookedUp) {
 TEST_F(SongRecord, AMissingFileIsFalseAndLeavesTheRecord) {
     TSongInfoRec rec;
     rec.cSongTitle = "untouched";
-    EXPECT_FALSE(cat().ReadSongInfo(player.Song("missing.mp3"), rec));
+    EXPECT_FALSE(cat().ReadSongRecord(player.Song("missing.mp3"), rec));
     EXPECT_EQ(rec.cSongTitle, "untouched");
     EXPECT_EQ(player.Count("artistTable"), 0);
 }

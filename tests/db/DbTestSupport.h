@@ -11,7 +11,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "corvutil/WindowServices.h"
+#include "corvutil/CatalogueHost.h"
 #include "db/SqlEngine.h"
 #include "db/SqlRunner.h"
 
@@ -81,5 +81,19 @@ inline std::string NotSqliteShell() {
 inline const char* EngineName(TSqlEngineKind kind) {
     return SqlEngineKindName(kind);
 }
+
+// The set-up the tests run through each engine share: a private settings
+// store, a folder that holds MyDb, a host that finds it, and a runner over the
+// engine under test; and MyDb's content as Debian's sqlite3 prints it.
+class TEngineTest : public ::testing::TestWithParam<TSqlEngineKind> {
+  protected:
+    std::string Query(const std::string& sql) { return RunDebianShell(dir.File("MyDb"), sql + "\n"); }
+
+    // First: a runner must never read the user's settings.
+    TPrivateSettings settings;
+    TTempDir dir;
+    TPlainCatalogueHost services{dir.Path()};
+    TSqlRunner runner{services, GetParam()};
+};
 
 }  // namespace velmora::test

@@ -20,9 +20,8 @@ void Touch(const std::string& path) {
     std::ofstream(path) << "x";
 }
 
-class SchemaTest : public ::testing::TestWithParam<TSqlEngineKind> {
+class SchemaTest : public test::TEngineTest {
   protected:
-    std::string Query(const std::string& sql) { return test::RunDebianShell(dir.File("MyDb"), sql + "\n"); }
     void Run(const std::string& sql) {
         std::string output;
         ASSERT_TRUE(runner.RunSql(sql, output)) << sql << ": " << runner.LastError();
@@ -32,10 +31,6 @@ class SchemaTest : public ::testing::TestWithParam<TSqlEngineKind> {
             std::to_string(album) + ",0,1,0,'" + QuoteSql(file) + "',4,0," + std::to_string(genre) +
             ",1,1,1,1);");
     }
-
-    TTempDir dir;
-    TPlainWindowServices services{dir.Path()};
-    TSqlRunner runner{services, GetParam()};
 };
 
 TEST_P(SchemaTest, CreatesTheSevenTablesSixteenIndexesAndFourFolders) {
@@ -199,7 +194,7 @@ TEST(Schema, PurgeStatementListsTheQuotedNames) {
 // beside the program.
 TEST(Schema, DumpToTheStateFolder) {
     TTempDir dir;
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, TSqlEngineKind::Embedded);
     CreateDatabase(runner);
     const std::string home = dir.File("home"), state = dir.File("state");

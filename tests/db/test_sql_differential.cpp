@@ -139,7 +139,7 @@ class DifferentialTest : public ::testing::TestWithParam<TCase> {
   protected:
     static void SetUpTestSuite() {
         seed_ = new TTempDir;
-        TPlainWindowServices services(seed_->Path());
+        TPlainCatalogueHost services(seed_->Path());
         TSqlRunner runner(services, TSqlEngineKind::Shell);
         std::string output;
         ASSERT_TRUE(runner.RunSql(CreateDatabaseScript(), output)) << runner.LastError();
@@ -161,7 +161,7 @@ class DifferentialTest : public ::testing::TestWithParam<TCase> {
     TResult RunThrough(TSqlEngineKind kind, const TCase& c, bool batched = false) {
         TTempDir& dir = kind == TSqlEngineKind::Shell ? shellDir_ : batched ? batchedDir_ : embeddedDir_;
         if (!c.fresh) std::filesystem::copy_file(seed_->File("MyDb"), dir.File("MyDb"));
-        TPlainWindowServices services(dir.Path());
+        TPlainCatalogueHost services(dir.Path());
         TSqlRunner runner(services, kind);
         TResult result;
         {
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, DifferentialTest, ::testing::ValuesIn(Cases),
 // schema and for the shapes a hand-edited database may hold.
 TEST(DumpDifferential, EmbeddedDumpMatchesTheShellsDump) {
     TTempDir dir;
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner shell(services, TSqlEngineKind::Shell);
     TSqlRunner embedded(services, TSqlEngineKind::Embedded);
     std::string output;

@@ -18,17 +18,17 @@ namespace {
 
 using test::TTempDir;
 
-// Records what the runner did with the window services.
-class TRecordingServices : public TPlainWindowServices {
+// Records what the runner did with its host.
+class TRecordingServices : public TPlainCatalogueHost {
   public:
-    using TPlainWindowServices::TPlainWindowServices;
+    using TPlainCatalogueHost::TPlainCatalogueHost;
     std::string FindAudioDirectory() override {
         WorkCountAtFind.push_back(WorkCount);
-        return TPlainWindowServices::FindAudioDirectory();
+        return TPlainCatalogueHost::FindAudioDirectory();
     }
     void ProcessPendingEvents() override {
         WorkCountAtProcessMessages.push_back(WorkCount);
-        TPlainWindowServices::ProcessPendingEvents();
+        TPlainCatalogueHost::ProcessPendingEvents();
     }
     std::vector<int> WorkCountAtFind;
     std::vector<int> WorkCountAtProcessMessages;
@@ -59,7 +59,7 @@ TEST_P(SqlRunnerTest, RaisesWorkCountAndLetsEventsRunOnceBeforeTheRun) {
 
 TEST_P(SqlRunnerTest, AsksForTheAudioDirectoryAtEveryCall) {
     TTempDir other;
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, GetParam());
     std::string output;
     ASSERT_TRUE(runner.RunSql("create table t(x); insert into t values('first');", output));
@@ -71,7 +71,7 @@ TEST_P(SqlRunnerTest, AsksForTheAudioDirectoryAtEveryCall) {
 }
 
 TEST_P(SqlRunnerTest, WithoutAnAudioDirectoryNothingRuns) {
-    TPlainWindowServices services("");
+    TPlainCatalogueHost services("");
     TSqlRunner runner(services, GetParam());
     std::string output = "stale";
     EXPECT_FALSE(runner.RunSql("select 1;", output));
@@ -82,7 +82,7 @@ TEST_P(SqlRunnerTest, WithoutAnAudioDirectoryNothingRuns) {
 }
 
 TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, GetParam());
     int nestedWorkCount = -1;
     bool nested = false;
@@ -101,7 +101,7 @@ TEST_P(SqlRunnerTest, EventsRunDuringProcessMessagesMayNestFurtherRuns) {
 }
 
 TEST_P(SqlRunnerTest, TextsGoIntoMyDbAsWindows1252AndComeBackAsUtf8) {
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, GetParam());
     struct Case {
         const char* written;  // UTF-8, as the program speaks
@@ -168,7 +168,7 @@ TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
     for (const Case& c : cases) {
         WriteRegString("Settings", "SqlEngine", c.stored);
         EXPECT_EQ(ConfiguredSqlEngineKind(), c.kind) << c.stored;
-        TPlainWindowServices services;
+        TPlainCatalogueHost services;
         TSqlRunner runner(services);
         EXPECT_EQ(runner.Engine().Name(), SqlEngineKindName(c.kind)) << c.stored;
     }
@@ -194,7 +194,7 @@ TEST(SqlEngineChoice, ShellPathComesFromTheStoreElsePath) {
 
     // A configured shell that is not there makes every run fail.
     TTempDir dir;
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, TSqlEngineKind::Shell);
     std::string output;
     EXPECT_FALSE(runner.RunSql("select 1;", output));
@@ -216,7 +216,7 @@ class SqlBatchTest : public ::testing::Test {
     bool Run(const std::string& sql) { return runner.RunSql(sql, output); }
 
     TTempDir dir;
-    TPlainWindowServices services{dir.Path()};
+    TPlainCatalogueHost services{dir.Path()};
     TSqlRunner runner{services, TSqlEngineKind::Embedded};
     std::string output;
 };

@@ -48,20 +48,14 @@ class TForeignWriter {
     sqlite3* db_ = nullptr;
 };
 
-class SqlWorkTest : public ::testing::TestWithParam<TSqlEngineKind> {
+class SqlWorkTest : public test::TEngineTest {
   protected:
-    SqlWorkTest() : services(dir.Path()), runner(services, GetParam()) {}
     std::string Db() const { return dir.File("MyDb"); }
     bool Embedded() const { return GetParam() == TSqlEngineKind::Embedded; }
     void MakeOldCatalogue() {
         test::RunDebianShell(Db(), CreateDatabaseScript() +
                                        "INSERT INTO songTable (iSongId, cFileName) VALUES(1,'old.mp3');\n");
     }
-
-    test::TPrivateSettings settings;
-    TTempDir dir;
-    TPlainWindowServices services;
-    TSqlRunner runner;
 };
 
 TEST_P(SqlWorkTest, AWorkIsCommittedOnceWithTheScriptsOwnTransactionsJoined) {
@@ -249,7 +243,7 @@ TEST(SqlWorkShell, AShellKilledPartWayKeepsNothingOfTheWork) {
     const std::string counter = scratch.File("starts");
     setenv("DYING_SQLITE3_COUNTER", counter.c_str(), 1);
     setenv("DYING_SQLITE3_ANSWER", "4", 1);  // the start, two runs, then dies in the third
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, std::make_unique<TShellSqlEngine>(test::DyingSqliteShell()));
     test::RunDebianShell(dir.File("MyDb"), CreateDatabaseScript());
     const std::string before = test::DebianDump(dir.File("MyDb"));
@@ -274,7 +268,7 @@ TEST(SqlWorkShell, AShellKilledPartWayKeepsNothingOfTheWork) {
 TEST(SqlWorkShell, AWorkRefusesARollbackAndAnUnfinishedStatement) {
     test::TPrivateSettings settings;
     TTempDir dir;
-    TPlainWindowServices services(dir.Path());
+    TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, TSqlEngineKind::Shell);
     test::RunDebianShell(dir.File("MyDb"), CreateDatabaseScript());
     TSqlWork work(runner);

@@ -15,21 +15,16 @@ namespace {
 
 using test::TTempDir;
 
-class TableHelpersTest : public ::testing::TestWithParam<TSqlEngineKind> {
+class TableHelpersTest : public test::TEngineTest {
   protected:
     void SetUp() override {
         std::string output;
         ASSERT_TRUE(runner.RunSql(CreateDatabaseScript(), output)) << runner.LastError();
     }
 
-    std::string Query(const std::string& sql) { return test::RunDebianShell(dir.File("MyDb"), sql + "\n"); }
     int32_t Artist(const std::string& name) {
         return LookupOrAddName(runner, name, "iArtistId", "artistTable");
     }
-
-    TTempDir dir;
-    TPlainWindowServices services{dir.Path()};
-    TSqlRunner runner{services, GetParam()};
 };
 
 TEST_P(TableHelpersTest, NewNamesGetTheNextIdAndKnownNamesTheirOwn) {
@@ -182,7 +177,7 @@ TEST_P(TableHelpersTest, FindSongIdAnswersMinusOneWhenTheQueryFails) {
 TEST_P(TableHelpersTest, InABatchTheAnswersAreThoseOfTheLookupOutsideOne) {
     // The same lookups on a second player outside any batch give the reference.
     TTempDir otherDir;
-    TPlainWindowServices otherServices{otherDir.Path()};
+    TPlainCatalogueHost otherServices{otherDir.Path()};
     TSqlRunner other{otherServices, GetParam()};
     std::string output;
     const std::string seed =

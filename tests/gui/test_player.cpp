@@ -41,7 +41,7 @@ QString CataloguedDemoPlayer(const QString& root) {
     std::string error;
     const std::string audio = velmora::MakeDemoPlayer(root.toStdString(), error);
     if (audio.empty()) qFatal("no demo player: %s", error.c_str());
-    velmora::TPlainWindowServices services(audio);
+    velmora::TPlainCatalogueHost services(audio);
     velmora::TCatalogue catalogue(services);
     if (!catalogue.RebuildDatabase().Complete()) qFatal("the demo player's rebuild failed");
     return QString::fromStdString(audio);
@@ -184,7 +184,7 @@ void TestPlayer::typedPaths() {
     QVERIFY(player.WriteSongs({{"only on D.mp3", "D"}}));
     const QString onE = CataloguedDemoPlayer(player.Env.Path("E"));
     QVERIFY(TPlayerWindow::WriteSong(onE + "/only on E.mp3", {"only on E.mp3", "E"}));
-    velmora::TPlainWindowServices services(onE.toStdString());
+    velmora::TPlainCatalogueHost services(onE.toStdString());
     velmora::TCatalogue catalogueOfE(services);
     QVERIFY(catalogueOfE.RefreshAll().Complete());
     QVERIFY(QDir().mkpath(player.Env.Path("plain")));

@@ -35,6 +35,8 @@ TEST(GetEnv, TellsUnsetFromEmpty) {
     EXPECT_FALSE(GetEnv("", value));
 }
 
+// Developer mode matches this name against a stored one: a name cut short or
+// with bytes past its end (gethostname need not end it on truncation) never matches.
 TEST(GetHostName, MatchesTheSystem) {
     char expected[256] = {};
     ASSERT_EQ(gethostname(expected, sizeof expected - 1), 0);

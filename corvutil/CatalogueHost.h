@@ -1,9 +1,9 @@
-// The services of the main window that the catalogue and database code use:
-// the status stack, the nested busy cursor, the work count that keeps the
+// What the catalogue and the database code ask of whoever runs them (the main
+// window, `veziz`, a test): the status stack, the nested busy cursor, the work count that keeps the
 // directory monitor quiet, letting pending events run, the notice and disk-usage
 // texts, progress and cancelling of long work, and the audio directory.
 // The window implements them with Qt; the command-line program and the tests
-// use TPlainWindowServices.
+// use TPlainCatalogueHost.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,9 @@
 
 namespace velmora {
 
-class TWindowServices {
+class TCatalogueHost {
   public:
-    virtual ~TWindowServices() = default;
+    virtual ~TCatalogueHost() = default;
 
     // The player's audio directory (no trailing separator), or "" when there is none.
     // The window may search for the player here and refresh itself before answering.
@@ -54,31 +54,31 @@ class TWindowServices {
 // Raises WorkCount for the life of the guard.
 class TWorkGuard {
   public:
-    explicit TWorkGuard(TWindowServices& services) : services_(services) { ++services_.WorkCount; }
+    explicit TWorkGuard(TCatalogueHost& services) : services_(services) { ++services_.WorkCount; }
     ~TWorkGuard() { --services_.WorkCount; }
     TWorkGuard(const TWorkGuard&) = delete;
     TWorkGuard& operator=(const TWorkGuard&) = delete;
 
   private:
-    TWindowServices& services_;
+    TCatalogueHost& services_;
 };
 
 // One nested level of the busy cursor for the life of the guard.
 class TBusyGuard {
   public:
-    explicit TBusyGuard(TWindowServices& services) : services_(services) { services_.BeginBusy(); }
+    explicit TBusyGuard(TCatalogueHost& services) : services_(services) { services_.BeginBusy(); }
     ~TBusyGuard() { services_.EndBusy(); }
     TBusyGuard(const TBusyGuard&) = delete;
     TBusyGuard& operator=(const TBusyGuard&) = delete;
 
   private:
-    TWindowServices& services_;
+    TCatalogueHost& services_;
 };
 
 // One status text on the stack for the life of the guard.
 class TStatusGuard {
   public:
-    TStatusGuard(TWindowServices& services, const std::string& text) : services_(services) {
+    TStatusGuard(TCatalogueHost& services, const std::string& text) : services_(services) {
         services_.PushStatus(text);
     }
     ~TStatusGuard() { services_.PopStatus(); }
@@ -86,15 +86,15 @@ class TStatusGuard {
     TStatusGuard& operator=(const TStatusGuard&) = delete;
 
   private:
-    TWindowServices& services_;
+    TCatalogueHost& services_;
 };
 
-// Window services without a window: a fixed audio directory and the status
+// A host without a window: a fixed audio directory and the status
 // stack, busy level, notice and disk usage kept in fields that callers and
 // tests can read.
-class TPlainWindowServices : public TWindowServices {
+class TPlainCatalogueHost : public TCatalogueHost {
   public:
-    explicit TPlainWindowServices(std::string audioDir = {}) : AudioDir(std::move(audioDir)) {}
+    explicit TPlainCatalogueHost(std::string audioDir = {}) : AudioDir(std::move(audioDir)) {}
 
     std::string FindAudioDirectory() override {
         ++FindCalls;

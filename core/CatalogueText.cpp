@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "core/CatalogueText.h"
 
 #include <array>
 #include <cstdint>
@@ -69,19 +69,6 @@ void StripAccents(std::string& text) {
         i += len;
     }
     text.swap(out);
-}
-
-std::string FolderPart(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? std::string() : path.substr(0, p);
-}
-
-std::string ExtensionUpper(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t p = name.rfind('.');
-    if (p == std::string::npos) return {};
-    return AsciiUpper(std::string_view(name).substr(p));
 }
 
 }  // namespace velmora
