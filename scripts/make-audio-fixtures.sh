@@ -8,17 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in ffmpeg ffprobe lame id3v2 kid3-cli python3; do
-  command -v "$tool" >/dev/null || { echo "make-audio-fixtures: $tool not found (scripts/setup.sh --extras)" >&2; exit 1; }
-done
-
-out=tests/fixtures/audio
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source scripts/fixture-setup.sh
+fixture_setup make-audio-fixtures tests/fixtures/audio ffmpeg ffprobe lame id3v2 kid3-cli python3
 
 # -fflags +bitexact keeps encoder version strings out of the files.
-ff=(ffmpeg -hide_banner -loglevel error -y)
 tone() { echo "sine=frequency=$1:sample_rate=$2:duration=$3"; }
 
 # field TEXT WIDTH: TEXT (printf %b escapes allowed, for Windows-1252 bytes) cut

@@ -7,17 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in ffmpeg flac metaflac opusenc; do
-  command -v "$tool" >/dev/null || { echo "make-convert-fixtures: $tool not found (scripts/setup.sh --extras)" >&2; exit 1; }
-done
-
-out=tests/fixtures/convert
-mkdir -p "$out"
+source scripts/fixture-setup.sh
+fixture_setup make-convert-fixtures tests/fixtures/convert ffmpeg flac metaflac opusenc
 rm -f "$out"/*
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-ff=(ffmpeg -hide_banner -loglevel error -y)
 # Without encoder names and dates in the files.
 bx=(-fflags +bitexact -flags:a +bitexact)
 # wav FILE SECONDS RATE CHANNELS SAMPLE_FORMAT: a tone, a second tone on the right.

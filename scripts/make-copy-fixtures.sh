@@ -7,16 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in ffmpeg flac; do
-  command -v "$tool" >/dev/null || { echo "make-copy-fixtures: $tool not found (scripts/setup.sh --extras)" >&2; exit 1; }
-done
+source scripts/fixture-setup.sh
+fixture_setup make-copy-fixtures tests/fixtures/copy ffmpeg flac
 
-out=tests/fixtures/copy
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-ff=(ffmpeg -hide_banner -loglevel error -y)
 tone() { echo "sine=frequency=$1:sample_rate=22050:duration=1"; }
 
 # song FILE FREQUENCY TITLE ARTIST ALBUM TRACK: a mono 32 kbit/s MP3 with an
