@@ -148,15 +148,20 @@ TagLib::String Latin1Text(const std::string& utf8) {
     return text;
 }
 
+// What both tags hold; text turns each text into what the tag can keep.
+void SetSongTags(TagLib::Tag& tag, const TSongTags& tags, TagLib::String (*text)(const std::string&)) {
+    tag.setTitle(text(tags.Title));
+    tag.setArtist(text(tags.Artist));
+    tag.setAlbum(text(tags.Album));
+    tag.setGenre(text(tags.Genre));
+    tag.setTrack(static_cast<unsigned>(tags.Track));
+    tag.setYear(static_cast<unsigned>(tags.Year));
+}
+
 // The ID3v2.3 tag that starts the MP3 (empty when there is nothing to say).
 TagLib::ByteVector RenderId3v2(const TSongTags& tags, const std::optional<TCover>& cover) {
     TagLib::ID3v2::Tag tag;
-    tag.setTitle(TagText(tags.Title));
-    tag.setArtist(TagText(tags.Artist));
-    tag.setAlbum(TagText(tags.Album));
-    tag.setGenre(TagText(tags.Genre));
-    tag.setTrack(static_cast<unsigned>(tags.Track));
-    tag.setYear(static_cast<unsigned>(tags.Year));
+    SetSongTags(tag, tags, TagText);
     if (cover) {
         auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
         picture->setMimeType(cover->MimeType);
@@ -171,12 +176,7 @@ TagLib::ByteVector RenderId3v2(const TSongTags& tags, const std::optional<TCover
 
 TagLib::ByteVector RenderId3v1(const TSongTags& tags) {
     TagLib::ID3v1::Tag tag;
-    tag.setTitle(Latin1Text(tags.Title));
-    tag.setArtist(Latin1Text(tags.Artist));
-    tag.setAlbum(Latin1Text(tags.Album));
-    tag.setGenre(Latin1Text(tags.Genre));
-    tag.setTrack(static_cast<unsigned>(tags.Track));
-    tag.setYear(static_cast<unsigned>(tags.Year));
+    SetSongTags(tag, tags, Latin1Text);
     return tag.render();
 }
 
