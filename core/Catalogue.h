@@ -125,6 +125,7 @@ std::string ListingFailureText(const std::string& folder, int errorNumber);
 TSongListRow SongListRowOf(const TSongInfoRec& rec);
 
 struct TPlannedPlaylistFile;
+struct TPlannedSong;
 
 class TCatalogue {
   public:
@@ -375,6 +376,25 @@ class TCatalogue {
     // was copied (a cancelled work is undone).
     bool CopyDroppedFiles(const std::vector<std::string>& paths, const TConvertSettings& convert,
                           TWorkOutcome& outcome, std::vector<std::string>* onPlayer = nullptr);
+    // The steps of CopyDroppedFiles, on the copy under way (its plan, progress and counts).
+    struct TDropCopy;
+    // True once the copy must go no further: cancelled, failed, or an SQL run failed.
+    bool CopyStopped(const TDropCopy& copy) const;
+    // The songs that need no conversion, copied and catalogued one by one.
+    void CopySongsAsTheyAre(TDropCopy& copy);
+    // One song copied under its planned name (numbered when a file of that name
+    // appeared since the plan): true when copied, false when passed over (named
+    // in the outcome), nullopt when the copy must stop (cancelled, the player full).
+    std::optional<bool> CopyOneSong(TDropCopy& copy, TPlannedSong& song);
+    // The songs to convert, side by side, each catalogued as its MP3 is done.
+    void ConvertSongs(TDropCopy& copy, const TConvertSettings& convert);
+    // Conversions found on the player already, catalogued.
+    void CatalogueConversionsThere(TDropCopy& copy);
+    // Song k of the plan, on the player now, catalogued (its row read again when readAgain).
+    void CatalogueCopiedSong(TDropCopy& copy, size_t song, bool readAgain);
+    // The play lists of a copy that got done: M3U files imported, play lists
+    // of songs on the computer, one play list a dropped folder.
+    void MakeCopiedPlaylists(TDropCopy& copy);
     // A song being deleted: its file, the hidden name it is set aside under, and
     // its song list row to show again when it stays.
     struct TSongToDelete {

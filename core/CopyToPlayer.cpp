@@ -170,7 +170,8 @@ class TCopyPlanner {
             problems_.push_back(
                 {folder, "the folder could not be read whole: " + platform::ErrorText(errno)});
         }
-        // Directory order is the file system's; names give the same copy every time.
+        // Directory order is the file system's; names give the same copy every
+        // time.
         std::sort(entries.begin(), entries.end(),
                   [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.Name < b.Name; });
         const size_t first = plan_.Songs.size();
@@ -277,7 +278,8 @@ class TCopyPlanner {
             THolder holder;
             holder.ExistingName = entry.Kind == platform::EntryKind::File ? entry.Name : std::string();
             taken.emplace(FoldCase(entry.Name), holder);
-            // A name held by anything else than a file (a folder) is taken all the same.
+            // A name held by anything else than a file (a folder) is taken all the
+            // same.
             if (holder.ExistingName.empty()) taken[FoldCase(entry.Name)].Song = SIZE_MAX - 1;
         }
         for (size_t i = 0; i < plan_.Songs.size(); ++i) {
@@ -465,6 +467,75 @@ std::string CopyResultText(const TWorkOutcome& outcome, size_t named) {
 
 // --- The copy ---
 
+// A copy under way: its plan, what it did so far, and the one progress bar that
+// covers it. The songs copied as they are come first, then the conversions; the
+// bar counts bytes where there are any (a conversion counts its MP3's estimated
+// size once it is done), else songs.
+struct TCatalogue::TDropCopy {
+    TDropCopy(TCatalogueHost& host, std::string dir, TCopyPlan copyPlan, TWorkOutcome& workOutcome)
+        : Services(host),
+          AudioDir(std::move(dir)),
+          Plan(std::move(copyPlan)),
+          Outcome(workOutcome),
+          SongCount(Plan.Songs.size()),
+          CopyCount(SongCount - Plan.SongsToConvert),
+          BarBytes(Plan.BytesToCopy + Plan.BytesToConvert),
+          BarUnits(static_cast<size_t>((BarBytes + 0xFFFF) >> 16)),
+          OnPlayerNow(SongCount, false) {}
+
+    void ShowBar(uint64_t fileBytes, const std::string& text) {
+        const uint64_t done = BytesDone + fileBytes;
+        if (BarBytes > 0)
+            Services.ShowProgressText(done >= BarBytes ? BarUnits : static_cast<size_t>(done >> 16), BarUnits,
+                                      text);
+        else
+            Services.ShowProgressText(SongsDone, SongCount, text);
+    }
+    void ShowCopyProgress(uint64_t fileBytes) {
+        ShowBar(fileBytes, CopyProgressText(SongsDone, CopyCount, BytesDone + fileBytes, Plan.BytesToCopy));
+    }
+    // Why the copy stopped on a full player, and what it keeps.
+    std::string KeptText(const char* notDone, const std::string& source) const {
+        const int64_t kept = Outcome.SongsCopied;
+        return std::string(kPlayerFullText) + ": " + source + notDone +
+               (kept == 1 ? std::string("the 1 song copied before it is kept")
+                          : "the " + std::to_string(kept) + " songs copied before it are kept");
+    }
+    // A song copied or converted under another name than its own.
+    void NoteRenamed(const TPlannedSong& song) {
+        if (song.PlayerName != NaturalPlayerName(song))
+            Outcome.RenamedSongs.push_back({song.Source, song.PlayerName});
+    }
+
+    TCatalogueHost& Services;
+    const std::string AudioDir;
+    TCopyPlan Plan;
+    TWorkOutcome& Outcome;
+    const size_t SongCount;
+    const size_t CopyCount;
+    const uint64_t BarBytes;
+    const size_t BarUnits;
+    uint64_t BytesDone = 0;
+    size_t SongsDone = 0;
+    // Song k of the plan is on the player and catalogued.
+    std::vector<bool> OnPlayerNow;
+    bool Cancelled = false;
+};
+
+bool TCatalogue::CopyStopped(const TDropCopy& copy) const {
+    // A failed SQL run fails the whole work (a full disk, a read-only player).
+    return copy.Cancelled || !copy.Outcome.Done() || !Runner.WorkFailure().empty();
+}
+
+void TCatalogue::CatalogueCopiedSong(TDropCopy& copy, size_t song, bool readAgain) {
+    const size_t skippedBefore = copy.Outcome.Skipped.size();
+    TCatalogueFileOptions options;
+    options.Outcome = &copy.Outcome;
+    options.ReadAgain = readAgain;
+    CatalogueSongFile(JoinPath(copy.AudioDir, copy.Plan.Songs[song].PlayerName), options);
+    if (copy.Outcome.Skipped.size() == skippedBefore) copy.OnPlayerNow[song] = true;
+}
+
 bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const TConvertSettings& convert,
                                   TWorkOutcome& outcome, std::vector<std::string>* onPlayer) {
     TSqlBatch batch(Runner);
@@ -473,7 +544,8 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const T
         outcome.Fail(kNoAudioDirectoryText);
         return false;
     }
-    // Songs copied onto a player whose MyDb cannot be read would never be catalogued.
+    // Songs copied onto a player whose MyDb cannot be read would never be
+    // catalogued.
     std::string probe;
     if (!RunSql(CountCatalogueSql(), probe)) {
         outcome.Fail("the player's database MyDb cannot be read: " + TrimWhite(Runner.LastError()));
@@ -485,200 +557,185 @@ bool TCatalogue::CopyDroppedFiles(const std::vector<std::string>& paths, const T
         plan = PlanCopy(paths, audioDir, convert, outcome.Skipped);
     }
     outcome.PassedOver = plan.PassedOver;
-    // Refused before anything is written: half an album on a full player helps nobody.
+    // Refused before anything is written: half an album on a full player helps
+    // nobody.
     uint64_t freeBytes = 0, totalBytes = 0;
     if (plan.SpaceNeeded > 0 && platform::GetDiskSpace(audioDir, freeBytes, totalBytes) &&
         plan.SpaceNeeded > freeBytes) {
         outcome.Fail(std::string(kNotEnoughSpaceText) + ": " + SpaceNeededText(plan.SpaceNeeded, freeBytes));
         return false;
     }
-    // A failed SQL run fails the whole work (a full disk, a read-only player).
-    auto sqlFailed = [this] { return !Runner.WorkFailure().empty(); };
-    bool cancelled = false;
 
-    const size_t songCount = plan.Songs.size();
-    // The songs copied as they are come first, then the conversions; one bar
-    // covers both, in bytes where there are any (a conversion counts its MP3's
-    // estimated size once it is done), else in songs.
-    const size_t copyCount = songCount - plan.SongsToConvert;
-    const uint64_t barBytes = plan.BytesToCopy + plan.BytesToConvert;
-    const size_t barUnits = static_cast<size_t>((barBytes + 0xFFFF) >> 16);
-    uint64_t bytesDone = 0;
-    size_t songsDone = 0;
-    auto showBar = [&](uint64_t fileBytes, const std::string& text) {
-        const uint64_t done = bytesDone + fileBytes;
-        if (barBytes > 0)
-            Services.ShowProgressText(done >= barBytes ? barUnits : static_cast<size_t>(done >> 16), barUnits,
-                                      text);
-        else
-            Services.ShowProgressText(songsDone, songCount, text);
-    };
-    auto showProgress = [&](uint64_t fileBytes) {
-        showBar(fileBytes, CopyProgressText(songsDone, copyCount, bytesDone + fileBytes, plan.BytesToCopy));
-    };
-    std::vector<bool> onPlayerNow(songCount, false);
-    // A copied song may have a row left from a file of its name deleted
-    // outside the program: that row is brought up to date.
-    auto addToCatalogue = [&](size_t i, bool bringRowUpToDate) {
-        const size_t skippedBefore = outcome.Skipped.size();
-        TCatalogueFileOptions options;
-        options.Outcome = &outcome;
-        options.ReadAgain = bringRowUpToDate;
-        CatalogueSongFile(JoinPath(audioDir, plan.Songs[i].PlayerName), options);
-        if (outcome.Skipped.size() == skippedBefore) onPlayerNow[i] = true;
-    };
-    auto keptText = [&](const char* notDone, const std::string& source) {
-        const int64_t kept = outcome.SongsCopied;
-        return std::string(kPlayerFullText) + ": " + source + notDone +
-               (kept == 1 ? std::string("the 1 song copied before it is kept")
-                          : "the " + std::to_string(kept) + " songs copied before it are kept");
-    };
-    for (size_t i = 0; i < songCount; ++i) {
-        TPlannedSong& song = plan.Songs[i];
-        if (Services.CancelRequested()) {
-            cancelled = true;
-            break;
-        }
-        if (!outcome.Done() || sqlFailed()) break;
-        // Converted below, side by side.
-        if (song.Convert) continue;
-        showProgress(0);
-        if (!song.AlreadyThere) {
-            TStatusGuard status(Services, std::string(kCopyingFileStatus) + song.Source);
-            platform::CopyResult result;
-            const std::string plannedName = song.PlayerName;
-            for (int n = 2;; ++n) {
-                result = platform::CopyFileNoReplace(song.Source, JoinPath(audioDir, song.PlayerName),
-                                                     [&](uint64_t fileBytes) {
-                                                         showProgress(fileBytes);
-                                                         Services.ProcessPendingEvents();
-                                                         return !Services.CancelRequested();
-                                                     });
-                // A file of that name appeared since the plan was made.
-                if (result != platform::CopyResult::TargetExists || n > kMaxNameNumber) break;
-                song.PlayerName = NumberedName(plannedName, n);
-            }
-            if (result == platform::CopyResult::Cancelled) {
-                cancelled = true;
-                break;
-            }
-            if (result != platform::CopyResult::Copied) {
-                const int error = result == platform::CopyResult::TargetExists ? EEXIST : errno;
-                if (error == ENOSPC || error == EDQUOT) {
-                    outcome.Fail(keptText(" was not copied; ", song.Source));
-                    break;
-                }
-                outcome.Skip(song.Source, "cannot copy to the player: " + platform::ErrorText(error));
-                bytesDone += song.Size;
-                ++songsDone;
-                continue;
-            }
-            ++outcome.SongsCopied;
-            bytesDone += song.Size;
-            if (song.PlayerName != NaturalPlayerName(song))
-                outcome.RenamedSongs.push_back({song.Source, song.PlayerName});
-        } else {
-            ++outcome.SongsAlreadyThere;
-        }
-        ++songsDone;
-        addToCatalogue(i, !song.AlreadyThere);
-    }
-    if (!cancelled && outcome.Done() && !sqlFailed() && plan.SongsToConvert > 0) {
-        // Each conversion on a worker of its own; every result comes back to
-        // this thread, which alone writes the catalogue and MyDb.
-        std::vector<TConvertJob> jobs;
-        std::vector<size_t> jobSong;
-        for (size_t i = 0; i < songCount; ++i) {
-            const TPlannedSong& song = plan.Songs[i];
-            if (!song.Convert || song.AlreadyThere) continue;
-            jobs.push_back({song.Source, JoinPath(audioDir, song.PlayerName)});
-            jobSong.push_back(i);
-        }
-        TStatusGuard status(Services, kConvertingStatus);
-        size_t started = 0;
-        std::string current;
-        auto showConversions = [&] { showBar(0, ConvertProgressText(started, jobs.size(), current)); };
-        TConvertEvents events;
-        events.Started = [&](size_t j) {
-            ++started;
-            current = FileNamePart(jobs[j].Source);
-            showConversions();
-        };
-        events.Finished = [&](size_t j, const TConvertResult& result) {
-            TPlannedSong& song = plan.Songs[jobSong[j]];
-            if (result.Status == TConvertResult::TStatus::Cancelled) return;
-            bytesDone += song.Size;
-            ++songsDone;
-            if (result.Converted()) {
-                ++outcome.SongsCopied;
-                ++outcome.SongsConverted;
-                if (song.PlayerName != NaturalPlayerName(song))
-                    outcome.RenamedSongs.push_back({song.Source, song.PlayerName});
-                // An MP3 converted after a failed run stays on the player; its row waits for a refresh.
-                if (!sqlFailed()) addToCatalogue(jobSong[j], true);
-            } else if (result.SystemError == ENOSPC || result.SystemError == EDQUOT) {
-                outcome.Fail(keptText(" was not converted; ", song.Source));
-            } else {
-                outcome.Skip(song.Source, kCannotConvertText + result.Reason);
-            }
-            showConversions();
-        };
-        events.KeepGoing = [&] {
-            Services.ProcessPendingEvents();
-            if (Services.CancelRequested()) cancelled = true;
-            return !cancelled && outcome.Done() && !sqlFailed();
-        };
-        TConvertOptions options;
-        options.BitRate = convert.BitRate;
-        showConversions();
-        RunConversions(jobs, options, convert.Workers, events);
-    }
-    // Conversions found on the player, and sources dropped twice, whose MP3 is
-    // there only now.
-    for (size_t i = 0; i < songCount && !cancelled && outcome.Done() && !sqlFailed(); ++i) {
-        const TPlannedSong& song = plan.Songs[i];
-        if (!song.Convert || !song.AlreadyThere) continue;
-        // Its twin's conversion failed, and is named already.
-        if (!platform::FileExists(JoinPath(audioDir, song.PlayerName))) continue;
-        ++outcome.SongsAlreadyThere;
-        ++songsDone;
-        addToCatalogue(i, false);
-    }
-    showBar(0, CopyProgressText(songsDone, songCount, bytesDone, barBytes));
+    TDropCopy copy(Services, audioDir, std::move(plan), outcome);
+    CopySongsAsTheyAre(copy);
+    if (!CopyStopped(copy) && copy.Plan.SongsToConvert > 0) ConvertSongs(copy, convert);
+    CatalogueConversionsThere(copy);
+    copy.ShowBar(0, CopyProgressText(copy.SongsDone, copy.SongCount, copy.BytesDone, copy.BarBytes));
     // In album order, whichever conversion ended first.
     if (onPlayer)
-        for (size_t i = 0; i < songCount; ++i)
-            if (onPlayerNow[i]) onPlayer->push_back(plan.Songs[i].PlayerName);
+        for (size_t i = 0; i < copy.SongCount; ++i)
+            if (copy.OnPlayerNow[i]) onPlayer->push_back(copy.Plan.Songs[i].PlayerName);
     // The new names survive a pulled cable once this returns.
     platform::SyncDirectory(audioDir);
     // A copy cut short keeps its songs and their rows; the play lists wait for
     // a copy that gets done.
-    if (cancelled || !outcome.Done()) return cancelled;
+    if (copy.Cancelled || !outcome.Done()) return copy.Cancelled;
+    MakeCopiedPlaylists(copy);
+    return false;
+}
 
-    for (const std::string& path : plan.PlaylistFiles) {
+void TCatalogue::CopySongsAsTheyAre(TDropCopy& copy) {
+    for (size_t i = 0; i < copy.SongCount; ++i) {
+        TPlannedSong& song = copy.Plan.Songs[i];
+        if (Services.CancelRequested()) {
+            copy.Cancelled = true;
+            return;
+        }
+        if (CopyStopped(copy)) return;
+        // Converted afterwards, side by side.
+        if (song.Convert) continue;
+        copy.ShowCopyProgress(0);
+        if (song.AlreadyThere) {
+            ++copy.Outcome.SongsAlreadyThere;
+        } else {
+            const std::optional<bool> copied = CopyOneSong(copy, song);
+            if (!copied) return;  // cancelled, or the player is full
+            copy.BytesDone += song.Size;
+            if (!*copied) {
+                ++copy.SongsDone;
+                continue;
+            }
+        }
+        ++copy.SongsDone;
+        // A copied song may have a row left from a file of its name deleted
+        // outside the program: that row is brought up to date.
+        CatalogueCopiedSong(copy, i, !song.AlreadyThere);
+    }
+}
+
+std::optional<bool> TCatalogue::CopyOneSong(TDropCopy& copy, TPlannedSong& song) {
+    TStatusGuard status(Services, std::string(kCopyingFileStatus) + song.Source);
+    platform::CopyResult result;
+    const std::string plannedName = song.PlayerName;
+    for (int n = 2;; ++n) {
+        result = platform::CopyFileNoReplace(song.Source, JoinPath(copy.AudioDir, song.PlayerName),
+                                             [&](uint64_t fileBytes) {
+                                                 copy.ShowCopyProgress(fileBytes);
+                                                 Services.ProcessPendingEvents();
+                                                 return !Services.CancelRequested();
+                                             });
+        // A file of that name appeared since the plan was made.
+        if (result != platform::CopyResult::TargetExists || n > kMaxNameNumber) break;
+        song.PlayerName = NumberedName(plannedName, n);
+    }
+    if (result == platform::CopyResult::Cancelled) {
+        copy.Cancelled = true;
+        return std::nullopt;
+    }
+    if (result != platform::CopyResult::Copied) {
+        const int error = result == platform::CopyResult::TargetExists ? EEXIST : errno;
+        if (error == ENOSPC || error == EDQUOT) {
+            copy.Outcome.Fail(copy.KeptText(" was not copied; ", song.Source));
+            return std::nullopt;
+        }
+        copy.Outcome.Skip(song.Source, "cannot copy to the player: " + platform::ErrorText(error));
+        return false;
+    }
+    ++copy.Outcome.SongsCopied;
+    copy.NoteRenamed(song);
+    return true;
+}
+
+void TCatalogue::ConvertSongs(TDropCopy& copy, const TConvertSettings& convert) {
+    // Each conversion on a worker of its own; every result comes back to
+    // this thread, which alone writes the catalogue and MyDb.
+    std::vector<TConvertJob> jobs;
+    std::vector<size_t> jobSong;
+    for (size_t i = 0; i < copy.SongCount; ++i) {
+        const TPlannedSong& song = copy.Plan.Songs[i];
+        if (!song.Convert || song.AlreadyThere) continue;
+        jobs.push_back({song.Source, JoinPath(copy.AudioDir, song.PlayerName)});
+        jobSong.push_back(i);
+    }
+    TStatusGuard status(Services, kConvertingStatus);
+    size_t started = 0;
+    std::string current;
+    auto showConversions = [&] { copy.ShowBar(0, ConvertProgressText(started, jobs.size(), current)); };
+    TConvertEvents events;
+    events.Started = [&](size_t j) {
+        ++started;
+        current = FileNamePart(jobs[j].Source);
+        showConversions();
+    };
+    events.Finished = [&](size_t j, const TConvertResult& result) {
+        TPlannedSong& song = copy.Plan.Songs[jobSong[j]];
+        if (result.Status == TConvertResult::TStatus::Cancelled) return;
+        copy.BytesDone += song.Size;
+        ++copy.SongsDone;
+        if (result.Converted()) {
+            ++copy.Outcome.SongsCopied;
+            ++copy.Outcome.SongsConverted;
+            copy.NoteRenamed(song);
+            // An MP3 converted after a failed run stays on the player; its row waits
+            // for a refresh.
+            if (Runner.WorkFailure().empty()) CatalogueCopiedSong(copy, jobSong[j], true);
+        } else if (result.SystemError == ENOSPC || result.SystemError == EDQUOT) {
+            copy.Outcome.Fail(copy.KeptText(" was not converted; ", song.Source));
+        } else {
+            copy.Outcome.Skip(song.Source, kCannotConvertText + result.Reason);
+        }
+        showConversions();
+    };
+    events.KeepGoing = [&] {
+        Services.ProcessPendingEvents();
+        if (Services.CancelRequested()) copy.Cancelled = true;
+        return !CopyStopped(copy);
+    };
+    TConvertOptions options;
+    options.BitRate = convert.BitRate;
+    showConversions();
+    RunConversions(jobs, options, convert.Workers, events);
+}
+
+void TCatalogue::CatalogueConversionsThere(TDropCopy& copy) {
+    // Conversions found on the player, and sources dropped twice, whose MP3 is
+    // there only now.
+    for (size_t i = 0; i < copy.SongCount && !CopyStopped(copy); ++i) {
+        const TPlannedSong& song = copy.Plan.Songs[i];
+        if (!song.Convert || !song.AlreadyThere) continue;
+        // Its twin's conversion failed, and is named already.
+        if (!platform::FileExists(JoinPath(copy.AudioDir, song.PlayerName))) continue;
+        ++copy.Outcome.SongsAlreadyThere;
+        ++copy.SongsDone;
+        CatalogueCopiedSong(copy, i, false);
+    }
+}
+
+void TCatalogue::MakeCopiedPlaylists(TDropCopy& copy) {
+    auto sqlFailed = [this] { return !Runner.WorkFailure().empty(); };
+    for (const std::string& path : copy.Plan.PlaylistFiles) {
         {
             TStatusGuard status(Services, std::string(kImportingPlaylistStatus) + path);
-            ImportPlaylistFile(path, outcome);
+            ImportPlaylistFile(path, copy.Outcome);
         }
         RefreshPlaylists();
     }
-    for (const TPlannedPlaylistFile& list : plan.PlaylistsFromComputer) {
+    for (const TPlannedPlaylistFile& list : copy.Plan.PlaylistsFromComputer) {
         if (sqlFailed()) break;
         std::vector<std::string> songs;
         for (const TPlannedPlaylistFile::TEntry& entry : list.Entries)
-            songs.push_back(entry.Song != SIZE_MAX && onPlayerNow[entry.Song]
-                                ? plan.Songs[entry.Song].PlayerName
+            songs.push_back(entry.Song != SIZE_MAX && copy.OnPlayerNow[entry.Song]
+                                ? copy.Plan.Songs[entry.Song].PlayerName
                                 : std::string());
-        SavePlaylistFromComputer(list, songs, outcome);
+        SavePlaylistFromComputer(list, songs, copy.Outcome);
     }
-    for (const TPlannedFolder& folder : plan.Folders) {
+    for (const TPlannedFolder& folder : copy.Plan.Folders) {
         if (sqlFailed()) break;
         TPlaylistNode* node = Playlists.AddTopLevel(folder.PlaylistName, 0);
         for (size_t s : folder.Songs)
-            if (onPlayerNow[s]) Playlists.AddChild(node, plan.Songs[s].PlayerName);
-        SavePlaylistNode(node, outcome);
+            if (copy.OnPlayerNow[s]) Playlists.AddChild(node, copy.Plan.Songs[s].PlayerName);
+        SavePlaylistNode(node, copy.Outcome);
     }
-    return false;
 }
 
 }  // namespace velmora
