@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <cwchar>
+#include <string>
+
+#include "text/TextCodec.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -19,8 +24,27 @@ TFileReadBuf::~TFileReadBuf() {
 
 #if defined(_WIN32)
 
+namespace {
+
+// The UTF-8 name as the wide C runtime wants it: names outside the ANSI code
+// page (Greek, Cyrillic, CJK) open too.
+std::wstring WideFileName(const std::string& fileName) {
+    std::wstring wide;
+    for (const char32_t c : DecodeUtf8Escaped(fileName)) {
+        if (c >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(c == '/' ? '\\' : c);
+        }
+    }
+    return wide;
+}
+
+}  // namespace
+
 bool TFileReadBuf::OpenFile(const std::string& fileName, std::string& error) {
-    file_ = std::fopen(fileName.c_str(), "rb");
+    file_ = _wfopen(WideFileName(fileName).c_str(), L"rb");
     if (file_ == nullptr) {
         error = std::strerror(errno);
         return false;

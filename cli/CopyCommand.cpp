@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 
@@ -12,42 +11,13 @@
 #include "core/PlayerDatabase.h"
 #include "db/SqlOutput.h"
 #include "platform/Files.h"
+#include "platform/StopRequests.h"
 #include "text/TextCodec.h"
 #include "text/Transliterate.h"
 
 namespace velmora {
 
 namespace {
-
-// Ctrl-C (or SIGTERM) asks the copy to stop: the file being copied is removed
-// and the songs copied before it stay catalogued.
-volatile std::sig_atomic_t stopAsked = 0;
-
-extern "C" void AskToStop(int) {
-    stopAsked = 1;
-}
-
-class TStopSignals {
-  public:
-    TStopSignals() {
-        stopAsked = 0;
-        struct sigaction action {};
-        action.sa_handler = AskToStop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~TStopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    TStopSignals(const TStopSignals&) = delete;
-    TStopSignals& operator=(const TStopSignals&) = delete;
-
-  private:
-    struct sigaction oldInt_ {
-    }, oldTerm_{};
-};
 
 // The copy's progress on stderr: one line rewritten in place on a terminal,
 // else a line for each tenth of the way.
@@ -178,12 +148,14 @@ int RunCopyCommand(const TCommandArgs& commandArgs, std::ostream& out, std::ostr
     }
     TWorkOutcome outcome;
     {
-        TStopSignals signals;
+        // Ctrl-C asks the copy to stop: the file being copied is removed and the
+        // songs copied before it stay catalogued.
+        platform::TStopRequests stopRequests;
         TCopyProgressLine progress(err);
         player.Services->OnProgressText = [&](size_t done, size_t total, const std::string& text) {
             progress.Show(done, total, text);
         };
-        player.Services->OnCancelRequested = [] { return stopAsked != 0; };
+        player.Services->OnCancelRequested = [] { return platform::TStopRequests::StopRequested(); };
         outcome = catalogue.ImportDroppedPaths(paths, playlist, convert);
         player.Services->OnProgressText = nullptr;
         player.Services->OnCancelRequested = nullptr;

@@ -26,6 +26,11 @@
 #include "platform/Files.h"
 #include "text/Transliterate.h"
 
+// Windows has no disk quotas in errno terms: a full quota is a full disk there.
+#ifndef EDQUOT
+#define EDQUOT ENOSPC
+#endif
+
 namespace velmora {
 
 namespace {

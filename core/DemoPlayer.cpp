@@ -10,6 +10,7 @@
 
 #include "core/PlayerFolder.h"
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 
 namespace velmora {
 
@@ -123,7 +124,7 @@ std::string AsfObject(const uint8_t (&guid)[16], const std::string& body) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::NativePath(path), std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     if (!out) {
@@ -419,7 +420,7 @@ std::string MakeDemoPlayer(const std::string& root, std::string& error) {
         if (!ok) return {};
     }
     for (const auto& [name, content] : DemoPlaylistFiles()) {
-        std::ofstream out(audioDir + "/" + name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::NativePath(audioDir + "/" + name), std::ios::binary | std::ios::trunc);
         out << content;
         if (!out) {
             error = "cannot write " + audioDir + "/" + name;

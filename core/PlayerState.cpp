@@ -11,6 +11,8 @@
 
 #include "platform/DurableFiles.h"
 #include "platform/Files.h"
+#include "platform/NativePath.h"
+#include "platform/System.h"
 #include "text/TextCodec.h"
 
 namespace velmora {
@@ -65,16 +67,7 @@ std::string KeyOf(const std::string& audioDir) {
 }  // namespace
 
 std::string PlayerStateFolder() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg != nullptr && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home != '/') return "";
-        base = std::string(home) + "/.local/state";
-    }
-    return base + "/velmora-veziz";
+    return platform::StateFolder();
 }
 
 std::string VolumeIdOf(const std::string& path) {
@@ -167,16 +160,16 @@ bool TPlayerFileStamps::Save() {
             std::to_string(stamp.Size) + " " + std::to_string(stamp.ModifiedNs) + " " + Hex(fileName) + "\n";
     const std::string temp = path_ + ".new-" + std::to_string(getpid());
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::NativePath(temp), std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
         if (!out) {
-            std::remove(temp.c_str());
+            platform::RemoveFile(temp);
             return false;
         }
     }
     if (!platform::SyncFile(temp) || !platform::ReplaceFile(temp, path_)) {
-        std::remove(temp.c_str());
+        platform::RemoveFile(temp);
         return false;
     }
     platform::SyncDirectory(folder);

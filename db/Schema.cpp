@@ -8,6 +8,7 @@
 #include "db/SqlOutput.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 #include "platform/System.h"
 
 namespace velmora {
@@ -142,7 +143,7 @@ std::string DumpDatabaseText(TSqlRunner& runner, bool* ok) {
 
 bool WriteDatabaseDump(TSqlRunner& runner, const std::string& path) {
     const std::string text = DumpDatabaseText(runner);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::NativePath(path), std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
@@ -150,17 +151,10 @@ bool WriteDatabaseDump(TSqlRunner& runner, const std::string& path) {
 }
 
 std::string DumpFilePath() {
-    // The user's state folder of the XDG base directories: $XDG_STATE_HOME when
-    // it is an absolute path, else ~/.local/state. Never beside the program,
-    // which is no place to write once installed.
-    std::string state;
-    if (!platform::GetEnv("XDG_STATE_HOME", state) || state.empty() || state[0] != '/') {
-        std::string home;
-        if (!platform::GetEnv("HOME", home) || home.empty() || home[0] != '/') return "";
-        state = home + "/.local/state";
-    }
-    while (state.size() > 1 && state.back() == '/') state.pop_back();
-    return state + "/velmora-veziz/Dump.txt";
+    // The user's state folder, never beside the program, which is no place to
+    // write once installed.
+    const std::string state = platform::StateFolder();
+    return state.empty() ? "" : state + "/Dump.txt";
 }
 
 void DumpDatabase(TSqlRunner& runner) {

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -413,6 +414,10 @@ std::vector<std::string> DriveRoots() {
 
 std::string ErrorText(int errorNumber) {
     return std::strerror(errorNumber);
+}
+
+std::filesystem::path NativePath(const std::string& path) {
+    return std::filesystem::path(path);
 }
 
 }  // namespace velmora::platform

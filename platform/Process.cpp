@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/StopRequests.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -430,6 +432,42 @@ bool IsProcessAlive(int pid) {
     if (r == pid) return false;
     if (r == 0) return true;
     return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace velmora::platform
+
+// ---- requests to stop ----
+
+namespace velmora::platform {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+struct sigaction previousInt {
+}, previousTerm{};
+
+extern "C" void RequestStop(int) {
+    stopRequested = 1;
+}
+
+}  // namespace
+
+TStopRequests::TStopRequests() {
+    stopRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+}
+
+TStopRequests::~TStopRequests() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+}
+
+bool TStopRequests::StopRequested() {
+    return stopRequested != 0;
 }
 
 }  // namespace velmora::platform

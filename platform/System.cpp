@@ -85,6 +85,17 @@ void SetProgramArguments(std::vector<std::string> arguments) {
     givenArguments = std::move(arguments);
 }
 
+std::string StateFolder() {
+    std::string base;
+    if (!GetEnv("XDG_STATE_HOME", base) || base.empty() || base[0] != '/') {
+        std::string home;
+        if (!GetEnv("HOME", home) || home.empty() || home[0] != '/') return "";
+        base = home + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/velmora-veziz";
+}
+
 bool IsProcessMainThread() {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }

@@ -25,4 +25,10 @@ void SetProgramArguments(std::vector<std::string> arguments);
 // True on the process's main thread.
 bool IsProcessMainThread();
 
+// The folder for the program's own state ("velmora-veziz" in the user's state
+// folder): $XDG_STATE_HOME when it is an absolute path, else ~/.local/state;
+// on Windows %LOCALAPPDATA% when XDG_STATE_HOME is not set. "" when none is
+// known. Not created here.
+std::string StateFolder();
+
 }  // namespace velmora::platform

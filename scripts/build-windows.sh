@@ -24,7 +24,7 @@
 #   VELMORA_WINDOWS_SKIP_GUI=1  build neither Qt nor the window
 #   VELMORA_WINDOWS_JOBS        parallel jobs (default nproc)
 #   VELMORA_WINDOWS_STAGE=deps  stop after the dependencies
-#   VELMORA_WINDOWS_ONLY_DEP=qt build that one dependency (gtest, pcre2, taglib, sqlite, qt) and stop
+#   VELMORA_WINDOWS_ONLY_DEP=qt build that one dependency (gtest, cli11, pcre2, taglib, sqlite, qt) and stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -65,7 +65,7 @@ as_root() {
 step "toolchain"
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xvfb xauth
   cmake ninja-build pkg-config dpkg-dev zip qt6-base-dev qt6-base-dev-tools libgtest-dev
-  libgmock-dev libutfcpp-dev sqlite3)
+  libgmock-dev libutfcpp-dev libcli11-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -122,18 +122,24 @@ build_qt() {
   # A build cut short goes on where it stopped: Qt is long.
   [[ -f "$b/build.ninja" ]] && { cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null; return; }
   # Only Core, Gui, Widgets and the windows platform plugin. The host tools
-  # (moc, rcc, uic) are Debian's own Qt of the same version.
+  # (moc, rcc, uic) are Debian's own Qt of the same version. Fonts come from
+  # DirectWrite, so FreeType, the Direct2D plugin, OpenGL and the document
+  # writers the window never uses are left out, and precompiled headers
+  # shorten the compile.
   cmake -S "$qsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVELMORA_MINGW_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF -DBUILD_WITH_PCH=OFF \
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF -DBUILD_WITH_PCH=ON \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_sql_sqlite=OFF -DFEATURE_androiddeployqt=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF &&
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_freetype=OFF -DFEATURE_direct2d=OFF -DINPUT_opengl=no \
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+    -DFEATURE_sessionmanager=OFF &&
     cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null
 }
 
@@ -180,6 +186,15 @@ build_sqlite() {
     cp "$b/sqlite3.exe" "$prefix/bin/"
 }
 
+# CLI11 is headers only: Debian's copy with its CMake package file, placed in
+# the prefix so that the cross build finds it there and nothing else of /usr.
+build_cli11() {
+  mkdir -p "$prefix/include" "$prefix/share/cmake" &&
+    rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11" &&
+    cp -r /usr/include/CLI "$prefix/include/" &&
+    cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+}
+
 build_gtest() {
   local b=$work/googletest
   rm -rf "$b"
@@ -218,6 +233,7 @@ if [[ -n "${VELMORA_WINDOWS_ONLY_DEP:-}" ]]; then
   exit 0
 fi
 dependency gtest
+dependency cli11
 dependency pcre2
 dependency taglib
 dependency sqlite

@@ -1,6 +1,7 @@
 // Files and folders on Windows, through the wide-character API. Descriptors are
 // the C runtime's, each over a Win32 handle that no child process inherits.
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -395,6 +396,10 @@ std::vector<std::string> DriveRoots() {
 
 std::string ErrorText(int errorNumber) {
     return std::strerror(errorNumber);
+}
+
+std::filesystem::path NativePath(const std::string& path) {
+    return std::filesystem::path(Widen(path));
 }
 
 }  // namespace velmora::platform

@@ -2,9 +2,11 @@
 // redirected, each child in a job object of its own so that ending it ends what
 // it started too.
 #include "platform/Process.h"
+#include "platform/StopRequests.h"
 
 #include <io.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -228,6 +230,39 @@ bool IsProcessAlive(int pid) {
     const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     CloseHandle(process);
     return alive;
+}
+
+}  // namespace velmora::platform
+
+// ---- requests to stop ----
+
+namespace velmora::platform {
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+// Runs on a thread of its own that the system starts. TRUE: handled, the
+// process goes on (for Ctrl-C and Ctrl-Break; a closing console ends the
+// process soon after all the same).
+BOOL WINAPI RequestStop(DWORD) {
+    stopRequested = true;
+    return TRUE;
+}
+
+}  // namespace
+
+TStopRequests::TStopRequests() {
+    stopRequested = false;
+    SetConsoleCtrlHandler(RequestStop, TRUE);
+}
+
+TStopRequests::~TStopRequests() {
+    SetConsoleCtrlHandler(RequestStop, FALSE);
+}
+
+bool TStopRequests::StopRequested() {
+    return stopRequested;
 }
 
 }  // namespace velmora::platform

@@ -96,4 +96,30 @@ bool IsProcessMainThread() {
     return GetCurrentThreadId() == mainThreadId;
 }
 
+namespace {
+
+// A drive path (C:/ or C:\ and on) or a network path.
+bool IsAbsolute(const std::string& path) {
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) return true;
+    return path.size() >= 2 && (path[0] == '/' || path[0] == '\\') && (path[1] == '/' || path[1] == '\\');
+}
+
+std::string WithSlashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    while (path.size() > 3 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::string StateFolder() {
+    // XDG_STATE_HOME is nothing to Windows itself, but it puts the state where
+    // a test or a portable set-up wants it, as on Linux.
+    std::string base;
+    if (GetEnv("XDG_STATE_HOME", base) && IsAbsolute(base)) return WithSlashes(base) + "/velmora-veziz";
+    if (GetEnv("LOCALAPPDATA", base) && IsAbsolute(base)) return WithSlashes(base) + "/Velmora Veziz";
+    return "";
+}
+
 }  // namespace velmora::platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/Transliterate.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -144,6 +146,28 @@ TEST(Text, Windows1252) {
             EXPECT_EQ(Windows1252ToUtf8(c.bytes), c.utf8);
         }
     }
+}
+
+// The Latin spellings both builds give: ICU's on Linux, the table of the
+// Windows build (which has no ICU) there. Other scripts are left to ICU alone.
+TEST(Text, TransliterationOfTheScriptsSongNamesUse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\u041a\u0438\u043d\u043e", "Kino"},                         // Кино
+        {"\u0416\u0423\u041a \u0449\u0443\u043a\u0430", "ZUK suka"},  // ЖУК щука
+        {"\u041e\u0431\u044a\u0451\u043c", "Ob\"em"},                 // Объём
+        {"\u0419\u043e\u0434 \u0411\u0435\u043b\u0430\u0440\u0443\u0441\u044c", "Jod Belarus'"},
+        {"\u041a\u0438\u0457\u0432 \u0490\u0430\u043d\u043e\u043a", "Kiiv Ganok"},  // Київ Ґанок
+        {"\u039c\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae", "Mousike"},                  // Μουσική
+        {"\u0398\u03ad\u03bc\u03b1 \u0398\u0395\u039c\u0391", "Thema THEMA"},
+        {"\u0386\u03b3\u03b3\u03b5\u03bb\u03bf\u03c2", "Angelos"},  // Άγγελος
+        {"\u03a3\u03c6\u03af\u03b3\u03be", "Sphinx"},               // Σφίγξ
+        {"\u0397\u03cd\u03c1\u03b1 \u0398 \u03b1", "Eyra TH a"},    // Ηύρα Θ α
+        {"\u1f19\u03bb\u03bb\u03ac\u03c2 \u1fe5", "Hellas rh"},     // Ἑλλάς ῥ
+        {"\u0142\u0151\u0219\u01c6\u0149", "losdz'n"},              // łőșǆŉ
+    };
+    for (const auto& [text, latin] : cases) EXPECT_EQ(TransliterateToLatin(text), latin) << text;
+    // Only the characters Windows-1252 lacks are spelled anew.
+    EXPECT_EQ(LatinForWindows1252("Caf\u00e9 \u041a\u0438\u043d\u043e"), "Caf\u00e9 Kino");
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// A conversation with a child over pipes on Windows. Anonymous pipes cannot be
+// polled, so a thread of ours reads each of the child's outputs as it comes and
+// another writes its input: the child never blocks on a full pipe, and a time
+// limit holds even when the child stops reading.
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/Process.h"
+#include "platform/windows/Wide.h"
+
+namespace velmora::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the threads of one child share with the caller.
+struct Conversation {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::string Output, Error;
+    bool OutputEnded = false, ErrorEnded = false;
+    bool Writing = false;
+    std::thread OutputReader, ErrorReader, Writer;
+
+    void JoinWriter() {
+        if (Writer.joinable()) Writer.join();
+    }
+    void JoinAll() {
+        JoinWriter();
+        if (OutputReader.joinable()) OutputReader.join();
+        if (ErrorReader.joinable()) ErrorReader.join();
+    }
+};
+
+// The conversations by their PipedProcess (the header keeps nothing of them).
+std::mutex conversationsMutex;
+std::map<const PipedProcess*, std::shared_ptr<Conversation>> conversations;
+
+std::shared_ptr<Conversation> ConversationOf(const PipedProcess* process) {
+    std::lock_guard<std::mutex> lock(conversationsMutex);
+    auto it = conversations.find(process);
+    return it == conversations.end() ? nullptr : it->second;
+}
+
+void ReadUntilEnd(int fd, Conversation& talk, bool isOutput) {
+    char buffer[1 << 16];
+    for (;;) {
+        const int n = _read(fd, buffer, sizeof buffer);
+        std::lock_guard<std::mutex> lock(talk.Mutex);
+        if (n <= 0) {
+            (isOutput ? talk.OutputEnded : talk.ErrorEnded) = true;
+            talk.Changed.notify_all();
+            return;
+        }
+        (isOutput ? talk.Output : talk.Error).append(buffer, static_cast<size_t>(n));
+        talk.Changed.notify_all();
+    }
+}
+
+// True when text ends with a whole line equal to marker, which is then cut off.
+bool TakeMarker(std::string& text, const std::string& marker) {
+    const size_t length = marker.size() + 1;
+    if (text.size() < length) return false;
+    const size_t at = text.size() - length;
+    if (text.back() != '\n' || text.compare(at, marker.size(), marker) != 0) return false;
+    if (at > 0 && text[at - 1] != '\n') return false;
+    text.resize(at);
+    return true;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) _close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::string ProcessEnd::Text() const {
+    if (!Known) return "ended in an unknown way";
+    if (Exited) return "exit status " + std::to_string(ExitCode);
+    return "killed by signal " + std::to_string(Signal);
+}
+
+// WaitForProcess keeps the exit code where a wait status keeps it; Windows has
+// no signals, so every end is an exit.
+ProcessEnd ProcessEndOf(int waitStatus) {
+    ProcessEnd end;
+    end.Known = true;
+    end.Exited = true;
+    end.ExitCode = (waitStatus >> 8) & 0xff;
+    return end;
+}
+
+PipedProcess::~PipedProcess() {
+    if (pid_ > 0) Kill();
+    CloseFds();
+}
+
+void PipedProcess::CloseFds() {
+    // The readers end once the child is gone; only then are their ends closed.
+    if (auto talk = ConversationOf(this)) {
+        talk->JoinAll();
+        std::lock_guard<std::mutex> lock(conversationsMutex);
+        conversations.erase(this);
+    }
+    CloseFd(in_);
+    CloseFd(out_);
+    CloseFd(err_);
+}
+
+bool PipedProcess::Start(const std::vector<std::string>& argv) {
+    // Not inheritable: StartProcess hands the child its three ends itself.
+    constexpr unsigned kPipeBytes = 1 << 16;
+    int input[2], output[2], error[2];
+    if (_pipe(input, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) return false;
+    if (_pipe(output, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) {
+        const int e = errno;
+        _close(input[0]), _close(input[1]);
+        errno = e;
+        return false;
+    }
+    if (_pipe(error, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) {
+        const int e = errno;
+        _close(input[0]), _close(input[1]), _close(output[0]), _close(output[1]);
+        errno = e;
+        return false;
+    }
+    int pid = -1;
+    const bool started = StartProcess(argv, input[0], output[1], error[1], pid);
+    const int e = errno;
+    _close(input[0]), _close(output[1]), _close(error[1]);
+    if (!started) {
+        _close(input[1]), _close(output[0]), _close(error[0]);
+        errno = e;
+        return false;
+    }
+    pid_ = pid;
+    in_ = input[1];
+    out_ = output[0];
+    err_ = error[0];
+    auto talk = std::make_shared<Conversation>();
+    talk->OutputReader = std::thread(ReadUntilEnd, out_, std::ref(*talk), true);
+    talk->ErrorReader = std::thread(ReadUntilEnd, err_, std::ref(*talk), false);
+    std::lock_guard<std::mutex> lock(conversationsMutex);
+    conversations[this] = std::move(talk);
+    return true;
+}
+
+PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std::string& marker,
+                                            std::string& output, std::string& error, uint32_t timeoutMs) {
+    output.clear();
+    error.clear();
+    auto talk = ConversationOf(this);
+    if (pid_ <= 0 || !talk) return Answer::Ended;
+    {
+        std::unique_lock<std::mutex> lock(talk->Mutex);
+        if (talk->OutputEnded && talk->Output.empty()) return Answer::Ended;
+        // A writer still busy with the last input (the child stopped reading) is
+        // not waited for here: the child ends before it can be.
+        if (talk->Writing) return Answer::Failed;
+    }
+    talk->JoinWriter();
+    if (!input.empty() && in_ >= 0) {
+        talk->Writing = true;
+        talk->Writer = std::thread([fd = in_, input, shared = talk.get()] {
+            size_t written = 0;
+            while (written < input.size()) {
+                const unsigned chunk =
+                    static_cast<unsigned>(std::min<size_t>(input.size() - written, 1 << 20));
+                const int n = _write(fd, input.data() + written, chunk);
+                if (n <= 0) break;  // the child closed its input: its output says the rest
+                written += static_cast<size_t>(n);
+            }
+            std::lock_guard<std::mutex> lock(shared->Mutex);
+            shared->Writing = false;
+            shared->Changed.notify_all();
+        });
+    }
+    const auto deadline =
+        timeoutMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(talk->Mutex);
+    for (;;) {
+        if (TakeMarker(talk->Output, marker)) {
+            output.swap(talk->Output);
+            error.swap(talk->Error);
+            talk->Output.clear();
+            talk->Error.clear();
+            return Answer::Complete;
+        }
+        if (talk->OutputEnded) {
+            // Its last complaint, until its error output closes too.
+            talk->Changed.wait_for(lock, std::chrono::seconds(1), [&] { return talk->ErrorEnded; });
+            output.swap(talk->Output);
+            error.swap(talk->Error);
+            talk->Output.clear();
+            talk->Error.clear();
+            return Answer::Ended;
+        }
+        if (timeoutMs == 0) {
+            talk->Changed.wait(lock);
+        } else if (talk->Changed.wait_until(lock, deadline) == std::cv_status::timeout &&
+                   Clock::now() >= deadline) {
+            output = talk->Output;
+            error = talk->Error;
+            return Answer::TimedOut;
+        }
+    }
+}
+
+ProcessEnd PipedProcess::Finish(uint32_t timeoutMs, std::string* output, std::string* error) {
+    ProcessEnd end;
+    if (pid_ <= 0) return end;
+    auto talk = ConversationOf(this);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (talk) {
+        // The input closes once the writer is done with it.
+        std::unique_lock<std::mutex> lock(talk->Mutex);
+        if (!talk->Changed.wait_until(lock, deadline, [&] { return !talk->Writing; })) {
+            lock.unlock();
+            return Kill();
+        }
+    }
+    if (talk) talk->JoinWriter();
+    CloseFd(in_);
+    int status = 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const WaitOutcome waited =
+        WaitForProcess(pid_, static_cast<uint32_t>(std::max<int64_t>(left, 1)), &status);
+    if (waited == WaitOutcome::TimedOut) return Kill();
+    if (waited == WaitOutcome::Exited) end = ProcessEndOf(status);
+    pid_ = -1;
+    if (talk) {
+        talk->JoinAll();
+        std::lock_guard<std::mutex> lock(talk->Mutex);
+        if (output) *output += talk->Output;
+        if (error) *error += talk->Error;
+    }
+    CloseFds();
+    return end;
+}
+
+ProcessEnd PipedProcess::Kill() {
+    ProcessEnd end;
+    if (pid_ > 0) {
+        // Ended at once with everything it started; its ends of the pipes close,
+        // so the threads of ours finish.
+        EndProcess(pid_, 0);
+        end.Known = true;
+        end.Exited = true;
+        end.ExitCode = 1;
+        pid_ = -1;
+    }
+    CloseFds();
+    return end;
+}
+
+}  // namespace velmora::platform
