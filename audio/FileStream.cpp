@@ -5,6 +5,8 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <sys/stat.h>
+
 #include <cwchar>
 #include <string>
 
@@ -44,9 +46,14 @@ std::wstring WideFileName(const std::string& fileName) {
 }  // namespace
 
 bool TFileReadBuf::OpenFile(const std::string& fileName, std::string& error) {
-    file_ = _wfopen(WideFileName(fileName).c_str(), L"rb");
+    const std::wstring wide = WideFileName(fileName);
+    file_ = _wfopen(wide.c_str(), L"rb");
     if (file_ == nullptr) {
-        error = std::strerror(errno);
+        // Windows refuses a folder as "Permission denied"; say what it is.
+        const int openError = errno;
+        struct _stat64 st {};
+        error = _wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) ? "it is a folder"
+                                                                            : std::strerror(openError);
         return false;
     }
     // The buffers are ours; the C library's own would only copy twice.

@@ -106,13 +106,19 @@ TEST(InfoCommand, ShowsTheStoredTextsAndTheirTags) {
 TEST(InfoCommand, ExtensionDecidesTheReader) {
     testing::TempDir dir;
     const auto wma = testing::ReadAll(FixturePath("wma_content_and_extended_description.wma"));
-    const std::string upper = dir.File("Song \"one\".WMA", wma);
+#ifdef _WIN32
+    // Windows allows no quote in a file name.
+    const std::string upperName = "Song one.WMA", upperJson = "Song one.WMA";
+#else
+    const std::string upperName = "Song \"one\".WMA", upperJson = "Song \\\"one\\\".WMA";
+#endif
+    const std::string upper = dir.File(upperName, wma);
     const std::string asMp3 = dir.File("song.mp3", wma);
     std::ostringstream out, err;
     EXPECT_EQ(RunInfoCommand({upper, asMp3}, out, err), kExitOk);
     const std::string text = out.str();
     const size_t split = text.find('\n');
-    EXPECT_NE(text.substr(0, split).find("Song \\\"one\\\".WMA"), std::string::npos);
+    EXPECT_NE(text.substr(0, split).find(upperJson), std::string::npos);
     EXPECT_NE(text.substr(0, split).find("\"media_type\":2,\"valid\":true"), std::string::npos);
     EXPECT_NE(text.substr(split).find("\"media_type\":1,\"valid\":false"), std::string::npos);
 }
