@@ -83,6 +83,10 @@ bool TakeConvertOptions(TCommandArgs& args, TConvertSettings& settings, std::ost
             optionsEnded = true;
             rest.push_back(a);
         } else if (a == "--convert") {
+            if (!ConversionBuiltIn()) {
+                err << "veziz copy: --convert: " << kConversionNotBuiltText << "\n";
+                return false;
+            }
             settings.ConvertOnCopy = true;
         } else if (a == "--no-convert") {
             settings.ConvertOnCopy = false;

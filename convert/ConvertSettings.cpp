@@ -10,13 +10,22 @@ namespace velmora {
 // More workers than this gains nothing on any desktop and only costs memory.
 constexpr int32_t kMostWorkers = 256;
 
+bool ConversionBuiltIn() {
+#ifdef VELMORA_CONVERT_BUILT_IN
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool IsOfferedBitRate(int32_t kbps) {
     return std::find(std::begin(kMp3BitRates), std::end(kMp3BitRates), kbps) != std::end(kMp3BitRates);
 }
 
 TConvertSettings ReadConvertSettings() {
     TConvertSettings settings;
-    settings.ConvertOnCopy = ReadRegInteger(kConvertSection, kConvertOnCopyValue, 1) != 0;
+    settings.ConvertOnCopy =
+        ConversionBuiltIn() && ReadRegInteger(kConvertSection, kConvertOnCopyValue, 1) != 0;
     const int32_t rate = ReadRegInteger(kConvertSection, kMp3BitRateValue, kDefaultMp3BitRate);
     settings.BitRate = IsOfferedBitRate(rate) ? rate : kDefaultMp3BitRate;
     const int32_t workers = ReadRegInteger(kConvertSection, kConvertWorkersValue, 0);

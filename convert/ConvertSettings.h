@@ -26,6 +26,10 @@ struct TConvertSettings {
     bool operator==(const TConvertSettings&) const = default;
 };
 
+// False in a build without conversion (VELMORA_CONVERT off, as on Windows):
+// ReadConvertSettings then answers ConvertOnCopy false whatever is stored.
+bool ConversionBuiltIn();
+
 // True for the bit rates offered (kMp3BitRates).
 bool IsOfferedBitRate(int32_t kbps);
 

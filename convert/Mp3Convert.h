@@ -22,6 +22,7 @@ inline constexpr const char* kConvertNotAudioText = "not an audio file the decod
 inline constexpr const char* kConvertDamagedText = "damaged: the audio cannot be decoded";
 inline constexpr const char* kConvertCutShortText = "damaged: the audio ends before its stated length";
 inline constexpr const char* kConvertTargetExistsText = "a file of the MP3's name appeared meanwhile";
+inline constexpr const char* kConversionNotBuiltText = "this build of the program does not convert songs";
 
 struct TConvertOptions {
     // Constant bit rate in kbit/s, one of kMp3BitRates.

@@ -16,10 +16,15 @@ TEST(ConvertSettings, DefaultsThenWhatWasWritten) {
     const std::string path = folder / "registry.reg";
     EnvGuard env{"VELMORA_REGISTRY", path.c_str()};
 
-    EXPECT_EQ(ReadConvertSettings(), (TConvertSettings{true, 256, 0}));
+    // A build without conversion reads "ConvertOnCopy" as off whatever is stored.
+    const bool on = ConversionBuiltIn();
+    EXPECT_EQ(ReadConvertSettings(), (TConvertSettings{on, 256, 0}));
     WriteConvertSettings({false, 320, 3});
     EXPECT_EQ(ReadConvertSettings(), (TConvertSettings{false, 320, 3}));
     EXPECT_NE(testing::ReadText(path).find("\"Mp3BitRate\"=dword:00000140"), std::string::npos);
+    WriteConvertSettings({true, 192, 2});
+    EXPECT_EQ(ReadConvertSettings(), (TConvertSettings{on, 192, 2}));
+    EXPECT_NE(testing::ReadText(path).find("\"ConvertOnCopy\"=dword:00000001"), std::string::npos);
 }
 
 TEST(ConvertSettings, ValuesOutsideTheOfferReadAsDefaults) {
