@@ -6,6 +6,7 @@
 // units.
 #include "core/Catalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -99,6 +100,11 @@ bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
         else if (platform::WildcardMatch("*.wma", entry.Name))
             wmaFiles.push_back(&entry);
     }
+    // In name order, not the order the file system lists them in (a hash on
+    // ext4, names on NTFS, entries on FAT): the same player gets the same ids
+    // on every system.
+    auto byName = [](const platform::DirEntry* a, const platform::DirEntry* b) { return a->Name < b->Name; };
+    for (auto* kind : {&mp3Files, &wmaFiles}) std::sort(kind->begin(), kind->end(), byName);
     for (const auto* kind : {&mp3Files, &wmaFiles})
         for (const platform::DirEntry* entry : *kind) {
             files.push_back(dir + entry->Name);

@@ -190,6 +190,8 @@ bool TCatalogue::ListPlaylistFilesToImport(const std::string& audioDir, std::vec
                      platform::ErrorText(errno) + ")");
         return false;
     }
+    // Ids in name order, as the songs'.
+    std::sort(playlistFiles.begin(), playlistFiles.end());
     // An M3U file that cannot be read is not imported: the play list it made
     // before keeps its ids, name and entries (carried over), and the file is
     // named.

@@ -76,6 +76,21 @@ TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
     player.ExpectServicesIdle();
 }
 
+TEST_P(Scan, ARebuildNumbersSongsAndPlayListsInNameOrderWhateverTheListingOrder) {
+    // Written last name first: a listing in creation order would be reversed.
+    AddSongs({"h.mp3", "g.mp3", "f.mp3", "E.mp3", "d.mp3", "c.mp3", "b.mp3", "a.mp3"});
+    for (const char* list : {"Z.m3u", "y.m3u", "X.m3u"}) WriteFileBytes(player.Song(list), "a.mp3\r\n");
+    ASSERT_TRUE(cat().RebuildDatabase().Done());
+    EXPECT_EQ(
+        player.Query("select group_concat(cFileName, ' ') from (select cFileName from songTable order by "
+                     "iSongId);"),
+        "E.mp3 a.mp3 b.mp3 c.mp3 d.mp3 f.mp3 g.mp3 h.mp3\n");
+    EXPECT_EQ(
+        player.Query("select group_concat(cFileName, ' ') from (select cFileName from playlistTable order "
+                     "by iPlaylistId);"),
+        "X.m3u Z.m3u y.m3u\n");
+}
+
 TEST_P(Scan, ARebuildCarriesThePlayListsOfTheOldCatalogueOver) {
     AddSongs({"a.mp3", "b.mp3", "c.mp3"});
     WriteFileBytes(player.Song("Mix.m3u"), "b.mp3\r\n");
