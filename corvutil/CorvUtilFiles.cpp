@@ -1,7 +1,5 @@
 // Files and names for them: unique temporary paths, recursive listing, text
 // replacement, and the random letters and character classes they are made of.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -40,13 +38,13 @@ bool ListOneFolder(const std::string& folder, const std::string& wildcard, size_
     return whole;
 }
 
-using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+using FolderIds = std::set<platform::FileIdentity>;
 
 // Remembers a folder; false when it was seen before (a link that loops back).
 bool FirstVisit(const std::string& folder, FolderIds& seen) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) return false;
-    return seen.insert({st.st_dev, st.st_ino}).second;
+    platform::FileIdentity id;
+    if (!platform::GetFileIdentity(folder, id)) return false;
+    return seen.insert(id).second;
 }
 
 void ListSubfoldersOnce(const std::string& folder, bool recurse, std::vector<std::string>& folders,

@@ -5,7 +5,6 @@
 // first failure, rows are printed as the shell's list mode prints them, and
 // ".dump" is TSqlDumpWriter's.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "db/SqlOutput.h"
 #include "db/SqlScriptReader.h"
 #include "db/SqliteText.h"
+#include "platform/Files.h"
 
 namespace velmora {
 namespace {
@@ -386,9 +386,9 @@ bool TEmbeddedSqlEngine::RunScript(const std::string& databasePath, const std::s
     // still the one it opened (not deleted, moved or replaced since).
     bool sameFile = false;
     if (kept_) {
-        struct stat now {};
-        sameFile = databasePath == keptPath_ && stat(databasePath.c_str(), &now) == 0 &&
-                   now.st_dev == keptDevice_ && now.st_ino == keptInode_;
+        platform::FileIdentity now;
+        sameFile = databasePath == keptPath_ && platform::GetFileIdentity(databasePath, now) &&
+                   now.Volume == keptDevice_ && now.Index == keptInode_;
     }
     if (inWork_) {
         // Nothing of a piece of work may land outside its transaction: not in
@@ -413,11 +413,11 @@ bool TEmbeddedSqlEngine::RunScript(const std::string& databasePath, const std::s
     const bool ok = run.Run(script);
     sqlite3* connection = run.TakeConnection();
     if (connection && (keepOpen_ || inWork_)) {
-        struct stat opened {};
-        if (kept || stat(databasePath.c_str(), &opened) == 0) {
+        platform::FileIdentity opened;
+        if (kept || platform::GetFileIdentity(databasePath, opened)) {
             if (!kept) {
-                keptDevice_ = opened.st_dev;
-                keptInode_ = opened.st_ino;
+                keptDevice_ = opened.Volume;
+                keptInode_ = opened.Index;
             }
             kept_ = connection;
             keptPath_ = databasePath;
@@ -457,16 +457,16 @@ bool TEmbeddedSqlEngine::BeginWork(const std::string& databasePath, bool scratch
     // refused before either has done anything, never half-way.
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail("unable to start work on database");
-    struct stat opened {};
-    if (stat(databasePath.c_str(), &opened) != 0) {
+    platform::FileIdentity opened;
+    if (!platform::GetFileIdentity(databasePath, opened)) {
         sqlite3_close_v2(db);
         errorText = "Error: the database \"" + databasePath + "\" vanished\n";
         return false;
     }
     kept_ = db;
     keptPath_ = databasePath;
-    keptDevice_ = opened.st_dev;
-    keptInode_ = opened.st_ino;
+    keptDevice_ = opened.Volume;
+    keptInode_ = opened.Index;
     inWork_ = true;
     return true;
 }
@@ -495,9 +495,9 @@ bool TEmbeddedSqlEngine::EndWork(bool commit, std::string& errorText) {
 }
 
 sqlite3* TEmbeddedSqlEngine::WorkConnection(const std::string& databasePath, std::string& errorText) {
-    struct stat now {};
-    if (kept_ == nullptr || databasePath != keptPath_ || stat(databasePath.c_str(), &now) != 0 ||
-        now.st_dev != keptDevice_ || now.st_ino != keptInode_) {
+    platform::FileIdentity now;
+    if (kept_ == nullptr || databasePath != keptPath_ || !platform::GetFileIdentity(databasePath, now) ||
+        now.Volume != keptDevice_ || now.Index != keptInode_) {
         errorText = "Error: the database file of the work changed or was closed\n";
         return nullptr;
     }

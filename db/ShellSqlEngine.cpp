@@ -30,6 +30,10 @@ std::string TimeoutCommand() {
     return ".timeout " + std::to_string(BusyTimeoutMs) + "\n";
 }
 
+// Output as the bytes the database holds: a shell whose standard output is in
+// text mode (the Windows one's) would turn every LF into CR LF.
+constexpr const char* kBinaryOutputCommand = ".binary on\n";
+
 // The text of a shell that did not end as a finished run ends.
 std::string ShellEndText(const platform::ProcessEnd& end) {
     return "Error: the sqlite3 program ended: " + end.Text() + "\n";
@@ -246,8 +250,8 @@ bool TShellSqlEngine::Run(const std::string& databasePath, const std::string& sc
         // The shell opens (and so makes) the file for ".timeout": a file that is not
         // there yet has no lock to wait for.
         const std::string wait = platform::PathExists(databasePath) ? TimeoutCommand() : std::string();
-        bool ran = CreateDOSProcessRedirected(CommandLine(databasePath), wait + script, output, standardError,
-                                              message, timeoutMs_, &end);
+        bool ran = CreateDOSProcessRedirected(CommandLine(databasePath), kBinaryOutputCommand + wait + script,
+                                              output, standardError, message, timeoutMs_, &end);
         errorText = message.empty() ? standardError : message + "\n" + standardError;
         // A shell that was killed or crashed may have stopped anywhere in the
         // script, and one that is no sqlite3 at all may print nothing: only a
@@ -343,7 +347,7 @@ bool TShellSqlEngine::BeginWork(const std::string& databasePath, bool scratch, s
     work_ = std::move(work);
     // A scratch file only counts once the caller has synced it and renamed it
     // into place: its journal may live in memory and nothing needs syncing.
-    std::string start = TimeoutCommand();
+    std::string start = kBinaryOutputCommand + TimeoutCommand();
     if (scratch) start += "PRAGMA journal_mode=MEMORY;\nPRAGMA synchronous=OFF;\n";
     // IMMEDIATE: the write lock is taken now, so a second writer waits or is
     // refused before either has done anything, never half-way.

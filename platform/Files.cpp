@@ -376,6 +376,14 @@ bool GetFileInfo(const std::string& path, FileInfo& info) {
     return true;
 }
 
+bool GetFileIdentity(const std::string& path, FileIdentity& id) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    id.Volume = static_cast<uint64_t>(st.st_dev);
+    id.Index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool GetDiskSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes) {
     struct statvfs vfs {};
     if (statvfs(path.c_str(), &vfs) != 0) return false;

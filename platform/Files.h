@@ -98,6 +98,15 @@ struct FileInfo {
 // Size and modification time (links followed).
 bool GetFileInfo(const std::string& path, FileInfo& info);
 
+// Which file a path names (links followed): one pair for every name of one
+// file, another for any other file, e.g. one put in its place since.
+struct FileIdentity {
+    uint64_t Volume = 0;  // device; the volume's serial number on Windows
+    uint64_t Index = 0;   // inode; the file index on Windows
+    auto operator<=>(const FileIdentity&) const = default;
+};
+bool GetFileIdentity(const std::string& path, FileIdentity& id);
+
 // Free bytes available to the caller and total bytes of the file system holding path.
 bool GetDiskSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
 

@@ -50,21 +50,9 @@ DWORD Attributes(const std::string& path) {
     return GetFileAttributesW(WidePath(path).c_str());
 }
 
-// The identity of an open file: volume and file index.
 bool SameFile(const std::string& a, const std::string& b) {
-    auto open = [](const std::string& path) {
-        return CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    };
-    HANDLE ha = open(a);
-    HandleCloser closeA(ha);
-    HANDLE hb = open(b);
-    HandleCloser closeB(hb);
-    if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    if (!GetFileInformationByHandle(ha, &ia) || !GetFileInformationByHandle(hb, &ib)) return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    FileIdentity ia, ib;
+    return GetFileIdentity(a, ia) && GetFileIdentity(b, ib) && ia == ib;
 }
 
 std::string UniqueTempName(const std::string& folder, const std::string& base) {
@@ -333,6 +321,20 @@ ReadFileResult ReadRegularFile(const std::string& path, int64_t maxBytes, std::s
         text.append(buffer, got);
     }
     return ReadFileResult::Ok;
+}
+
+// The volume's serial number and the file index of an open handle (a folder
+// opens only with backup semantics).
+bool GetFileIdentity(const std::string& path, FileIdentity& id) {
+    HANDLE h = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Win32Failure();
+    HandleCloser close(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return Win32Failure();
+    id.Volume = info.dwVolumeSerialNumber;
+    id.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
 }
 
 bool GetFileInfo(const std::string& path, FileInfo& info) {
