@@ -165,9 +165,14 @@ PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std:
     {
         std::unique_lock<std::mutex> lock(talk->Mutex);
         if (talk->OutputEnded && talk->Output.empty()) return Answer::Ended;
-        // A writer still busy with the last input (the child stopped reading) is
-        // not waited for here: the child ends before it can be.
-        if (talk->Writing) return Answer::Failed;
+        // The child had read the last input whole when it answered (the marker
+        // line ends it), but the writer may not yet have said that it is done.
+        // One still writing after the time limit has a child that stopped reading.
+        const auto limit = std::chrono::milliseconds(timeoutMs == 0 ? 60000 : timeoutMs);
+        if (!talk->Changed.wait_for(lock, limit, [&] { return !talk->Writing; })) {
+            errno = EBUSY;
+            return Answer::Failed;
+        }
     }
     talk->JoinWriter();
     if (!input.empty() && in_ >= 0) {
