@@ -9,7 +9,7 @@ set(VELMORA_FIXTURES_DIR ${CMAKE_SOURCE_DIR}/tests/fixtures)
 # tests/platform/windows covers that ground through the Windows API. Every other
 # test gets the few POSIX helpers the shared test code uses (WindowsPosix.h).
 set(VELMORA_POSIX_ONLY_TESTS test_veziz test_veziz_copy test_CopyToPlayer test_Scan test_Process test_System
-    test_M3uImport test_RegistryStore test_CorvUtil test_Files)
+    test_M3uImport test_PlaylistFiles test_RegistryStore test_CorvUtil test_Files)
 
 # velmora_add_test(NAME test_x SOURCES a.cpp ... LIBS lib ...)
 # A GoogleTest executable whose cases ctest lists one by one.

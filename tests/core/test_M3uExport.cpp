@@ -133,7 +133,11 @@ TEST(M3uFileText, APathWindows1252CannotHoldFailsInWindows1252AndIsWrittenInUtf8
 }
 
 TEST_P(M3uExport, AFileThatCannotBeReplacedIsNamedAndKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's mode does not keep files out of it on Windows";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+#endif
     MakeList(cat(), "List", {"Harbor.mp3"});
     WriteFileBytes(outside.Path() + "/List.m3u", "old");
     ASSERT_EQ(chmod(outside.Path().c_str(), 0555), 0);

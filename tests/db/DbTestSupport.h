@@ -53,10 +53,18 @@ inline bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+// Debian's sqlite3 shell; on Windows the sqlite3.exe that the build puts beside
+// the tests, found there by the system.
+#ifdef _WIN32
+inline constexpr const char* kDebianShell = "sqlite3";
+#else
+inline constexpr const char* kDebianShell = "/usr/bin/sqlite3";
+#endif
+
 // Runs a script through Debian's sqlite3 shell directly (no ".echo OFF" added).
 inline std::string RunDebianShell(const std::string& databasePath, const std::string& script,
                                   bool* ok = nullptr) {
-    TShellSqlEngine shell("/usr/bin/sqlite3");
+    TShellSqlEngine shell(kDebianShell);
     std::string output;
     std::string errors;
     bool ran = shell.Run(databasePath, script, output, errors);

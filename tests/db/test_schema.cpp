@@ -1,6 +1,7 @@
 // Creating the player's database, purging rows whose files are gone, and the dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -197,8 +198,18 @@ TEST(Schema, DumpToTheStateFolder) {
     TPlainCatalogueHost services(dir.Path());
     TSqlRunner runner(services, TSqlEngineKind::Embedded);
     CreateDatabase(runner);
+#ifdef _WIN32
+    // The user's folder for it is %LOCALAPPDATA%, and the program writes "/".
+    const char* homeVariable = "LOCALAPPDATA";
+    std::string base = dir.Path();
+    std::replace(base.begin(), base.end(), '\\', '/');
+    const std::string home = base + "/home", state = base + "/state";
+    const std::string inHome = home + "/Velmora Veziz/Dump.txt";
+#else
+    const char* homeVariable = "HOME";
     const std::string home = dir.File("home"), state = dir.File("state");
     const std::string inHome = home + "/.local/state/velmora-veziz/Dump.txt";
+#endif
     // XDG_STATE_HOME (unset, or a value) and where the dump goes.
     const std::pair<std::optional<std::string>, std::string> cases[] = {
         {std::nullopt, inHome},
@@ -207,7 +218,7 @@ TEST(Schema, DumpToTheStateFolder) {
         {state + "/", state + "/velmora-veziz/Dump.txt"},
     };
     for (const auto& [value, expected] : cases) {
-        velmora::testing::EnvGuard homeGuard("HOME", home.c_str());
+        velmora::testing::EnvGuard homeGuard(homeVariable, home.c_str());
         velmora::testing::EnvGuard stateGuard("XDG_STATE_HOME", value ? value->c_str() : nullptr);
         ASSERT_EQ(DumpFilePath(), expected) << value.value_or("(unset)");
         DumpDatabase(runner);
@@ -215,7 +226,7 @@ TEST(Schema, DumpToTheStateFolder) {
         std::filesystem::remove(expected);
     }
     EXPECT_FALSE(std::filesystem::exists(platform::ProgramFolder() + "/Dump.txt"));
-    velmora::testing::EnvGuard noHome("HOME", nullptr);
+    velmora::testing::EnvGuard noHome(homeVariable, nullptr);
     velmora::testing::EnvGuard noState("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(DumpFilePath(), "");
 }

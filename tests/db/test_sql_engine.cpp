@@ -229,7 +229,12 @@ TEST_F(ShellEngineTest, AShellThatRunsTooLongIsStoppedAndFails) {
 
 TEST(ShellEngine, PathsWithQuotesAndBlanksReachTheShellIntact) {
     TTempDir dir;
+#ifdef _WIN32
+    // Windows names hold no double quote: blanks and a backslash remain.
+    std::string folder = dir.File("a blank folder\\");
+#else
     std::string folder = dir.File("a \"quoted\" folder\\");
+#endif
     std::filesystem::create_directories(folder);
     std::string db = folder + "/MyDb";
     TShellSqlEngine engine(FindSqliteShell());

@@ -183,12 +183,17 @@ TEST(SqlEngineChoice, ComesFromTheStoreWithEmbeddedAsDefault) {
 
 TEST(SqlEngineChoice, ShellPathComesFromTheStoreElsePath) {
     test::TPrivateSettings settings;
+#ifdef _WIN32
+    // sqlite3.exe beside the test program, found there by the system.
+    EXPECT_EQ(FindSqliteShell(), "sqlite3");
+#else
     // Nothing beside the test program: the first sqlite3 on PATH.
     const std::string found = FindSqliteShell();
     EXPECT_EQ(found.substr(found.rfind('/')), "/sqlite3");
     EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;
     EXPECT_NE(found, platform::ProgramFolder() + "/sqlite3");
     EXPECT_EQ(SqliteShellPath(), "\"" + found + "\"");
+#endif
     WriteRegString("Settings", "SqlShell", "/opt/other/sqlite3");
     EXPECT_EQ(FindSqliteShell(), "/opt/other/sqlite3");
 
@@ -267,6 +272,9 @@ TEST_F(SqlBatchTest, ARunThatChangesTheConnectionClosesIt) {
 }
 
 TEST_F(SqlBatchTest, AReplacedOrMovedFileIsOpenedAfresh) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows renames and deletes no file that a connection holds open";
+#endif
     ASSERT_TRUE(Run("create table t(x); insert into t values('old');"));
     TSqlBatch batch(runner);
     ASSERT_TRUE(Run("select x from t;"));

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 // The C runtime's copy of the environment and the process's own (what
@@ -67,5 +68,36 @@ inline int kill(int pid, int sig) {
     CloseHandle(process);
     if (alive) return 0;
     errno = ESRCH;
+    return -1;
+}
+
+// utimensat for the modification time alone (the access time is left as it is,
+// UTIME_OMIT); a folder too. The path is UTF-8.
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)
+#endif
+#ifndef UTIME_OMIT
+#define UTIME_OMIT ((1L << 30) - 2L)
+#endif
+inline int utimensat(int, const char* path, const struct timespec times[2], int) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), length);
+    HANDLE h = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return -1;
+    }
+    // 100 ns steps since 1601.
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(times[1].tv_sec) + 11644473600ULL) * 10000000ULL +
+        static_cast<unsigned long long>(times[1].tv_nsec) / 100;
+    FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool ok = times[1].tv_nsec == UTIME_OMIT || SetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+    if (ok) return 0;
+    errno = EACCES;
     return -1;
 }

@@ -119,6 +119,28 @@ TEST(WindowsFiles, ReplaceRenameAndCopy) {
     EXPECT_TRUE(SyncFile(copy));
 }
 
+TEST(WindowsFiles, IdentityFollowsTheFileNotTheName) {
+    TempFolder temp;
+    const std::string a = temp.Path() + "/Ключ.txt", b = temp.Path() + "/b.txt";
+    velmora::testing::WriteText(a, "a");
+    velmora::testing::WriteText(b, "b");
+    FileIdentity first, again, other, folder;
+    ASSERT_TRUE(GetFileIdentity(a, first));
+    // Another spelling of the same name: backslashes, other letter case.
+    std::string spelled = temp.Path() + "\\КЛЮЧ.TXT";
+    ASSERT_TRUE(GetFileIdentity(spelled, again));
+    EXPECT_EQ(first, again);
+    ASSERT_TRUE(GetFileIdentity(b, other));
+    EXPECT_NE(first, other);
+    // A file put in the name's place is another file.
+    ASSERT_TRUE(ReplaceFile(b, a));
+    ASSERT_TRUE(GetFileIdentity(a, again));
+    EXPECT_NE(first, again);
+    ASSERT_TRUE(GetFileIdentity(temp.Path(), folder));
+    EXPECT_FALSE(GetFileIdentity(b, other));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(WindowsFiles, DiskSpaceAndDrives) {
     TempFolder temp;
     uint64_t freeBytes = 0, totalBytes = 0;
