@@ -319,8 +319,7 @@ else
   sqlite3 "$compare/linux/player/$audio/MyDb" .dump >"$compare/linux.dump"
   sqlite3 "$compare/windows/player/$audio/MyDb" .dump >"$compare/windows.dump"
   # Every song with its names, and every play list entry, without the ids:
-  # the ids follow the order the rebuild meets the files in, which is the
-  # order the system lists the folder in.
+  # when the dumps differ, this tells other ids from other contents.
   rows="select s.cFileName, s.cSongTitle, ar.cArtistName, al.cAlbumTitle, s.iTrackNr, s.iTrackLength,
     s.iNrPlayed, s.iDirId, s.iYear, g.cGenreName, s.iBitRate, s.iSampleRate, s.iFileSize, s.iMediaType
     from songTable s left join artistTable ar using (iArtistId) left join albumTable al using (iAlbumId)
@@ -333,11 +332,12 @@ else
   if cmp -s "$compare/linux.dump" "$compare/windows.dump"; then
     echo "windows: MyDb dumps equal byte for byte ($(wc -c <"$compare/linux.dump") bytes)" | tee -a "$summary"
   elif cmp -s "$compare/linux.rows" "$compare/windows.rows"; then
-    # Wine lists a folder in name order, ext4 in the order of its hash: the
-    # same rows get other ids. On the player's FAT both list in entry order.
+    # The rebuild takes the files in name order, so the ids should not depend
+    # on the order the system lists the folder in; say so if they do.
     echo "windows: MyDb dumps NOT byte for byte equal: the same $(wc -l <"$compare/linux.rows") rows" \
-      "(songs, names, play list entries) with ids in another order, as the folder is listed" \
-      "in another order" | tee -a "$summary"
+      "(songs, names, play list entries) with other ids" | tee -a "$summary"
+    diff "$compare/linux.dump" "$compare/windows.dump" | head -n 20
+    failed=$((failed + 1))
   else
     echo "windows: MyDb contents differ:" | tee -a "$summary"
     diff "$compare/linux.rows" "$compare/windows.rows" | head -n 20
