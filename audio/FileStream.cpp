@@ -50,10 +50,13 @@ bool TFileReadBuf::OpenFile(const std::string& fileName, std::string& error) {
     file_ = _wfopen(wide.c_str(), L"rb");
     if (file_ == nullptr) {
         // Windows refuses a folder as "Permission denied"; say what it is.
+        // (_wstat64 would refuse the name of a folder that ends in a separator.)
         const int openError = errno;
+        std::wstring folder = wide;
+        while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
         struct _stat64 st {};
-        error = _wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) ? "it is a folder"
-                                                                            : std::strerror(openError);
+        error = _wstat64(folder.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) ? "it is a folder"
+                                                                              : std::strerror(openError);
         return false;
     }
     // The buffers are ours; the C library's own would only copy twice.
