@@ -894,9 +894,11 @@ void TForm1::ShowWorkOutcome(const TWorkOutcome& outcome) {
     // Without a player the notice of the search (or of the drop) already says
     // so, and stays.
     if (outcome.Cause == kNoAudioDirectoryText) return;
-    ShowNotice(WorkOutcomeText(outcome).toStdString());
-    const TOutcomeMessage message =
-        OutcomeMessage(outcome, PlayerFactsOf(EditDir->text().toStdString()), resultText_);
+    // Panel 0 keeps one short line; the message bar says the whole of it.
+    const QString whole = WorkOutcomeText(outcome);
+    const TPlayerFacts player = PlayerFactsOf(EditDir->text().toStdString());
+    ShowNotice(StatusLine(outcome, player, whole).toStdString());
+    const TOutcomeMessage message = OutcomeMessage(outcome, player, whole);
     if (message.Shown)
         ShowMessage(message.Headline, message.Cause, message.Details);
     else

@@ -277,8 +277,8 @@ class TForm1 : public QMainWindow, public TCatalogueHost {
     // The question's text for these song file names (display order).
     static QString SongDeletionQuestion(const std::vector<std::string>& fileNames);
 
-    // The result of a piece of work in status panel 0, until the next one; a
-    // failure or refusal also in MessageBar.
+    // The result of a piece of work in status panel 0, one short line, until
+    // the next one; a failure or refusal whole in MessageBar.
     void ShowWorkOutcome(const TWorkOutcome& outcome);
     // The outcome of a play list edit, when it was not stored.
     void ShowEditOutcome(const TWorkOutcome& outcome);

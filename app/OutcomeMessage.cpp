@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
+#include <QStringList>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "WorkOutcomeText.h"
 
 namespace velmora {
 
@@ -74,6 +77,59 @@ bool WritableByUs(const std::string& path) {
 #endif
 }
 
+bool FailedOrRefused(const TWorkOutcome& outcome) {
+    return outcome.State == TWorkOutcome::TState::Failed || outcome.State == TWorkOutcome::TState::Refused;
+}
+
+// Why the work failed, where the player's state or the cause says it in words.
+enum class TKnownReason { None, DatabaseInUse, WorkUnderWay, ReadOnly, Full };
+
+TKnownReason KnownReason(const TWorkOutcome& outcome, const TPlayerFacts& player) {
+    const std::string& cause = outcome.Cause;
+    if (cause == kDatabaseInUseText) return TKnownReason::DatabaseInUse;
+    if (cause == kWorkUnderWayText) return TKnownReason::WorkUnderWay;
+    if (player.Known && player.ReadOnly) return TKnownReason::ReadOnly;
+    if (player.Known && player.FreeBytes >= 0 && (SaysNoSpace(cause) || player.FreeBytes < kNearlyFullBytes))
+        return TKnownReason::Full;
+    return TKnownReason::None;
+}
+
+QString FreeSpace(const TPlayerFacts& player) {
+    return QLocale().formattedDataSize(player.FreeBytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// The reason in words: as a headline of its own ("The player is read-only"),
+// and after the work's name in the status bar ("Update failed: the player is
+// read-only"). Two texts, as a language may say them differently.
+struct TReasonWords {
+    QString Headline;
+    QString AfterWork;
+};
+
+TReasonWords ReasonWords(TKnownReason reason, const TPlayerFacts& player) {
+    switch (reason) {
+        case TKnownReason::DatabaseInUse:
+            return {Tr::tr("The player's database is in use by another program"),
+                    Tr::tr("the player's database is in use by another program")};
+        case TKnownReason::WorkUnderWay:
+            return {Tr::tr("Other work on the player is under way"),
+                    Tr::tr("other work on the player is under way")};
+        case TKnownReason::ReadOnly:
+            return {Tr::tr("The player is read-only"), Tr::tr("the player is read-only")};
+        case TKnownReason::Full:
+            return {Tr::tr("The player is full: %1 free").arg(FreeSpace(player)),
+                    Tr::tr("the player is full: %1 free").arg(FreeSpace(player))};
+        case TKnownReason::None:
+            break;
+    }
+    return {};
+}
+
+QString FirstLine(const QString& text) {
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    return (end < 0 ? text : text.left(end)).trimmed();
+}
+
 }  // namespace
 
 TPlayerFacts PlayerFactsOf(const std::string& audioDir) {
@@ -91,26 +147,28 @@ TPlayerFacts PlayerFactsOf(const std::string& audioDir) {
     return facts;
 }
 
+QString StatusLine(const TWorkOutcome& outcome, const TPlayerFacts& player, const QString& resultText) {
+    if (!FailedOrRefused(outcome)) return FirstLine(resultText);
+    const TKnownReason reason = KnownReason(outcome, player);
+    const QString said = reason == TKnownReason::None ? FirstLine(QString::fromStdString(outcome.Cause))
+                                                      : ReasonWords(reason, player).AfterWork;
+    const QString work = WorkOutcomeName(outcome.Kind);
+    return outcome.State == TWorkOutcome::TState::Refused ? Tr::tr("%1 not started: %2").arg(work, said)
+                                                          : Tr::tr("%1 failed: %2").arg(work, said);
+}
+
 TOutcomeMessage OutcomeMessage(const TWorkOutcome& outcome, const TPlayerFacts& player,
                                const QString& shortText) {
     using TState = TWorkOutcome::TState;
     TOutcomeMessage message;
-    const bool failed = outcome.State == TState::Failed || outcome.State == TState::Refused;
+    const bool failed = FailedOrRefused(outcome);
     if (!failed && outcome.Skipped.empty()) return message;
     message.Shown = true;
 
     const std::string& cause = outcome.Cause;
-    if (failed && cause == kDatabaseInUseText) {
-        message.Headline = Tr::tr("The player's database is in use by another program");
-    } else if (failed && cause == kWorkUnderWayText) {
-        message.Headline = Tr::tr("Other work on the player is under way");
-    } else if (failed && player.Known && player.ReadOnly) {
-        message.Headline = Tr::tr("The player is read-only");
-    } else if (failed && player.Known && player.FreeBytes >= 0 &&
-               (SaysNoSpace(cause) || player.FreeBytes < kNearlyFullBytes)) {
-        message.Headline =
-            Tr::tr("The player is full: %1 free")
-                .arg(QLocale().formattedDataSize(player.FreeBytes, 1, QLocale::DataSizeSIFormat));
+    const TKnownReason reason = failed ? KnownReason(outcome, player) : TKnownReason::None;
+    if (reason != TKnownReason::None) {
+        message.Headline = ReasonWords(reason, player).Headline;
     } else if (failed) {
         message.Headline =
             outcome.State == TState::Refused ? WhatWasRefused(outcome.Kind) : WhatFailed(outcome.Kind);

@@ -31,6 +31,12 @@ struct TOutcomeMessage {
 // Below this much free space a failed write is put down to a full player.
 inline constexpr int64_t kNearlyFullBytes = 4 * 1000 * 1000;
 
+// The one line status panel 0 keeps of a piece of work: for a failure or a
+// refusal the work and its reason in words ("Update failed: the player is
+// read-only"), else the first line of its result text.
+QString StatusLine(const TWorkOutcome& outcome, const TPlayerFacts& player, const QString& resultText);
+
+// `shortText` is the whole result text, which "Details" shows.
 TOutcomeMessage OutcomeMessage(const TWorkOutcome& outcome, const TPlayerFacts& player,
                                const QString& shortText);
 

@@ -122,24 +122,6 @@ QString Holdings(const TWorkOutcome& outcome) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString WorkName(TWorkKind kind, const QString& subject) {
-    switch (kind) {
-        case TWorkKind::Rebuild:
-            return Tr::tr("Rebuild");
-        case TWorkKind::Refresh:
-            return Tr::tr("Update");
-        case TWorkKind::Drop:
-            return Tr::tr("Copy");
-        case TWorkKind::Deletion:
-            return Tr::tr("Deletion");
-        case TWorkKind::PlaylistImport:
-            return subject.isEmpty() ? Tr::tr("Import") : Tr::tr("Import of %1").arg(subject);
-        case TWorkKind::PlaylistEdit:
-            return subject.isEmpty() ? Tr::tr("Play list change") : Tr::tr("Change of %1").arg(subject);
-    }
-    return Tr::tr("Work");
-}
-
 QString DoneText(const TWorkOutcome& outcome, const QString& subject) {
     const QString holdings = Holdings(outcome);
     switch (outcome.Kind) {
@@ -178,9 +160,27 @@ QString DoneText(const TWorkOutcome& outcome, const QString& subject) {
 
 }  // namespace
 
+QString WorkOutcomeName(TWorkKind kind, const QString& subject) {
+    switch (kind) {
+        case TWorkKind::Rebuild:
+            return Tr::tr("Rebuild");
+        case TWorkKind::Refresh:
+            return Tr::tr("Update");
+        case TWorkKind::Drop:
+            return Tr::tr("Copy");
+        case TWorkKind::Deletion:
+            return Tr::tr("Deletion");
+        case TWorkKind::PlaylistImport:
+            return subject.isEmpty() ? Tr::tr("Import") : Tr::tr("Import of %1").arg(subject);
+        case TWorkKind::PlaylistEdit:
+            return subject.isEmpty() ? Tr::tr("Play list change") : Tr::tr("Change of %1").arg(subject);
+    }
+    return Tr::tr("Work");
+}
+
 QString WorkOutcomeText(const TWorkOutcome& outcome, const QString& subject) {
     using TState = TWorkOutcome::TState;
-    const QString name = WorkName(outcome.Kind, subject);
+    const QString name = WorkOutcomeName(outcome.Kind, subject);
     const QString cause = QString::fromStdString(outcome.Cause);
     switch (outcome.State) {
         case TState::Done:

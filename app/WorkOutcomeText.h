@@ -15,6 +15,9 @@ namespace velmora {
 // entries not found on the player. Files passed over are named with their
 // reason, the first three of them. Numbers are written as the user's locale
 // writes them.
+// The name of the work in results ("Rebuild", "Update", "Import of Road Trip").
+QString WorkOutcomeName(TWorkKind kind, const QString& subject = {});
+
 QString WorkOutcomeText(const TWorkOutcome& outcome, const QString& subject = {});
 
 }  // namespace velmora

@@ -164,6 +164,30 @@
         <source>Free on the player: %1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the player&apos;s database is in use by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>other work on the player is under way</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the player is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the player is full: %1 free</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 not started: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PlayerEject</name>

@@ -131,15 +131,26 @@ void TestWindow::failureOnReadOnlyPlayerGoesToMessageBar() {
         QVERIFY(readOnly.Ok());
         player.Form->Refresh1Click();
         QVERIFY(MessageShown(player));
-        QVERIFY2(player.Form->MessageText->text().contains("The player is read-only"),
-                 qPrintable(player.Form->MessageText->text()));
-        // The status bar keeps the short form; the technical text is behind "Details".
-        QVERIFY2(Panel0(player).startsWith("Update failed"), qPrintable(Panel0(player)));
+        // The status bar keeps the short form, one line; the message bar says the
+        // cause whole, and the technical text is behind "Details".
+        QCOMPARE(Panel0(player), QString("Update failed: the player is read-only"));
+        QVERIFY(!Panel0(player).contains('\n'));
+        // The bar's lines: the headline, then the cause as the work gave it.
+        const QStringList said =
+            QTextDocumentFragment::fromHtml(player.Form->MessageText->text()).toPlainText().split('\n');
+        QCOMPARE(said.value(0), QString("The player is read-only"));
+        QVERIFY2(said.join('\n').contains("readonly database"), qPrintable(said.join(" / ")));
         QVERIFY(player.Form->MessageDetailsButton->isVisibleTo(player.Form.get()));
         QVERIFY(!player.Form->MessageDetails->isVisibleTo(player.Form.get()));
         player.Form->MessageDetailsButton->click();
         QVERIFY(player.Form->MessageDetails->isVisibleTo(player.Form.get()));
-        QVERIFY(player.Form->MessageDetails->text().contains(Panel0(player)));
+        // Details: the whole result text, whose cause lines the bar shows every one of.
+        const QStringList details = player.Form->MessageDetails->text().split('\n');
+        QVERIFY2(details.value(0).startsWith("Update failed: "), qPrintable(details.join(" / ")));
+        QStringList causeLines = details.mid(0, details.indexOf(QRegularExpression("^Player folder.*")));
+        causeLines[0].remove(0, int(qstrlen("Update failed: ")));
+        for (const QString& line : causeLines)
+            QVERIFY2(said.join('\n').contains(line.mid(1), Qt::CaseSensitive), qPrintable(line));
         // What the failed work did not catalogue is not listed.
         QCOMPARE(player.SortedListNames(), QStringList({"a.mp3", "b.mp3"}));
         const QString shortText = Panel0(player);
@@ -164,20 +175,33 @@ void TestWindow::outcomeMessages_data() {
     QTest::addColumn<qint64>("freeBytes");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("statusLine");
     const int rebuild = int(TWorkKind::Rebuild), drop = int(TWorkKind::Drop),
               refresh = int(TWorkKind::Refresh);
-    QTest::newRow("done") << refresh << int(TState::Done) << "" << false << qint64(5e9) << false << "";
+    QTest::newRow("done") << refresh << int(TState::Done) << "" << false << qint64(5e9) << false << ""
+                          << "short";
     QTest::newRow("read-only") << rebuild << int(TState::Failed)
                                << "cannot create /p/MyDb-rebuild-1-2: Read-only file system" << true
-                               << qint64(5e9) << true << "The player is read-only";
+                               << qint64(5e9) << true << "The player is read-only"
+                               << "Rebuild failed: the player is read-only";
     QTest::newRow("full") << drop << int(TState::Failed) << "cannot copy x.mp3: No space left on device"
-                          << false << qint64(1200000) << true << "The player is full: 1.2 MB free";
+                          << false << qint64(1200000) << true << "The player is full: 1.2 MB free"
+                          << "Copy failed: the player is full: 1.2 MB free";
     QTest::newRow("in use") << refresh << int(TState::Refused) << velmora::kDatabaseInUseText << false
-                            << qint64(5e9) << true << "The player's database is in use by another program";
+                            << qint64(5e9) << true << "The player's database is in use by another program"
+                            << "Update not started: the player's database is in use by another program";
     QTest::newRow("other failure") << rebuild << int(TState::Failed) << "disk I/O error" << false
-                                   << qint64(5e9) << true << "The database could not be rebuilt";
+                                   << qint64(5e9) << true << "The database could not be rebuilt"
+                                   << "Rebuild failed: disk I/O error";
+    // The sqlite3 shell reports each failed statement on a line of its own.
+    QTest::newRow("cause of several lines")
+        << refresh << int(TState::Failed)
+        << "Runtime error near line 3: disk I/O error (10)\nRuntime error near line 4: disk I/O error (10)"
+        << false << qint64(5e9) << true << "The song list could not be brought up to date"
+        << "Update failed: Runtime error near line 3: disk I/O error (10)";
     QTest::newRow("cancelled") << rebuild << int(TState::Cancelled) << "cancelled" << false << qint64(5e9)
-                               << false << "";
+                               << false << ""
+                               << "short";
 }
 
 void TestWindow::outcomeMessages() {
@@ -188,6 +212,7 @@ void TestWindow::outcomeMessages() {
     QFETCH(qint64, freeBytes);
     QFETCH(bool, shown);
     QFETCH(QString, headline);
+    QFETCH(QString, statusLine);
     velmora::TWorkOutcome outcome(static_cast<velmora::TWorkKind>(kind));
     outcome.State = static_cast<velmora::TWorkOutcome::TState>(state);
     outcome.Cause = cause.toStdString();
@@ -196,13 +221,16 @@ void TestWindow::outcomeMessages() {
     facts.ReadOnly = readOnly;
     facts.FreeBytes = freeBytes;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const velmora::TOutcomeMessage message = velmora::OutcomeMessage(outcome, facts, "short");
+    // Status panel 0 gets one line, whatever the result text holds.
+    const QString resultText = "short\nsecond line";
+    QCOMPARE(velmora::StatusLine(outcome, facts, resultText), statusLine);
+    const velmora::TOutcomeMessage message = velmora::OutcomeMessage(outcome, facts, resultText);
     QCOMPARE(message.Shown, shown);
     if (!shown) return;
     QCOMPARE(message.Headline, headline);
-    // The cause is whole, and the details hold the short text.
+    // The cause is whole, and the details hold the whole result text.
     QVERIFY2(message.Cause.contains(cause.mid(1)), qPrintable(message.Cause));
-    QVERIFY(message.Details.startsWith("short"));
+    QVERIFY(message.Details.startsWith(resultText));
 }
 
 void TestWindow::sortKeptThroughRebuildAndMonitor() {
