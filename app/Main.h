@@ -362,11 +362,17 @@ class TForm1 : public QMainWindow, public TCatalogueHost {
 
   private:
     void CreateControls();
+    QWidget* CreateListsSplitter(QWidget* parent);
+    void CreateStatusBar();
+    void CreatePopupMenus();
+    void CreateTimers();
     void BindCatalogue();
     void ShowSortMarks();
     void QueueDroppedFiles(const std::vector<std::string>& paths, TPlaylistNode* playlist = nullptr);
     QWidget* CreatePlaylistPane();
     void CreatePanel1(QWidget* parent);
+    void CreateDonationLink();
+    void CreateTrash();
     void CreateNoticeBar(QWidget* parent);
     void CreateMessageBar(QWidget* parent);
     void CreateMenuBar();
