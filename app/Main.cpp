@@ -59,10 +59,9 @@
 #include "core/PlayerNames.h"
 #include "corvutil/CorvReg.h"
 #include "corvutil/CorvUtil.h"
-#include "db/SqlRunner.h"
-#include "db/TableHelpers.h"
 #include "platform/Files.h"
 #include "platform/System.h"
+#include "text/PathText.h"
 
 // The window's pictures live in a static library; their registration has to
 // be pulled in by name, outside any namespace.
@@ -363,8 +362,7 @@ bool TForm1::ConfirmPlaylistDeletion(const TPlaylistNode* node) {
 
 bool TForm1::ConfirmRebuild() {
     const std::string audioDir = EditDir->text().toStdString();
-    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir)) ||
-        ReadRegInteger("Settings", kConfirmRebuildValue, 1) == 0)
+    if (!PlayerDatabaseExists(audioDir) || ReadRegInteger("Settings", kConfirmRebuildValue, 1) == 0)
         return true;
     // A rebuild renames the files whose names the player cannot show: said before it starts.
     const std::vector<TRenamedSong> renamed = SongFilesToRename(ListSongFiles(audioDir));

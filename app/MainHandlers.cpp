@@ -26,7 +26,7 @@
 #include "SongListItemModel.h"
 #include "SongListProxy.h"
 #include "SongListView.h"
-#include "db/Schema.h"
+#include "core/PlayerDatabase.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -148,10 +148,7 @@ void TForm1::ButtonRebuildClick() {
 }
 
 void TForm1::Panel1DblClick() {
-    // Dumping a MyDb that is not there would make an empty one.
-    const std::string audioDir = FindAudioDirectory();
-    if (audioDir.empty() || !platform::FileExists(DatabasePathFor(audioDir))) return;
-    DumpDatabase(Catalogue->Runner);
+    DumpPlayerDatabase(Catalogue->Runner, FindAudioDirectory());
 }
 
 // --- Menu bar ---

@@ -14,8 +14,8 @@
 
 #include "convert/ConvertPool.h"
 #include "convert/ConvertSettings.h"
+#include "core/PlayerDatabase.h"
 #include "corvutil/CorvReg.h"
-#include "db/SqlRunner.h"
 
 namespace velmora {
 
@@ -62,9 +62,8 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
     auto* form = new QFormLayout(database);
     SqlEngine = new QComboBox(database);
     SqlEngine->setObjectName(QStringLiteral("SqlEngine"));
-    SqlEngine->addItem(tr("Built in (SQLite library)"),
-                       QString::fromLatin1(SqlEngineKindName(TSqlEngineKind::Embedded)));
-    SqlEngine->addItem(tr("sqlite3 program"), QString::fromLatin1(SqlEngineKindName(TSqlEngineKind::Shell)));
+    SqlEngine->addItem(tr("Built in (SQLite library)"), QString::fromStdString(EmbeddedSqlEngineName()));
+    SqlEngine->addItem(tr("sqlite3 program"), QString::fromStdString(ShellSqlEngineName()));
     form->addRow(tr("SQL engine:"), SqlEngine);
     SqlShell = new QLineEdit(database);
     SqlShell->setObjectName(QStringLiteral("SqlShell"));
@@ -84,8 +83,7 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TPreferencesDialog::EngineChosen() {
-    SqlShell->setEnabled(SqlEngine->currentData().toString() ==
-                         QLatin1String(SqlEngineKindName(TSqlEngineKind::Shell)));
+    SqlShell->setEnabled(SqlEngine->currentData().toString() == QString::fromStdString(ShellSqlEngineName()));
 }
 
 void TPreferencesDialog::ConvertChosen() {
@@ -102,10 +100,8 @@ void TPreferencesDialog::Load() {
     ConvertWorkers->setValue(static_cast<int>(convert.Workers));
     ConvertChosen();
     // What the program runs on: the stored value when it names an engine, else the built-in one.
-    const std::optional<TSqlEngineKind> stored =
-        ParseSqlEngineKind(ReadRegString("Settings", kSqlEngineValue, ""));
     const int index = SqlEngine->findData(
-        QString::fromLatin1(SqlEngineKindName(stored.value_or(TSqlEngineKind::Embedded))));
+        QString::fromStdString(StoredSqlEngineName(ReadRegString("Settings", kSqlEngineValue, ""))));
     SqlEngine->setCurrentIndex(index < 0 ? 0 : index);
     SqlShell->setText(QString::fromStdString(ReadRegString("Settings", kSqlShellValue, "")));
     EngineChosen();

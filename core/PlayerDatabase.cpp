@@ -3,6 +3,7 @@
 #include "core/CatalogueSql.h"
 #include "core/CatalogueText.h"
 #include "core/WorkOutcome.h"
+#include "db/Schema.h"
 #include "platform/Files.h"
 
 namespace velmora {
@@ -31,6 +32,27 @@ TPlayerDatabaseCheck CheckPlayerDatabase(TSqlRunner& runner, const std::string& 
                                                      : TPlayerDatabaseState::NotPlayerDatabase;
     if (check.State == TPlayerDatabaseState::InUse) check.Detail = kDatabaseInUseText;
     return check;
+}
+
+bool PlayerDatabaseExists(const std::string& audioDir) {
+    return !audioDir.empty() && platform::FileExists(DatabasePathFor(audioDir));
+}
+
+void DumpPlayerDatabase(TSqlRunner& runner, const std::string& audioDir) {
+    // Dumping a MyDb that is not there would make an empty one.
+    if (PlayerDatabaseExists(audioDir)) DumpDatabase(runner);
+}
+
+std::string EmbeddedSqlEngineName() {
+    return SqlEngineKindName(TSqlEngineKind::Embedded);
+}
+
+std::string ShellSqlEngineName() {
+    return SqlEngineKindName(TSqlEngineKind::Shell);
+}
+
+std::string StoredSqlEngineName(const std::string& stored) {
+    return SqlEngineKindName(ParseSqlEngineKind(stored).value_or(TSqlEngineKind::Embedded));
 }
 
 }  // namespace velmora

@@ -27,4 +27,20 @@ struct TPlayerDatabaseCheck {
 // audioDir). Runs SQL only on a MyDb that exists as a regular file.
 TPlayerDatabaseCheck CheckPlayerDatabase(TSqlRunner& runner, const std::string& audioDir);
 
+// Whether audioDir holds a MyDb file of any kind: what a rebuild replaces, and
+// what a dump may read without making an empty one.
+bool PlayerDatabaseExists(const std::string& audioDir);
+
+// MyDb of the player in audioDir dumped to the dump file (DumpFilePath), when
+// there is a MyDb; nothing happens without one.
+void DumpPlayerDatabase(TSqlRunner& runner, const std::string& audioDir);
+
+// The settings names of the engines MyDb is worked on through ("Settings"/
+// "SqlEngine"): the SQLite library built in, and the sqlite3 program.
+std::string EmbeddedSqlEngineName();
+std::string ShellSqlEngineName();
+// The engine a stored settings value names, as the catalogue takes it: the
+// built-in one for an empty or unknown value.
+std::string StoredSqlEngineName(const std::string& stored);
+
 }  // namespace velmora
