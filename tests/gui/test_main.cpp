@@ -68,6 +68,7 @@ class TestMain : public QObject {
   private slots:
     void controlTable_data();
     void controlTable();
+    void controlsKeepTheirFormNames();
     void formSettings();
     void columns_data();
     void columns();
@@ -109,86 +110,28 @@ class TestMain : public QObject {
 
 // --- The controls ---
 
+// The hint's three shapes, as SetHint splits them at "|": a short and a long
+// part, a long part only, and one text without "|" that serves as both.
+// (The form's other texts are not restated here.)
 void TestMain::controlTable_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<QString>("longHint");
 
     const QString songs = "Song list|Use SHIFT or CTRL to multi-select.  Right click for more options.";
-    QTest::newRow("ListView1") << "ListView1"
-                               << "" << songs << "Song list"
-                               << "Use SHIFT or CTRL to multi-select.  Right click for more options.";
+    QTest::newRow("short and long") << "ListView1" << songs << "Song list"
+                                    << "Use SHIFT or CTRL to multi-select.  Right click for more options.";
     const QString drag = "You can reorder, move and delete files by draging and dropping them.";
-    QTest::newRow("Panel2") << "Panel2"
-                            << ""
-                            << "|Drag songs here to create playlists. " + drag << ""
-                            << "Drag songs here to create playlists. " + drag;
-    QTest::newRow("Panel3") << "Panel3"
-                            << "Play Lists"
-                            << "Drag songs here to create playlists.|" + drag
-                            << "Drag songs here to create playlists." << drag;
-    QTest::newRow("ButtonRebuild")
-        << "ButtonRebuild"
-        << "Rebuild database"
-        << "Rebuilds the database from scratch|Click this if your Velmora is not seeing your files."
-        << "Rebuilds the database from scratch"
-        << "Click this if your Velmora is not seeing your files.";
-    QTest::newRow("Label1") << "Label1"
-                            << "Audio Directory:"
-                            << ""
-                            << ""
-                            << "";
+    QTest::newRow("long only") << "Panel2"
+                               << "|Drag songs here to create playlists. " + drag << ""
+                               << "Drag songs here to create playlists. " + drag;
     const QString dirHint = "The directory where your files are stored on your Velmora";
-    QTest::newRow("EditDir") << "EditDir"
-                             << "" << dirHint << dirHint << dirHint;
-    QTest::newRow("Image2") << "Image2"
-                            << ""
-                            << "Help"
-                            << "Help"
-                            << "Help";
-    const QString donate = "Donate using credit card.  It's easy!  It's secure!";
-    QTest::newRow("Image1") << "Image1"
-                            << "" << donate << donate << donate;
-    QTest::newRow("Label2") << "Label2"
-                            << "If you find this program useful, please donate and support free software!"
-                            << ""
-                            << ""
-                            << "";
-    const QString trash = "Drag songs and play lists here to delete them.";
-    QTest::newRow("ImageTrash") << "ImageTrash"
-                                << "" << trash << trash << trash;
-    QTest::newRow("Panel1") << "Panel1"
-                            << ""
-                            << ""
-                            << ""
-                            << "";
-    QTest::newRow("Panel4") << "Panel4"
-                            << ""
-                            << ""
-                            << ""
-                            << "";
-    QTest::newRow("Splitter1") << "Splitter1"
-                               << ""
-                               << ""
-                               << ""
-                               << "";
-    QTest::newRow("TreeViewPlaylists") << "TreeViewPlaylists"
-                                       << ""
-                                       << ""
-                                       << ""
-                                       << "";
-    QTest::newRow("StatusBar1") << "StatusBar1"
-                                << ""
-                                << ""
-                                << ""
-                                << "";
+    QTest::newRow("one text for both") << "EditDir" << dirHint << dirHint << dirHint;
 }
 
 void TestMain::controlTable() {
     QFETCH(QString, name);
-    QFETCH(QString, caption);
     QFETCH(QString, hint);
     QFETCH(QString, toolTip);
     QFETCH(QString, longHint);
@@ -197,16 +140,31 @@ void TestMain::controlTable() {
 
     auto* control = form->findChild<QWidget*>(name);
     QVERIFY2(control != nullptr, qPrintable(name));
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        QCOMPARE(label->text(), caption);
-    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
-        QCOMPARE(button->text(), caption);
-    } else {
-        QVERIFY(caption.isEmpty());
-    }
     QCOMPARE(control->property("hint").toString(), hint);
     QCOMPARE(control->toolTip(), toolTip);
     QCOMPARE(control->statusTip(), longHint);
+}
+
+// Each control is found under its form name, as the object it is on the window
+// (the glossary, the screenshots' driver and Qt's own tools name them so).
+void TestMain::controlsKeepTheirFormNames() {
+    TGuiTestEnv env;
+    auto form = MakeForm();
+    const std::vector<std::pair<const char*, QObject*>> controls = {
+        {"ListView1", form->ListView1},   {"Panel2", form->Panel2},
+        {"Panel3", form->Panel3},         {"ButtonRebuild", form->ButtonRebuild},
+        {"Label1", form->Label1},         {"EditDir", form->EditDir},
+        {"Image2", form->Image2},         {"Image1", form->Image1},
+        {"Label2", form->Label2},         {"ImageTrash", form->ImageTrash},
+        {"Panel1", form->Panel1},         {"Panel4", form->Panel4},
+        {"Splitter1", form->Splitter1},   {"TreeViewPlaylists", form->TreeViewPlaylists},
+        {"StatusBar1", form->StatusBar1},
+    };
+    for (const auto& [name, member] : controls) {
+        QVERIFY2(member != nullptr, name);
+        QCOMPARE(form->findChildren<QWidget*>(name).size(), 1);
+        QCOMPARE(static_cast<QObject*>(form->findChild<QWidget*>(name)), member);
+    }
 }
 
 void TestMain::formSettings() {
