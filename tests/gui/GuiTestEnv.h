@@ -76,6 +76,17 @@ inline bool ShowActive(TForm1& form) {
     return QTest::qWaitFor([&form] { return form.WasActivated; });
 }
 
+// Activates another window, then the form again, as a user's switch away and
+// back does; true when both got active.
+inline bool SwitchAwayAndBack(QWidget& form) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) return false;
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
 // A point of a panel's own area, on none of its controls (the panel's layout
 // decides where its controls go).
 inline QPoint EmptyPointOf(const QWidget* panel) {

@@ -25,6 +25,7 @@
 using velmora::TForm1;
 using velmora::test::MakeForm;
 using velmora::test::ShowActive;
+using velmora::test::SwitchAwayAndBack;
 using velmora::test::TGuiTestEnv;
 
 namespace {
@@ -744,12 +745,7 @@ void TestMain::firstActivationOnce() {
     QCOMPARE(calls, QStringList({"RefreshAll", "RefreshPlaylists"}));
 
     // Switching to another window and back does not refresh again.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(SwitchAwayAndBack(*form));
     form->FormActivate();
     QCOMPARE(calls.size(), 2);
 }
@@ -960,12 +956,7 @@ void TestMain::focusGivenOnActivationIsNoTyping() {
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(form->FindAudioDirectory(), std::string());
         QCOMPARE(Panel0(*form), QString("No audio directory found.  Velmora unplugged"));
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(SwitchAwayAndBack(*form));
     }
 
     const QString audio = env.MakePlayerDrive("D");
