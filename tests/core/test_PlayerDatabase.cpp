@@ -36,7 +36,7 @@ TEST_P(PlayerDatabase, ADumpWithoutMyDbMakesNoneAndOneWithMyDbHoldsItsTables) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlayerDatabase,
                          ::testing::Values(TSqlEngineKind::Embedded, TSqlEngineKind::Shell),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& engine) { return std::string(EngineName(engine.param)); });
 
 // Preferences shows the engine the catalogue will take: a value that names
 // none means the built-in one, as it does for the catalogue.
