@@ -189,6 +189,9 @@ bool TSqlWork::Finish() {
             // With the old file's write lock held there is none of a live
             // writer; one still there belongs to a damaged file.
             platform::RemoveFile(dbPath + "-journal");
+            // Where an open file cannot be replaced, the old file's write lock
+            // goes first; the player lock still keeps our own programs out.
+            if (!platform::OpenFileCanBeReplaced()) ReleaseOldDatabaseLock();
             if (!platform::SyncFile(newPath_)) {
                 Fail("cannot write " + newPath_ + " to the player: " + platform::ErrorText(errno));
             } else if (!platform::ReplaceFile(newPath_, dbPath)) {
@@ -231,12 +234,15 @@ void TSqlWork::RemoveNewFile() {
     newPath_.clear();
 }
 
+void TSqlWork::ReleaseOldDatabaseLock() {
+    if (!oldDatabaseLock_) return;
+    sqlite3_exec(oldDatabaseLock_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(oldDatabaseLock_);
+    oldDatabaseLock_ = nullptr;
+}
+
 void TSqlWork::ReleaseLocks() {
-    if (oldDatabaseLock_) {
-        sqlite3_exec(oldDatabaseLock_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(oldDatabaseLock_);
-        oldDatabaseLock_ = nullptr;
-    }
+    ReleaseOldDatabaseLock();
     playerLock_.Release();
 }
 

@@ -65,6 +65,8 @@ class TSqlWork {
     bool Fail(const std::string& text);
     bool LockPlayer();
     void ReleaseLocks();
+    // Ends the old MyDb's write transaction and closes its connection.
+    void ReleaseOldDatabaseLock();
     void RemoveNewFile();
 
     TSqlRunner& runner_;

@@ -44,6 +44,10 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool OpenFileCanBeReplaced() {
+    return true;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
     std::string temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -19,6 +19,11 @@ bool SyncDirectory(const std::string& folder);
 // folder). False on failure (errno set); to is then untouched.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// True when ReplaceFile may replace a file that is open (here or in another
+// program). False on Windows, where a file opened without FILE_SHARE_DELETE (as
+// SQLite opens its database) cannot be replaced until every handle is closed.
+bool OpenFileCanBeReplaced();
+
 // Writes text as the whole of the file at path in one step: a new owner-only file
 // beside it is written, synced and renamed over path, and the folder is synced, so
 // that path holds either the old or the new text after a crash. False on failure

@@ -39,6 +39,10 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
     return Win32Failure();
 }
 
+bool OpenFileCanBeReplaced() {
+    return false;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
     HANDLE h = INVALID_HANDLE_VALUE;
     std::wstring temp;
