@@ -175,6 +175,20 @@ std::string QuoteCommandLineArgument(const std::string& text) {
     return quoted;
 }
 
+std::string OutputWithoutTextModeLineEnds(std::string output, const std::string& lineEnd) {
+    if (lineEnd != "\r\n") return output;
+    // Up to and with the last bare LF, the output was binary.
+    size_t start = output.size();
+    while (start > 0 && !(output[start - 1] == '\n' && (start == 1 || output[start - 2] != '\r'))) --start;
+    size_t to = start;
+    for (size_t from = start; from < output.size(); ++from) {
+        if (output[from] == '\r' && from + 1 < output.size() && output[from + 1] == '\n') continue;
+        output[to++] = output[from];
+    }
+    output.resize(to);
+    return output;
+}
+
 std::string FindSqliteShell() {
     std::string configured;
     if (TryReadRegString("Settings", "SqlShell", configured) && !configured.empty()) return configured;
@@ -188,15 +202,14 @@ std::string FindSqliteShell() {
     if (platform::GetEnv("PATH", path)) {
         size_t start = 0;
         while (start <= path.size()) {
-            size_t colon = path.find(':', start);
-            std::string dir =
-                path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            size_t end = path.find(platform::PathListSeparator, start);
+            std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
             std::string candidate = dir.empty() ? std::string(".") : dir;
             candidate += platform::PathSeparator;
             candidate += "sqlite3";
             if (IsExecutableFile(candidate)) return candidate;
-            if (colon == std::string::npos) break;
-            start = colon + 1;
+            if (end == std::string::npos) break;
+            start = end + 1;
         }
     }
     return "sqlite3";
@@ -252,6 +265,7 @@ bool TShellSqlEngine::Run(const std::string& databasePath, const std::string& sc
         const std::string wait = platform::PathExists(databasePath) ? TimeoutCommand() : std::string();
         bool ran = CreateDOSProcessRedirected(CommandLine(databasePath), kBinaryOutputCommand + wait + script,
                                               output, standardError, message, timeoutMs_, &end);
+        output = OutputWithoutTextModeLineEnds(std::move(output), platform::TextModeLineEnd);
         errorText = message.empty() ? standardError : message + "\n" + standardError;
         // A shell that was killed or crashed may have stopped anywhere in the
         // script, and one that is no sqlite3 at all may print nothing: only a

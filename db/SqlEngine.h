@@ -206,6 +206,15 @@ class TShellSqlEngine : public TSqlEngine {
 // before the closing quote) escaped. A path without either is just quoted.
 std::string QuoteCommandLineArgument(const std::string& text);
 
+// The shell's output as the bytes it printed, when its standard output may have
+// been in text mode (lineEnd "\r\n"; "\n" changes nothing). The sqlite3 of
+// Windows prints the start of its output in binary mode (".binary on"), but
+// turns text mode back on after the first quoted text it writes (a .dump's
+// first INSERT): from then on LF comes out as CR LF, and a CR LF of the data
+// as CR CR LF. So everything after the last LF without a CR before it is taken
+// back to the bytes that were printed ("\r\n" to "\n").
+std::string OutputWithoutTextModeLineEnds(std::string output, const std::string& lineEnd);
+
 // The sqlite3 shell to run: the store value "Settings"/"SqlShell" when set, else
 // "sqlite3" in the program's folder when it is there, else "sqlite3" found on PATH
 // (the bare name when not found).

@@ -8,6 +8,14 @@
 
 namespace velmora::platform {
 
+// What a console program writes for a line end when its standard output is in
+// text mode: the C runtime of Windows turns LF into CR LF there.
+#ifdef _WIN32
+inline constexpr const char* TextModeLineEnd = "\r\n";
+#else
+inline constexpr const char* TextModeLineEnd = "\n";
+#endif
+
 // Splits a command line into arguments by the Windows rules: blanks and tabs
 // separate words, double quotes group words, and backslashes are literal except
 // before a double quote (2n backslashes + quote: n backslashes and the quote

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DbTestSupport.h"
 #include "db/SqlEngine.h"
@@ -249,6 +250,32 @@ TEST(QuoteCommandLineArgument, FollowsTheWindowsRules) {
     EXPECT_EQ(QuoteCommandLineArgument("a\\\"b"), "\"a\\\\\\\"b\"");
     EXPECT_EQ(QuoteCommandLineArgument("end\\"), "\"end\\\\\"");
     EXPECT_EQ(QuoteCommandLineArgument("mid\\dle"), "\"mid\\dle\"");
+}
+
+// What the Windows sqlite3 prints for a .dump: binary (LF) up to the first
+// quoted text, text mode (CR LF, and CR CR LF for a stored CR LF) after it.
+TEST(OutputWithoutTextModeLineEnds, TakesTheTextModeTailBackToThePrintedBytes) {
+    struct TCase {
+        std::string printed, expected;
+    };
+    const std::vector<TCase> cases = {
+        {"", ""},
+        {"a\nb\n", "a\nb\n"},
+        // All in text mode: no bare LF at all.
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"CREATE t(\r\r\nx);\r\n", "CREATE t(\r\nx);\n"},
+        // Binary up to the last bare LF: a stored CR LF there stays.
+        {"BEGIN;\nCREATE t(\r\nx);\nINSERT 'a';\r\nCREATE u(\r\r\ny);\r\nCOMMIT;\r\n",
+         "BEGIN;\nCREATE t(\r\nx);\nINSERT 'a';\nCREATE u(\r\ny);\nCOMMIT;\n"},
+        // A lone CR is data in either mode.
+        {"a\rb\n", "a\rb\n"},
+        {"x\n\ra\rb\r\n", "x\n\ra\rb\n"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(OutputWithoutTextModeLineEnds(c.printed, "\r\n"), c.expected) << c.printed;
+        // Where text mode changes nothing, nothing is changed.
+        EXPECT_EQ(OutputWithoutTextModeLineEnds(c.printed, "\n"), c.printed);
+    }
 }
 
 }  // namespace
