@@ -7,6 +7,7 @@
 #include "core/CatalogueText.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 #include "text/TextCodec.h"
 
 namespace velmora {
@@ -94,11 +95,11 @@ std::string M3uInfoText(const TM3uSong& song) {
 std::string M3uEntryPath(const std::string& songPath, const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path song = fs::absolute(songPath, ec).lexically_normal();
-    const fs::path base = fs::absolute(folder, ec).lexically_normal();
+    const fs::path song = fs::absolute(platform::NativePath(songPath), ec).lexically_normal();
+    const fs::path base = fs::absolute(platform::NativePath(folder), ec).lexically_normal();
     const fs::path relative = song.lexically_relative(base);
-    if (!relative.empty() && *relative.begin() != "..") return relative.string();
-    return song.string();
+    if (!relative.empty() && *relative.begin() != "..") return platform::PathText(relative);
+    return platform::PathText(song);
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -202,7 +203,9 @@ std::string M3uEntryFile(const std::string& entry, const std::string& folder) {
         if (path.empty()) return {};
     }
     const std::string base = folder.empty() ? std::string(".") : folder;
-    auto located = [&](const std::string& p) { return p[0] == '/' ? p : base + "/" + p; };
+    auto located = [&](const std::string& p) {
+        return platform::NativePath(p).has_root_directory() ? p : base + "/" + p;
+    };
     std::string file = located(path);
     if (!platform::PathExists(file) && path.find('\\') != std::string::npos) {
         std::string slashed = path;
@@ -212,7 +215,7 @@ std::string M3uEntryFile(const std::string& entry, const std::string& folder) {
     }
     // A folder, a device or a FIFO is no song.
     std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec) ? file : std::string();
+    return std::filesystem::is_regular_file(platform::NativePath(file), ec) ? file : std::string();
 }
 
 TM3uFormat M3uFormatOf(const std::string& fileBytes, const std::string& fileName) {

@@ -110,8 +110,19 @@ bool GetFileIdentity(const std::string& path, FileIdentity& id);
 // Free bytes available to the caller and total bytes of the file system holding path.
 bool GetDiskSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes);
 
+// What separates the folders of a list in an environment variable (PATH,
+// VELMORA_DRIVE_ROOTS): ":", and ";" on Windows, where a drive letter has a colon.
+#ifdef _WIN32
+inline constexpr char PathListSeparator = ';';
+#else
+inline constexpr char PathListSeparator = ':';
+#endif
+
+// The non-empty folders of such a list, in its order.
+std::vector<std::string> SplitPathList(const std::string& list);
+
 // The roots of the drives that may hold a player, in search order:
-// VELMORA_DRIVE_ROOTS (roots separated by ":") when set, else the folders in
+// VELMORA_DRIVE_ROOTS (roots separated by PathListSeparator) when set, else the folders in
 // /media/$USER, /run/media/$USER and /mnt, each group sorted by name.
 std::vector<std::string> DriveRoots();
 

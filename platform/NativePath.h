@@ -10,4 +10,7 @@ namespace velmora::platform {
 // Windows (where a std::string would be read in the ANSI code page).
 std::filesystem::path NativePath(const std::string& path);
 
+// The other way: a native path as the program's UTF-8 text.
+std::string PathText(const std::filesystem::path& path);
+
 }  // namespace velmora::platform

@@ -147,7 +147,7 @@ build_pcre2() {
   local b=$work/pcre2
   rm -rf "$b"
   cross_cmake -S "$(source_dir pcre2)" -B "$b" -DBUILD_SHARED_LIBS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF \
-    -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2_8=ON \
+    -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_PCRE2_8=ON \
     -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF &&
     cmake --build "$b" -j "$jobs" && cmake --install "$b" >/dev/null &&
     # A static PCRE2 must be compiled against as one (no dllimport).

@@ -86,7 +86,7 @@ TEST_F(DropImport, ASongOfAKnownNameLiesBesideItAndTheOneOnThePlayerKeepsItsRowA
 
 TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
     const std::string folder = Src("Road Songs");
-    std::filesystem::create_directories(folder + "/inner");
+    std::filesystem::create_directories(testing::Utf8Path(folder + "/inner"));
     WriteMp3(folder + "/one.mp3", Mp3Tags("One"));
     WriteMp3(folder + "/two.Mp3", Mp3Tags("Two"));
     TDemoWma wma;
@@ -97,7 +97,7 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
 
     cat().ImportDroppedPaths({folder + "/"});
     std::vector<std::string> copied;
-    for (const auto& e : std::filesystem::directory_iterator(player.AudioDir))
+    for (const auto& e : std::filesystem::directory_iterator(testing::Utf8Path(player.AudioDir)))
         if (e.path().filename() != "MyDb") copied.push_back(e.path().filename().string());
     std::sort(copied.begin(), copied.end());
     // The folder inside is walked too and makes a play list of its own.
@@ -124,7 +124,7 @@ TEST_F(DropImport, AFolderBecomesAPlayListOfItsSongs) {
 
 TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
     const std::string folder = Src("Caf\u00e9 Mix");
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(testing::Utf8Path(folder));
     WriteMp3(folder + "/Se\u00f1orita.mp3", Mp3Tags("Senorita"));
     WriteMp3(folder + "/plain.mp3", Mp3Tags("Plain"));
     WriteFileBytes(folder + "/list.m3u", "Se\u00f1orita.mp3\r\nplain.mp3\r\n");
@@ -142,7 +142,7 @@ TEST_F(DropImport, SongsRenamedForTheirAccentsStayInTheFolderAndM3uPlayLists) {
 
 TEST_F(DropImport, AFolderNameOutsideTheCodePageIsShownAsMyDbHoldsIt) {
     const std::string folder = Src("Snow \u2603 Songs");
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(testing::Utf8Path(folder));
     WriteMp3(folder + "/flake.mp3", Mp3Tags("Flake"));
     cat().ImportDroppedPaths({folder});
     EXPECT_EQ(player.Query("select cPlaylistName from playlistTable;"), "Snow ? Songs\n");
@@ -154,8 +154,8 @@ TEST_F(DropImport, AFolderNameOutsideTheCodePageIsShownAsMyDbHoldsIt) {
 }
 
 TEST_F(DropImport, FoldersWithoutSongsMakeNoPlayListAndTwoDropsMakeTwoLists) {
-    std::filesystem::create_directories(Src("Empty/only-below"));
-    std::filesystem::create_directories(Src("Empty/nothing"));
+    std::filesystem::create_directories(testing::Utf8Path(Src("Empty/only-below")));
+    std::filesystem::create_directories(testing::Utf8Path(Src("Empty/nothing")));
     WriteMp3(Src("Empty/only-below/x.mp3"), Mp3Tags("X"));
     cat().ImportDroppedPaths({Src("Empty")});
     const TWorkOutcome again = cat().ImportDroppedPaths({Src("Empty")});
@@ -194,7 +194,7 @@ TEST_F(DropImport, AFileAlreadyInTheAudioDirectoryIsNotCopiedOntoItself) {
 
 TEST_F(DropImport, WithoutAnAudioDirectoryNothingIsCopied) {
     WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));
-    std::filesystem::create_directory(Src("Folder"));
+    std::filesystem::create_directory(testing::Utf8Path(Src("Folder")));
     WriteMp3(Src("Folder/f.mp3"), Mp3Tags("F"));
     player.Services.AudioDir.clear();
     cat().ImportDroppedPaths({Src("Drop.mp3"), Src("Folder")});

@@ -8,6 +8,7 @@
 
 #include "TempFolder.h"
 #include "core/PlayerFolder.h"
+#include "platform/Files.h"
 
 namespace velmora {
 namespace {
@@ -107,7 +108,7 @@ TEST(PlayerFolder, TheMachinesDriveRootsAreSearched) {
     MakeRoot(tmp / "A", TRootKind::Empty);
     MakeRoot(tmp / "B", TRootKind::Player);
     {
-        const std::string roots = tmp / "A" + ":" + tmp / "B";
+        const std::string roots = tmp / "A" + platform::PathListSeparator + tmp / "B";
         EnvGuard env("VELMORA_DRIVE_ROOTS", roots.c_str());
         EXPECT_EQ(FindPlayerOnDrives(), tmp / "B/_system/media/audio");
     }

@@ -190,7 +190,7 @@ TEST_F(SongRecord, FileSizes) {
 TEST_F(SongRecord, SanitizeRenamesTheFileButNeverAFolder) {
     // The accent in a folder of the path stays; only the file name changes.
     const std::string folder = player.AudioDir + "/M\u00fcsik";
-    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(testing::Utf8Path(folder));
     WriteMp3(folder + "/S\u00f6ng.mp3", Mp3Tags("S"));
     std::string path = folder + "/S\u00f6ng.mp3";
     EXPECT_TRUE(cat().SanitizeSongFileName(path));
