@@ -1,9 +1,14 @@
 // The parts of platform/ that are the same on every system: wildcard matching,
-// the words for a refused read, and splitting a command line.
+// the words for a refused read, splitting a command line, temporary names, and
+// starting a child on pipes (platform/CommonParts.h).
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/CommonParts.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "text/Text.h"
@@ -118,4 +123,80 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     return args;
 }
 
+std::vector<std::string> SplitPathList(const std::string& list) {
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(PathListSeparator, start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+namespace detail {
+
+std::string UniqueTempName(const std::string& folder, const std::string& base) {
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    char tag[64];
+    std::snprintf(tag, sizeof tag, ".%lu.%u.%llx", CurrentProcessNumber(), counter.fetch_add(1),
+                  static_cast<unsigned long long>(now));
+    return folder + "." + base + tag + ".part";
+}
+
+std::string CopyTempNameIn(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    char tag[64];
+    std::snprintf(tag, sizeof tag, ".veziz-copy-%lu-%u.part", CurrentProcessNumber(), counter.fetch_add(1));
+    return folder + tag;
+}
+
+bool TakeMarker(std::string& text, const std::string& marker) {
+    const size_t length = marker.size() + 1;
+    if (text.size() < length) return false;
+    const size_t at = text.size() - length;
+    if (text.back() != '\n' || text.compare(at, marker.size(), marker) != 0) return false;
+    if (at > 0 && text[at - 1] != '\n') return false;
+    text.resize(at);
+    return true;
+}
+
+bool NamesNoProgram(const std::vector<std::string>& argv, int& pid) {
+    pid = -1;
+    if (!argv.empty() && !argv[0].empty()) return false;
+    errno = ENOENT;
+    return true;
+}
+
+bool StartOnPipes(const std::vector<std::string>& argv, MakePipeFunction makePipe, CloseFunction closeFd,
+                  int& pid, int& input, int& output, int& error) {
+    int ends[3][2];
+    int made = 0;
+    auto closeAll = [&](bool childEndsOnly) {
+        ErrnoKeeper keep;
+        for (int i = 0; i < made; ++i) {
+            // The child reads input's first end and writes the others' second.
+            const int childEnd = i == 0 ? 0 : 1;
+            closeFd(ends[i][childEnd]);
+            if (!childEndsOnly) closeFd(ends[i][1 - childEnd]);
+        }
+    };
+    for (; made < 3; ++made) {
+        if (makePipe(ends[made]) != 0) {
+            closeAll(false);
+            return false;
+        }
+    }
+    const bool started = StartProcess(argv, ends[0][0], ends[1][1], ends[2][1], pid);
+    closeAll(started);
+    if (!started) return false;
+    input = ends[0][1];
+    output = ends[1][0];
+    error = ends[2][0];
+    return true;
+}
+
+}  // namespace detail
 }  // namespace velmora::platform

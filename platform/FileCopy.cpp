@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/CommonParts.h"
 #include "platform/Files.h"
 
 namespace velmora::platform {
@@ -21,14 +22,7 @@ namespace {
 constexpr size_t kCopyStep = 4 << 20;
 constexpr size_t kReadBuffer = 1 << 18;
 
-class ErrnoKeeper {
-  public:
-    ErrnoKeeper() : saved_(errno) {}
-    ~ErrnoKeeper() { errno = saved_; }
-
-  private:
-    int saved_;
-};
+using detail::ErrnoKeeper;
 
 class FileDescriptor {
   public:
@@ -52,16 +46,6 @@ class FileDescriptor {
   private:
     int fd_;
 };
-
-// A short temporary name beside the target: a long song name plus a suffix
-// would pass FAT's 255 units.
-std::string TempNameIn(const std::string& folder) {
-    static std::atomic<unsigned> counter{0};
-    char tag[64];
-    std::snprintf(tag, sizeof tag, ".veziz-copy-%d-%u.part", static_cast<int>(getpid()),
-                  counter.fetch_add(1));
-    return folder + tag;
-}
 
 // Writes all of data; false (errno set) on a failed write.
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -130,7 +114,7 @@ CopyResult CopyFileNoReplace(const std::string& from, const std::string& to, con
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TempNameIn(folder);
+        temp = detail::CopyTempNameIn(folder);
         fd = CreateExclusiveFile(temp);
         if (fd < 0 && errno != EEXIST) return CopyResult::Failed;
     }

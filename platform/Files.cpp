@@ -1,6 +1,8 @@
 #include "platform/Files.h"
 #include "platform/NativePath.h"
 
+#include "platform/CommonParts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -20,28 +22,11 @@ namespace velmora::platform {
 
 namespace {
 
-// Keeps errno of the failure that matters across clean-up calls.
-class ErrnoKeeper {
-  public:
-    ErrnoKeeper() : saved_(errno) {}
-    ~ErrnoKeeper() { errno = saved_; }
-
-  private:
-    int saved_;
-};
+using detail::ErrnoKeeper;
 
 std::string WithSeparator(std::string path) {
     if (!path.empty() && path.back() != PathSeparator) path += PathSeparator;
     return path;
-}
-
-std::string UniqueTempName(const std::string& folder, const std::string& base) {
-    static std::atomic<unsigned> counter{0};
-    auto now = std::chrono::system_clock::now().time_since_epoch().count();
-    char tag[64];
-    std::snprintf(tag, sizeof tag, ".%d.%u.%lx", static_cast<int>(getpid()), counter.fetch_add(1),
-                  static_cast<unsigned long>(now));
-    return folder + "." + base + tag + ".part";
 }
 
 bool CopyContents(int in, int out) {
@@ -286,7 +271,7 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
     std::string temp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        temp = UniqueTempName(folder, base);
+        temp = detail::UniqueTempName(folder, base);
         out = CreateExclusiveFile(temp);
         if (out < 0 && errno != EEXIST) break;
     }
@@ -395,17 +380,7 @@ bool GetDiskSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalB
 std::vector<std::string> DriveRoots() {
     std::vector<std::string> roots;
     const char* given = std::getenv("VELMORA_DRIVE_ROOTS");
-    if (given != nullptr) {
-        std::string list = given;
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t end = list.find(':', start);
-            if (end == std::string::npos) end = list.size();
-            if (end > start) roots.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-        return roots;
-    }
+    if (given != nullptr) return SplitPathList(given);
     std::string user;
     if (const char* env = std::getenv("USER"); env != nullptr && *env != '\0') {
         user = env;
@@ -426,6 +401,10 @@ std::string ErrorText(int errorNumber) {
 
 std::filesystem::path NativePath(const std::string& path) {
     return std::filesystem::path(path);
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    return path.string();
 }
 
 }  // namespace velmora::platform

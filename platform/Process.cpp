@@ -1,4 +1,6 @@
 #include "platform/Process.h"
+
+#include "platform/CommonParts.h"
 #include "platform/StopRequests.h"
 
 #include <fcntl.h>
@@ -70,11 +72,7 @@ bool WaitForForeignExit(int pid, uint32_t timeoutMs) {
 }  // namespace
 
 bool StartProcess(const std::vector<std::string>& argv, int inputFd, int outputFd, int errorFd, int& pid) {
-    pid = -1;
-    if (argv.empty() || argv[0].empty()) {
-        errno = ENOENT;
-        return false;
-    }
+    if (detail::NamesNoProgram(argv, pid)) return false;
     LiftedFd in(inputFd), out(outputFd), err(errorFd);
     if (in.Failed(inputFd) || out.Failed(outputFd) || err.Failed(errorFd)) return false;
 
@@ -263,17 +261,6 @@ bool ReadAvailable(int& fd, std::string& text) {
     }
 }
 
-// True when text ends with a whole line equal to marker, which is then cut off.
-bool TakeMarker(std::string& text, const std::string& marker) {
-    const size_t length = marker.size() + 1;
-    if (text.size() < length) return false;
-    const size_t at = text.size() - length;
-    if (text.back() != '\n' || text.compare(at, marker.size(), marker) != 0) return false;
-    if (at > 0 && text[at - 1] != '\n') return false;
-    text.resize(at);
-    return true;
-}
-
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
@@ -293,33 +280,13 @@ void PipedProcess::CloseFds() {
 }
 
 bool PipedProcess::Start(const std::vector<std::string>& argv) {
-    int input[2], output[2], error[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return false;
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        const int e = errno;
-        close(input[0]), close(input[1]);
-        errno = e;
-        return false;
-    }
-    if (pipe2(error, O_CLOEXEC) != 0) {
-        const int e = errno;
-        close(input[0]), close(input[1]), close(output[0]), close(output[1]);
-        errno = e;
-        return false;
-    }
-    int pid = -1;
-    const bool started = StartProcess(argv, input[0], output[1], error[1], pid);
-    const int e = errno;
-    close(input[0]), close(output[1]), close(error[1]);
-    if (!started) {
-        close(input[1]), close(output[0]), close(error[0]);
-        errno = e;
-        return false;
-    }
+    auto makePipe = [](int ends[2]) { return pipe2(ends, O_CLOEXEC); };
+    int pid = -1, input = -1, output = -1, error = -1;
+    if (!detail::StartOnPipes(argv, makePipe, close, pid, input, output, error)) return false;
     pid_ = pid;
-    in_ = input[1];
-    out_ = output[0];
-    err_ = error[0];
+    in_ = input;
+    out_ = output;
+    err_ = error;
     for (int fd : {in_, out_, err_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return true;
 }
@@ -360,7 +327,7 @@ PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std:
         if (err_ >= 0 && errAt < count && fds[errAt].revents != 0) ReadAvailable(err_, error);
         if (fds[outAt].revents != 0) {
             const bool open = ReadAvailable(out_, output);
-            if (TakeMarker(output, marker)) {
+            if (detail::TakeMarker(output, marker)) {
                 // Everything the child wrote to its error output before the marker is
                 // in the pipe by now.
                 if (err_ >= 0) ReadAvailable(err_, error);

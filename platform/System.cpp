@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "platform/CommonParts.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -100,4 +102,11 @@ bool IsProcessMainThread() {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
 
+namespace detail {
+
+unsigned long CurrentProcessNumber() {
+    return static_cast<unsigned long>(getpid());
+}
+
+}  // namespace detail
 }  // namespace velmora::platform

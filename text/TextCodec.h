@@ -134,6 +134,35 @@ inline std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+// Appends one code point as UTF-16 (a surrogate pair above U+FFFF).
+inline void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
+// UTF-16 of UTF-8; a byte that starts no sequence becomes U+FFFD.
+inline std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const size_t length = Utf8SequenceLength(text, i, &cp);
+        if (length == 0) {
+            cp = 0xFFFD;
+            ++i;
+        } else {
+            i += length;
+        }
+        AppendUtf16(out, cp);
+    }
+    return out;
+}
+
 // ---- Windows-1252 ----
 
 // The code point of a Windows-1252 byte. The five codes Windows-1252 leaves

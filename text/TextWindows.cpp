@@ -2,42 +2,14 @@
 // CompareStringEx with linguistic casing), in place of ICU.
 #include <algorithm>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "text/WindowsApi.h"
 
 #include "text/Text.h"
+#include "text/TextFolding.h"
 
 namespace velmora {
 
 namespace {
-
-std::u16string ToUtf16(std::string_view validUtf8) {
-    std::u16string out;
-    out.reserve(validUtf8.size());
-    for (size_t i = 0; i < validUtf8.size();) {
-        char32_t cp = 0;
-        const size_t length = Utf8SequenceLength(validUtf8, i, &cp);
-        if (length == 0) {
-            cp = 0xFFFD;
-            ++i;
-        } else {
-            i += length;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
 
 // Lower case by the invariant locale's linguistic rules: the same on every
 // machine, whatever the user's language (no Turkish dotless i).
@@ -96,52 +68,28 @@ std::u16string ExpandFullFolding(const std::u16string& text) {
     return out;
 }
 
+}  // namespace
+
+namespace text_detail {
+
 void AppendFolded(std::string& out, std::string_view validUtf8) {
-    out += Utf16ToUtf8(Lower(ExpandFullFolding(ToUtf16(validUtf8))));
+    out += Utf16ToUtf8(Lower(ExpandFullFolding(Utf8ToUtf16(validUtf8))));
 }
 
-}  // namespace
+}  // namespace text_detail
 
 int32_t FoldCodePoint(int32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
     std::string utf8;
     AppendUtf8(utf8, static_cast<char32_t>(c));
-    const std::vector<int32_t> folded = DecodeUtf8Escaped(Utf16ToUtf8(Lower(ToUtf16(utf8))));
+    const std::vector<int32_t> folded = DecodeUtf8Escaped(Utf16ToUtf8(Lower(Utf8ToUtf16(utf8))));
     // One code point in, one out: a mapping to several stays unmapped.
     return folded.size() == 1 ? folded[0] : c;
 }
 
-std::vector<int32_t> FoldedCodePoints(std::string_view text) {
-    std::vector<int32_t> codePoints = DecodeUtf8Escaped(text);
-    for (int32_t& c : codePoints) c = FoldCodePoint(c);
-    return codePoints;
-}
-
-std::string FoldCase(std::string_view text) {
-    bool ascii = true;
-    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return AsciiLower(text);
-    // Valid stretches are folded whole; a byte that starts no sequence is kept between them.
-    std::string out;
-    out.reserve(text.size());
-    size_t runStart = 0;
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = Utf8SequenceLength(text, i);
-        if (length != 0) {
-            i += length;
-            continue;
-        }
-        AppendFolded(out, text.substr(runStart, i - runStart));
-        out += text[i];
-        runStart = ++i;
-    }
-    AppendFolded(out, text.substr(runStart));
-    return out;
-}
-
 int CompareTextLocale(std::string_view a, std::string_view b) {
-    const std::u16string wa = ToUtf16(a), wb = ToUtf16(b);
+    const std::u16string wa = Utf8ToUtf16(a), wb = Utf8ToUtf16(b);
     // Letter case is ignored, accents are not: "e" < "é" < "f".
     const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE,
                                   reinterpret_cast<const wchar_t*>(wa.data()), static_cast<int>(wa.size()),
@@ -150,8 +98,7 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     if (r == CSTR_LESS_THAN) return -1;
     if (r == CSTR_GREATER_THAN) return 1;
     if (r == CSTR_EQUAL) return 0;
-    const std::string fa = FoldCase(a), fb = FoldCase(b);
-    return fa < fb ? -1 : fa > fb ? 1 : 0;
+    return text_detail::CompareFoldedBytes(a, b);
 }
 
 }  // namespace velmora

@@ -8,13 +8,7 @@
 #include <string>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "text/WindowsApi.h"
 
 #include "text/TextCodec.h"
 #include "text/Transliterate.h"
@@ -139,18 +133,6 @@ struct Letter {
     bool Decomposed = false;
 };
 
-std::u16string Utf16Of(char32_t c) {
-    std::u16string out;
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
-    return out;
-}
-
 bool IsCombiningMark(char16_t c) {
     return c >= 0x0300 && c <= 0x036F;
 }
@@ -162,7 +144,8 @@ Letter LetterOf(char32_t c) {
     Letter letter;
     letter.Original = letter.Base = c;
     if (c < 0x00C0 || c >= 0x2000) return letter;
-    const std::u16string one = Utf16Of(c);
+    std::u16string one;
+    AppendUtf16(one, c);
     const auto* in = reinterpret_cast<const wchar_t*>(one.data());
     wchar_t out[16] = {};
     const int length = NormalizeString(NormalizationD, in, static_cast<int>(one.size()), out, 16);

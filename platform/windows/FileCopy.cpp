@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/CommonParts.h"
 #include "platform/Files.h"
 #include "platform/windows/Wide.h"
 
@@ -46,16 +47,6 @@ HANDLE OpenForReading(const std::string& path) {
     return CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
-
-// A short temporary name beside the target: a long song name plus a suffix
-// would pass FAT's 255 units.
-std::string TempNameIn(const std::string& folder) {
-    static std::atomic<unsigned> counter{0};
-    char tag[64];
-    std::snprintf(tag, sizeof tag, ".veziz-copy-%lu-%u.part",
-                  static_cast<unsigned long>(GetCurrentProcessId()), counter.fetch_add(1));
-    return folder + tag;
 }
 
 // Reads up to size bytes; the count read, or -1 (errno set).
@@ -123,7 +114,7 @@ CopyResult CopyFileNoReplace(const std::string& from, const std::string& to, con
     std::string temp;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = TempNameIn(folder);
+        temp = detail::CopyTempNameIn(folder);
         // CREATE_NEW: nothing that is already there is ever opened. Not inheritable.
         created = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

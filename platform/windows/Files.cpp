@@ -13,20 +13,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/CommonParts.h"
 #include "platform/windows/Wide.h"
 
 namespace velmora::platform {
 
 namespace {
 
-class ErrnoKeeper {
-  public:
-    ErrnoKeeper() : saved_(errno) {}
-    ~ErrnoKeeper() { errno = saved_; }
-
-  private:
-    int saved_;
-};
+using detail::ErrnoKeeper;
 
 // Closes a Win32 handle at the end of a scope.
 class HandleCloser {
@@ -53,15 +47,6 @@ DWORD Attributes(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
     FileIdentity ia, ib;
     return GetFileIdentity(a, ia) && GetFileIdentity(b, ib) && ia == ib;
-}
-
-std::string UniqueTempName(const std::string& folder, const std::string& base) {
-    static std::atomic<unsigned> counter{0};
-    auto now = std::chrono::system_clock::now().time_since_epoch().count();
-    char tag[64];
-    std::snprintf(tag, sizeof tag, ".%lu.%u.%llx", static_cast<unsigned long>(GetCurrentProcessId()),
-                  counter.fetch_add(1), static_cast<unsigned long long>(now));
-    return folder + "." + base + tag + ".part";
 }
 
 }  // namespace
@@ -244,7 +229,7 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
     std::string temp;
     bool copied = false;
     for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
-        temp = UniqueTempName(folder, base);
+        temp = detail::UniqueTempName(folder, base);
         copied = CopyFileW(WidePath(from).c_str(), WidePath(temp).c_str(), TRUE);
         if (!copied && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             return Win32Failure();
@@ -363,15 +348,7 @@ std::vector<std::string> DriveRoots() {
     if (givenLength > 0) {
         std::wstring wide(givenLength, L'\0');
         wide.resize(GetEnvironmentVariableW(L"VELMORA_DRIVE_ROOTS", wide.data(), givenLength));
-        const std::string list = Narrow(wide);
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t end = list.find(';', start);
-            if (end == std::string::npos) end = list.size();
-            if (end > start) roots.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-        return roots;
+        return SplitPathList(Narrow(wide));
     }
     // A drive without a medium (an empty card reader) must not raise a system
     // dialog while it is looked at.
@@ -402,6 +379,10 @@ std::string ErrorText(int errorNumber) {
 
 std::filesystem::path NativePath(const std::string& path) {
     return std::filesystem::path(Widen(path));
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    return Narrow(path.native());
 }
 
 }  // namespace velmora::platform

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/CommonParts.h"
 #include "platform/Process.h"
 #include "platform/windows/Wide.h"
 
@@ -67,17 +68,6 @@ void ReadUntilEnd(int fd, Conversation& talk, bool isOutput) {
     }
 }
 
-// True when text ends with a whole line equal to marker, which is then cut off.
-bool TakeMarker(std::string& text, const std::string& marker) {
-    const size_t length = marker.size() + 1;
-    if (text.size() < length) return false;
-    const size_t at = text.size() - length;
-    if (text.back() != '\n' || text.compare(at, marker.size(), marker) != 0) return false;
-    if (at > 0 && text[at - 1] != '\n') return false;
-    text.resize(at);
-    return true;
-}
-
 void CloseFd(int& fd) {
     if (fd >= 0) _close(fd);
     fd = -1;
@@ -120,34 +110,13 @@ void PipedProcess::CloseFds() {
 
 bool PipedProcess::Start(const std::vector<std::string>& argv) {
     // Not inheritable: StartProcess hands the child its three ends itself.
-    constexpr unsigned kPipeBytes = 1 << 16;
-    int input[2], output[2], error[2];
-    if (_pipe(input, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) return false;
-    if (_pipe(output, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) {
-        const int e = errno;
-        _close(input[0]), _close(input[1]);
-        errno = e;
-        return false;
-    }
-    if (_pipe(error, kPipeBytes, _O_BINARY | _O_NOINHERIT) != 0) {
-        const int e = errno;
-        _close(input[0]), _close(input[1]), _close(output[0]), _close(output[1]);
-        errno = e;
-        return false;
-    }
-    int pid = -1;
-    const bool started = StartProcess(argv, input[0], output[1], error[1], pid);
-    const int e = errno;
-    _close(input[0]), _close(output[1]), _close(error[1]);
-    if (!started) {
-        _close(input[1]), _close(output[0]), _close(error[0]);
-        errno = e;
-        return false;
-    }
+    auto makePipe = [](int ends[2]) { return _pipe(ends, 1 << 16, _O_BINARY | _O_NOINHERIT); };
+    int pid = -1, input = -1, output = -1, error = -1;
+    if (!detail::StartOnPipes(argv, makePipe, _close, pid, input, output, error)) return false;
     pid_ = pid;
-    in_ = input[1];
-    out_ = output[0];
-    err_ = error[0];
+    in_ = input;
+    out_ = output;
+    err_ = error;
     auto talk = std::make_shared<Conversation>();
     talk->OutputReader = std::thread(ReadUntilEnd, out_, std::ref(*talk), true);
     talk->ErrorReader = std::thread(ReadUntilEnd, err_, std::ref(*talk), false);
@@ -195,7 +164,7 @@ PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std:
         timeoutMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(talk->Mutex);
     for (;;) {
-        if (TakeMarker(talk->Output, marker)) {
+        if (detail::TakeMarker(talk->Output, marker)) {
             output.swap(talk->Output);
             error.swap(talk->Error);
             talk->Output.clear();

@@ -2,6 +2,7 @@
 // redirected, each child in a job object of its own so that ending it ends what
 // it started too.
 #include "platform/Process.h"
+#include "platform/CommonParts.h"
 #include "platform/StopRequests.h"
 
 #include <io.h>
@@ -154,11 +155,7 @@ WaitOutcome WaitForHandle(HANDLE process, uint32_t timeoutMs) {
 }  // namespace
 
 bool StartProcess(const std::vector<std::string>& argv, int inputFd, int outputFd, int errorFd, int& pid) {
-    pid = -1;
-    if (argv.empty() || argv[0].empty()) {
-        errno = ENOENT;
-        return false;
-    }
+    if (detail::NamesNoProgram(argv, pid)) return false;
     std::string line;
     for (size_t i = 0; i < argv.size(); ++i) AppendQuoted(line, argv[i], i == 0);
     return StartCommandLine(line, inputFd, outputFd, errorFd, pid);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/CommonParts.h"
 #include "platform/windows/Wide.h"
 
 // After windows.h, which it needs.
@@ -121,5 +122,13 @@ std::string StateFolder() {
     if (GetEnv("LOCALAPPDATA", base) && IsAbsolute(base)) return WithSlashes(base) + "/Velmora Veziz";
     return "";
 }
+
+namespace detail {
+
+unsigned long CurrentProcessNumber() {
+    return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+}  // namespace detail
 
 }  // namespace velmora::platform

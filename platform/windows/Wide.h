@@ -2,15 +2,7 @@
 // (UTF-16) API here, and Win32 error codes become errno values.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// platform/DurableFiles.h has a ReplaceFile of its own.
-#undef ReplaceFile
+#include "text/WindowsApi.h"
 
 #include <string>
 #include <string_view>

@@ -3,17 +3,10 @@
 // same tests run on both systems. Nothing here is used outside the tests.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <direct.h>
 #include <io.h>
-#include <windows.h>
-// The platform layer's ReplaceFile, not the macro for ReplaceFileW.
-#undef ReplaceFile
+
+#include "text/WindowsApi.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -104,6 +104,10 @@ TEST(Text, Utf16) {
     EXPECT_EQ(Utf16ToUtf8(u"Bj\u00f8rk \u2019 \U0001F3B5"), "Bj\u00f8rk \u2019 \U0001F3B5");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800}) + u"x"), "\uFFFDx");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xDC00})), "\uFFFD");
+    EXPECT_EQ(Utf8ToUtf16("Bj\u00f8rk \u2019 \U0001F3B5"), u"Bj\u00f8rk \u2019 \U0001F3B5");
+    EXPECT_EQ(Utf8ToUtf16("a\xff"
+                          "b\xc3"),
+              u"a\uFFFDb\uFFFD");
 }
 
 TEST(Text, EveryWindows1252ByteComesBackFromUtf8) {
