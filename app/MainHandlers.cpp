@@ -272,7 +272,7 @@ void TForm1::ShowSortMarks() {
 }
 
 int TForm1::ListView1Compare(size_t row1, size_t row2) {
-    return Catalogue->CompareSongRows(Catalogue->SongList.Row(row1), Catalogue->SongList.Row(row2));
+    return Catalogue->CompareSongRows(Catalogue->SongList.HeldRow(row1), Catalogue->SongList.HeldRow(row2));
 }
 
 void TForm1::ListView1SelectItem() {

@@ -52,12 +52,13 @@ QVariant TSongListItemModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
     const size_t row = static_cast<size_t>(index.row());
     if (row >= songs_.RowCount()) return {};
-    const TSongListRow& song = songs_.Row(row);
     const int column = index.column();
-    if (column == 0) return QString::fromStdString(song.Caption);
-    if (column - 1 < static_cast<int>(song.SubItems.size()))
-        return QString::fromStdString(song.SubItems[static_cast<size_t>(column - 1)]);
-    return {};
+    // Column 0 shows the row's caption, which is always empty.
+    if (column == 0) return QString::fromStdString(TSongListRow::Caption);
+    if (column - 1 >= SongSubItemCount) return {};
+    char buffer[24];
+    const std::string_view text = songs_.HeldRow(row).TextView(column - 1, buffer);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QVariant TSongListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {

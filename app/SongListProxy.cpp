@@ -8,8 +8,10 @@ namespace velmora {
 
 namespace {
 
-// The columns the filter looks in: "File Name", "Title", "Artist", "Album".
-constexpr int kFilteredColumns[] = {1 + SubFileName, 1 + SubTitle, 1 + SubArtist, 1 + SubAlbum};
+// The filter looks in "File Name", "Title", "Artist" and "Album"; this
+// separator, which no folded text holds, follows each, so that a match never
+// spans two columns.
+constexpr QChar kColumnEnd(0x1F);
 
 }  // namespace
 
@@ -87,11 +89,13 @@ const QString& TSongListProxy::Haystack(int sourceRow) const {
         haystackMade_.resize(haystacks_.size(), false);
     }
     if (!haystackMade_[row]) {
+        const TSongRow& song = songs_->Songs().HeldRow(row);
+        char buffer[24];
         QString texts;
-        for (int column : kFilteredColumns) {
-            texts += songs_->index(sourceRow, column).data().toString();
-            // A separator no folded text holds: a match never spans two columns.
-            texts += QChar(0x1F);
+        for (int subItem : {SubFileName, SubTitle}) {
+            const std::string_view text = song.TextView(subItem, buffer);
+            texts += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            texts += kColumnEnd;
         }
         haystacks_[row] = Folded(texts);
         haystackMade_[row] = true;
@@ -99,15 +103,35 @@ const QString& TSongListProxy::Haystack(int sourceRow) const {
     return haystacks_[row];
 }
 
+const QString& TSongListProxy::FoldedName(const TSharedName& name) const {
+    auto it = foldedNames_.find(name.Identity());
+    if (it == foldedNames_.end()) {
+        const std::string_view text = name.Text();
+        QString folded = Folded(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        it = foldedNames_.emplace(name.Identity(), std::pair(name, std::move(folded))).first;
+    }
+    return it->second.second;
+}
+
 void TSongListProxy::ForgetHaystacks() const {
     haystacks_.clear();
     haystackMade_.clear();
+    foldedNames_.clear();
 }
 
 bool TSongListProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (foldedFilter_.isEmpty() || sourceParent.isValid()) return true;
     if (sourceRow < 0 || sourceRow >= songs_->rowCount()) return false;
-    return Haystack(sourceRow).contains(foldedFilter_);
+    const TSongRow& song = songs_->Songs().HeldRow(static_cast<size_t>(sourceRow));
+    const QString& artist = FoldedName(song.Name(SubArtist));
+    const QString& album = FoldedName(song.Name(SubAlbum));
+    // Folding works character by character, so the columns folded one by one
+    // are the folded columns joined. A filter that holds the separator itself
+    // is looked for in the columns joined.
+    if (foldedFilter_.contains(kColumnEnd))
+        return (Haystack(sourceRow) + artist + kColumnEnd + album + kColumnEnd).contains(foldedFilter_);
+    return Haystack(sourceRow).contains(foldedFilter_) || artist.contains(foldedFilter_) ||
+           album.contains(foldedFilter_);
 }
 
 size_t TSongListProxy::SourceRow(int proxyRow) const {

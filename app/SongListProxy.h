@@ -11,7 +11,11 @@
 #include <QStringList>
 #include <cstddef>
 #include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "core/SongListModel.h"
 
 namespace velmora {
 
@@ -48,9 +52,11 @@ class TSongListProxy : public QSortFilterProxyModel {
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
   private:
-    // The folded texts the filter looks in, one per catalogue row, made when
-    // first needed and dropped whenever the rows change.
+    // The folded file name and title of each catalogue row, made when first
+    // needed and dropped whenever the rows change; an artist's or album's
+    // folded text is made once for every row that shows it.
     const QString& Haystack(int sourceRow) const;
+    const QString& FoldedName(const TSharedName& name) const;
     void ForgetHaystacks() const;
 
     TSongListItemModel* songs_;
@@ -62,6 +68,8 @@ class TSongListProxy : public QSortFilterProxyModel {
     QString foldedFilter_;
     mutable std::vector<QString> haystacks_;
     mutable std::vector<bool> haystackMade_;
+    // By the name's identity; the name is held so that its identity stays its own.
+    mutable std::unordered_map<const void*, std::pair<TSharedName, QString>> foldedNames_;
 };
 
 }  // namespace velmora

@@ -286,7 +286,7 @@ class TCatalogue {
     void SortSongList();
     // Negative when a goes first under SortColumn: numbers as numbers when both
     // cells are 32-bit integers, else text ignoring case in the user's locale.
-    int CompareSongRows(const TSongListRow& a, const TSongListRow& b);
+    int CompareSongRows(const TSongRow& a, const TSongRow& b);
     // The sort mark of a column (0-based): only the sort column has one.
     TSortMark SortMarkOf(int column) const;
 
@@ -486,7 +486,7 @@ class TCatalogue {
         // Every text and number came back exactly, so Row is what reading the
         // file again would show; otherwise the file is read.
         bool Complete = false;
-        TSongListRow Row;
+        TSongRow Row;
     };
     using TStoredSongs = std::unordered_map<std::string, TStoredSong>;
     // Every songTable row by file name, in one joined query; nullopt when it failed.

@@ -43,9 +43,9 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     }
 
     // What the window shows now, shown again when MyDb stays as it was.
-    std::vector<TSongListRow> shownBefore;
+    std::vector<TSongRow> shownBefore;
     shownBefore.reserve(SongList.RowCount());
-    for (size_t r = 0; r < SongList.RowCount(); ++r) shownBefore.push_back(SongList.Row(r));
+    for (size_t r = 0; r < SongList.RowCount(); ++r) shownBefore.push_back(SongList.HeldRow(r));
     {
         TSqlWork sqlWork(Runner);
         // Every row is written anew: the record starts empty, and replaces the
@@ -75,7 +75,7 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     }
     if (!outcome.Done() && !outcome.DatabaseReplaced) {
         SongList.Clear();
-        for (TSongListRow& row : shownBefore) SongList.Append(std::move(row));
+        for (TSongRow& row : shownBefore) SongList.Append(std::move(row));
     }
     // Refused: nothing changed, and asking again would wait for the lock once more.
     if (outcome.State == TWorkOutcome::TState::Refused) return outcome;

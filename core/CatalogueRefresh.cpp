@@ -79,6 +79,8 @@ void TCatalogue::CatalogueFolderChanges(TWorkOutcome& outcome) {
     // Compared exactly: a file renamed only in letter case leaves its old row.
     std::unordered_set<std::string> present;
     present.reserve(files.size());
+    // A first refresh appends a row per file: room for all of them at once.
+    SongList.Reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         // A failed run (a full disk, a shell that died) stops the refresh: every
         // later run would fail too, and the song list keeps what it showed.
@@ -173,13 +175,18 @@ TCatalogue::TStoredSong TCatalogue::StoredSongOfRow(const TSqlRow& row, const st
     }
     if (song.Complete) {
         // The cells SongListRowOf makes from the record the row was written from.
-        auto t = [](int64_t x) { return std::to_string(x); };
-        auto i32 = [](int64_t x) { return static_cast<int64_t>(static_cast<int32_t>(x)); };
-        song.Row.SubItems = {fileName,     title,         artist,
-                             album,        t(i32(n[1])),  genre,
-                             t(i32(n[2])), t(i32(n[3])),  t(i32(n[4]) / 1000),
-                             t(i32(n[5])), t(n[6] / 1000)};
-        song.Row.ImageIndex = -1;
+        auto i32 = [](int64_t x) { return static_cast<int32_t>(x); };
+        song.Row = TSongRow::OfSong({.FileName = fileName,
+                                     .Title = title,
+                                     .Artist = artist,
+                                     .Album = album,
+                                     .Genre = genre,
+                                     .Track = i32(n[1]),
+                                     .Length = i32(n[2]),
+                                     .Year = i32(n[3]),
+                                     .BitRate = i32(n[4]) / 1000,
+                                     .SampleRate = i32(n[5]),
+                                     .FileSize = n[6] / 1000});
     }
     return song;
 }

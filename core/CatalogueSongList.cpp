@@ -185,10 +185,13 @@ bool TCatalogue::ForEachStoredSong(const std::function<void(const TSongListRow&)
 }
 
 bool TCatalogue::LoadSongListFromDatabase() {
-    std::vector<TSongListRow> rows;
-    if (!ForEachStoredSong([&](const TSongListRow& row) { rows.push_back(row); })) return false;
+    // Held as the list holds rows while the query runs: the list shown stays
+    // until every row is read.
+    std::vector<TSongRow> rows;
+    if (!ForEachStoredSong([&](const TSongListRow& row) { rows.emplace_back(row); })) return false;
     SongList.Clear();
-    for (TSongListRow& row : rows) {
+    SongList.Reserve(rows.size());
+    for (TSongRow& row : rows) {
         Services.ProcessPendingEvents();
         SongList.Append(std::move(row));
     }
@@ -213,24 +216,24 @@ void TCatalogue::SortByColumn(int column) {
 }
 
 void TCatalogue::SortSongList() {
-    SongList.Sort([this](const TSongListRow& a, const TSongListRow& b) { return CompareSongRows(a, b) < 0; });
+    SongList.Sort([this](const TSongRow& a, const TSongRow& b) { return CompareSongRows(a, b) < 0; });
 }
 
-int TCatalogue::CompareSongRows(const TSongListRow& a, const TSongListRow& b) {
+int TCatalogue::CompareSongRows(const TSongRow& a, const TSongRow& b) {
     if (SortColumn == 0) SortColumn = 2;
     const int k = std::abs(SortColumn) - 2;
-    // Column 0 shows the caption, which is always empty.
-    const std::string& textA =
-        k < 0 ? a.Caption : (static_cast<size_t>(k) < a.SubItems.size() ? a.SubItems[k] : a.Caption);
-    const std::string& textB =
-        k < 0 ? b.Caption : (static_cast<size_t>(k) < b.SubItems.size() ? b.SubItems[k] : b.Caption);
+    // Column 0 shows the caption, which is always empty, and so does a column
+    // past the last sub-item.
+    if (k < 0 || k >= SongSubItemCount) return 0;
     int result;
-    const std::optional<int32_t> numberA = ParseInt32(textA);
-    const std::optional<int32_t> numberB = ParseInt32(textB);
-    if (numberA && numberB)
+    const std::optional<int32_t> numberA = a.Int32(k);
+    const std::optional<int32_t> numberB = b.Int32(k);
+    if (numberA && numberB) {
         result = *numberA < *numberB ? -1 : *numberA > *numberB ? 1 : 0;
-    else
-        result = CompareTextLocale(textA, textB);
+    } else {
+        char bufferA[24], bufferB[24];
+        result = CompareTextLocale(a.TextView(k, bufferA), b.TextView(k, bufferB));
+    }
     return SortColumn < 0 ? -result : result;
 }
 

@@ -19,14 +19,27 @@
 
 namespace velmora {
 
+namespace {
+
+// The song list row of a record, as the list holds it.
+TSongRow SongRowOf(const TSongInfoRec& rec) {
+    return TSongRow::OfSong({.FileName = rec.cFileName,
+                             .Title = rec.cSongTitle,
+                             .Artist = rec.cArtistName,
+                             .Album = rec.cAlbumTitle,
+                             .Genre = rec.cGenreName,
+                             .Track = rec.iTrackNr,
+                             .Length = rec.iTrackLength,
+                             .Year = rec.iYear,
+                             .BitRate = rec.iBitRate / 1000,
+                             .SampleRate = rec.iSampleRate,
+                             .FileSize = rec.iFileSize / 1000});
+}
+
+}  // namespace
+
 TSongListRow SongListRowOf(const TSongInfoRec& rec) {
-    TSongListRow row;
-    auto n = [](int64_t v) { return std::to_string(v); };
-    row.SubItems = {rec.cFileName,          rec.cSongTitle,     rec.cArtistName,        rec.cAlbumTitle,
-                    n(rec.iTrackNr),        rec.cGenreName,     n(rec.iTrackLength),    n(rec.iYear),
-                    n(rec.iBitRate / 1000), n(rec.iSampleRate), n(rec.iFileSize / 1000)};
-    row.ImageIndex = -1;
-    return row;
+    return SongRowOf(rec).Texts();
 }
 
 // --- One song file ---
@@ -215,7 +228,7 @@ bool TCatalogue::InsertSongRow(const TSongInfoRec& rec, std::string* rowFailure)
 
 void TCatalogue::AddSongListItem(const TSongInfoRec& rec) {
     Services.ProcessPendingEvents();
-    SongList.Append(SongListRowOf(rec));
+    SongList.Append(SongRowOf(rec));
 }
 
 void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOutcome& outcome) {
@@ -236,7 +249,7 @@ void TCatalogue::ReReadSongFile(const std::string& path, int32_t songId, TWorkOu
         outcome.Skip(path, kTagsCannotBeStored + refused);
         return;
     }
-    TSongListRow row = SongListRowOf(rec);
+    TSongRow row = SongRowOf(rec);
     if (std::optional<size_t> shown = SongList.RowOfFileName(name))
         SongList.Replace(*shown, std::move(row));
     else

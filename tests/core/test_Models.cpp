@@ -5,6 +5,7 @@
 
 #include "core/PlaylistTree.h"
 #include "core/SongListModel.h"
+#include "text/TextCodec.h"
 
 namespace velmora {
 namespace {
@@ -51,7 +52,7 @@ TEST(SongListModel, NotifiesEveryChangeAndKeepsTheNameIndex) {
 
     model.Remove(0);
     EXPECT_EQ(model.CountFileName("b.mp3"), 1u);
-    model.Sort([](const TSongListRow& x, const TSongListRow& y) { return x.FileName() > y.FileName(); });
+    model.Sort([](const TSongRow& x, const TSongRow& y) { return x.FileName() > y.FileName(); });
     EXPECT_EQ(model.Row(0).FileName(), "b.mp3");
     model.RemoveRange(0, 1);
     EXPECT_FALSE(model.ContainsFileName("a.mp3"));
@@ -76,6 +77,137 @@ TEST(SongListModel, OutOfRangeRemovalChangesNothing) {
     model.Remove(5);
     model.RemoveRange(1, 0);
     EXPECT_EQ(model.RowCount(), 1u);
+}
+
+// A row as the list holds it shows every text it was made from, a number
+// column's too: a plain number is held as a number, anything else as its text.
+TEST(SongRow, ShowsTheTextsItWasMadeFrom) {
+    const std::vector<std::string> numberTexts = {"0",
+                                                  "7",
+                                                  "-3",
+                                                  "007",
+                                                  "+3",
+                                                  "-0",
+                                                  "",
+                                                  " 5",
+                                                  "n/a",
+                                                  "12abc",
+                                                  "1e3",
+                                                  "\xC3\xA9",
+                                                  "2147483647",
+                                                  "2147483648",
+                                                  "-2147483649",
+                                                  "9223372036854775807",
+                                                  "9223372036854775808"};
+    for (const std::string& text : numberTexts) {
+        SCOPED_TRACE("\"" + text + "\"");
+        TSongListRow texts;
+        texts.SubItems = {"f.mp3", "Title", "Artist", "Album", text, "Genre", text, text, text, text, text};
+        texts.ImageIndex = 3;
+        const TSongRow row(texts);
+        EXPECT_EQ(row.Texts().SubItems, texts.SubItems);
+        EXPECT_EQ(row.ImageIndex(), 3);
+        for (int k : {SubTrack, SubLength, SubYear, SubBitRate, SubSampleRate, SubFileSize}) {
+            EXPECT_EQ(row.Text(k), text);
+            EXPECT_EQ(row.Int32(k), ParseInt32(text));
+        }
+    }
+    // Numbers and texts mixed, each number column different: each keeps its own.
+    TSongListRow mixed;
+    mixed.SubItems = {"", "", "", "", "07", "", "180", "", "128", "x", "3000000000"};
+    const TSongRow row(mixed);
+    EXPECT_EQ(row.Texts().SubItems, mixed.SubItems);
+    EXPECT_EQ(row.Int32(SubTrack), 7);
+    EXPECT_EQ(row.Int32(SubLength), 180);
+    EXPECT_EQ(row.Int32(SubFileSize), std::nullopt);
+    EXPECT_EQ(row.Text(SongSubItemCount), "");
+    // A copy is a row of its own with the same texts.
+    TSongRow copy = row;
+    EXPECT_EQ(copy.Texts().SubItems, mixed.SubItems);
+    copy = TSongRow(TSongListRow{{"other.mp3"}, -1});
+    EXPECT_EQ(copy.FileName(), "other.mp3");
+    EXPECT_EQ(row.Texts().SubItems, mixed.SubItems);
+    // Fewer sub-items than columns: the rest is empty.
+    EXPECT_EQ(TSongRow(TSongListRow{{"a.mp3", "T"}, -1}).Texts().SubItems,
+              (std::vector<std::string>{"a.mp3", "T", "", "", "", "", "", "", "", "", ""}));
+}
+
+TEST(SongRow, ASongsRowShowsItsNumbersAsTheListWritesThem) {
+    const TSongRow row = TSongRow::OfSong({.FileName = "s.mp3",
+                                           .Title = "Song",
+                                           .Artist = "A",
+                                           .Album = "B",
+                                           .Genre = "Rock",
+                                           .Track = 4,
+                                           .Length = 250,
+                                           .Year = -1,
+                                           .BitRate = 320,
+                                           .SampleRate = 44100,
+                                           .FileSize = 6000000000});
+    EXPECT_EQ(row.Texts().SubItems, (std::vector<std::string>{"s.mp3", "Song", "A", "B", "4", "Rock", "250",
+                                                              "-1", "320", "44100", "6000000000"}));
+    EXPECT_EQ(row.ImageIndex(), -1);
+}
+
+// Equal artist, album and genre texts are held once, for as long as a row holds them.
+TEST(SongRow, EqualNamesAreHeldOnceAndGoWithTheirLastRow) {
+    const size_t before = TSharedName::PoolSize();
+    TSongListModel model;
+    for (int i = 0; i < 6; ++i)
+        model.Append(TSongListRow{{"s" + std::to_string(i) + ".mp3", "t", "The Same Artist Name",
+                                   "Album " + std::to_string(i % 2), "1", "Genre"},
+                                  -1});
+    EXPECT_EQ(TSharedName::PoolSize(), before + 4);  // one artist, two albums, one genre
+    EXPECT_EQ(model.HeldRow(0).Name(SubArtist).Identity(), model.HeldRow(5).Name(SubArtist).Identity());
+    EXPECT_EQ(model.HeldRow(0).Name(SubAlbum), model.HeldRow(2).Name(SubAlbum));
+    EXPECT_NE(model.HeldRow(0).Name(SubAlbum), model.HeldRow(1).Name(SubAlbum));
+    EXPECT_EQ(model.HeldRow(1).Name(SubAlbum).Text(), "Album 1");
+    // An empty name holds nothing.
+    EXPECT_NE(model.HeldRow(0).Name(SubAlbum).Identity(), nullptr);
+    EXPECT_EQ(TSharedName("").Identity(), nullptr);
+    EXPECT_THROW(model.HeldRow(0).Name(SubTitle), std::invalid_argument);
+
+    // A copy of a row keeps its names after the list lets them go.
+    const TSongRow kept = model.HeldRow(1);
+    model.Replace(1, TSongListRow{{"s1.mp3", "t", "Someone Else"}, -1});
+    EXPECT_EQ(model.SubItem(1, SubArtist), "Someone Else");
+    EXPECT_EQ(TSharedName::PoolSize(), before + 5);
+    model.Clear();
+    EXPECT_EQ(TSharedName::PoolSize(), before + 3);  // the copy's artist, album and genre
+    EXPECT_EQ(kept.Text(SubAlbum), "Album 1");
+}
+
+// The index by file name follows each row through every change, duplicates
+// included, and never holds a row that is gone.
+TEST(SongListModel, TheNameIndexFollowsEveryChange) {
+    TSongListModel model;
+    model.Append(Row("a.mp3", "first"));
+    model.Append(Row("b.mp3"));
+    model.Append(Row("a.mp3", "second"));
+    model.Remove(0);
+    EXPECT_EQ(model.CountFileName("a.mp3"), 1u);
+    EXPECT_EQ(model.RowOfFileName("a.mp3"), 1u);
+    EXPECT_EQ(model.SubItem(1, SubTitle), "second");
+    model.Replace(1, Row("c.mp3"));
+    EXPECT_FALSE(model.ContainsFileName("a.mp3"));
+    EXPECT_EQ(model.RowOfFileName("c.mp3"), 1u);
+    model.Append(Row("c.mp3", "again"));
+    model.Append(Row("a.mp3"));
+    model.Sort([](const TSongRow& x, const TSongRow& y) { return x.FileName() < y.FileName(); });
+    EXPECT_EQ(model.SubItem(0, SubFileName) + model.SubItem(1, SubFileName) + model.SubItem(2, SubFileName) +
+                  model.SubItem(3, SubFileName),
+              "a.mp3b.mp3c.mp3c.mp3");
+    model.RemoveRange(2, 2);
+    EXPECT_EQ(model.CountFileName("c.mp3"), 1u);
+    EXPECT_EQ(model.RowOfFileName("c.mp3"), 2u);
+    model.RemoveRange(0, 2);
+    EXPECT_EQ(model.RowCount(), 0u);
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_FALSE(model.ContainsFileName(name)) << name;
+    // A row made without any text is indexed by its empty file name.
+    model.Append(TSongRow());
+    EXPECT_TRUE(model.ContainsFileName(""));
+    EXPECT_EQ(model.SubItem(0, SubYear), "0");
+    EXPECT_THROW(model.Row(1), std::out_of_range);
 }
 
 struct TRecordingTreeObserver : TPlaylistTreeObserver {

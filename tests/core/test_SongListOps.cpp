@@ -72,6 +72,22 @@ TEST_F(SongSort, TracksSortAsNumbersAndLaterRowsGoBelow) {
     EXPECT_EQ(Column(SubFileName), "a.mp3 b.mp3 c.mp3 d.mp3 e.mp3");
 }
 
+TEST_F(SongSort, NumbersSortTheSameHeldAsNumbersOrAsTexts) {
+    // "07" and "+5" are no plain numbers and are held as texts, yet sort as the
+    // numbers they read as; a size past 32 bits and a word sort as texts.
+    list().Clear();
+    list().Append(Row({"a.mp3", "", "", "", "10", "", "", "", "", "", "5"}));
+    list().Append(Row({"b.mp3", "", "", "", "07", "", "", "", "", "", "3000000000"}));
+    list().Append(Row({"c.mp3", "", "", "", "+5", "", "", "", "", "", "x"}));
+    list().Append(Row({"d.mp3", "", "", "", "-1", "", "", "", "", "", "40"}));
+    cat().SortByColumn(5);  // "Track"
+    EXPECT_EQ(Column(SubTrack), "-1 +5 07 10");
+    cat().SortByColumn(11);  // "File Size (K)"
+    EXPECT_EQ(Column(SubFileSize), "3000000000 5 40 x");
+    cat().SortByColumn(11);
+    EXPECT_EQ(Column(SubFileSize), "x 40 5 3000000000");
+}
+
 TEST_F(SongSort, AnUnsortedListSortsByFileName) {
     EXPECT_EQ(cat().SortColumn, 0);
     cat().SortSongList();
@@ -93,10 +109,10 @@ TEST(SongCompare, NumbersOnlyWithinThe32BitRange) {
         {"abc", "ABC", 0},
     };
     for (const Case& c : cases) {
-        const int r = cat.CompareSongRows(Row({"f", c.a}), Row({"f", c.b}));
+        const int r = cat.CompareSongRows(TSongRow(Row({"f", c.a})), TSongRow(Row({"f", c.b})));
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
         cat.SortColumn = -3;
-        const int d = cat.CompareSongRows(Row({"f", c.a}), Row({"f", c.b}));
+        const int d = cat.CompareSongRows(TSongRow(Row({"f", c.a})), TSongRow(Row({"f", c.b})));
         EXPECT_EQ((d > 0) - (d < 0), -c.sign);
         cat.SortColumn = 3;
     }

@@ -274,6 +274,8 @@ void TestWindow::filterBox_data() {
     QTest::newRow("file name") << "c.mp3" << QStringList({"c.mp3"});
     QTest::newRow("several") << "a.mp3" << QStringList({"a.mp3"});
     QTest::newRow("in two columns") << "alpha" << QStringList({"b.mp3"});
+    QTest::newRow("an album of several rows") << "album" << QStringList({"a.mp3", "c.mp3", "d.mp3"});
+    QTest::newRow("never across two columns") << "zebrabeta" << QStringList();
     QTest::newRow("nothing matches") << "xyz" << QStringList();
     QTest::newRow("empty shows all") << "" << QStringList({"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
 }
