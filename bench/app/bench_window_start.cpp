@@ -8,6 +8,14 @@
 // Figures are medians of --repeat runs of each, taken in turns; the ratio is the
 // median of the ratios of each window start to the refresh run right after it.
 //
+// --keep leaves the last player in --dir, for a profile of the window on it.
+//
+// With --against=PROGRAM (another build's bench_window_start): that build's
+// window starts too, in turns with this one's on the same player (the order
+// alternating by round), and the paired ratios of peak memory and CPU time,
+// this build over the other, are printed with the medians of each side.
+//   bench_window_start --songs=20000 --repeat=3 --against=/tmp/before/bench_window_start
+//
 // With --idle=SECONDS: the window left alone on the player for that long once
 // its first refresh is done, its folder watched (QFileSystemWatcher, the timer
 // the fallback) against the same window with watching off (the timer's tick
@@ -228,6 +236,36 @@ int Idle(const std::string& self, const std::string& veziz, const std::string& d
     return 0;
 }
 
+// --against: this build's window and the other's in turns on the player made
+// for `songs`; prints the medians of the paired ratios (this / other).
+bool Against(const std::string& self, const std::string& other, int songs, int repeat) {
+    std::vector<double> peakRatio, cpuRatio, selfPeak, otherPeak;
+    for (int r = 0; r < repeat; ++r) {
+        TChildCost mine, theirs;
+        if (r % 2 == 0) {
+            mine = RunChild({self, "--window-child"});
+            theirs = RunChild({other, "--window-child"});
+        } else {
+            theirs = RunChild({other, "--window-child"});
+            mine = RunChild({self, "--window-child"});
+        }
+        if (mine.Status != 0 || theirs.Status != 0) {
+            std::fprintf(stderr, "a run failed (this %d, other %d)\n", mine.Status, theirs.Status);
+            return false;
+        }
+        std::printf("  round %d: peak %.1f / %.1f MiB, CPU %.3f / %.3f s\n", r + 1, mine.PeakKiB / 1024.0,
+                    theirs.PeakKiB / 1024.0, mine.CpuSeconds, theirs.CpuSeconds);
+        selfPeak.push_back(mine.PeakKiB / 1024.0);
+        otherPeak.push_back(theirs.PeakKiB / 1024.0);
+        if (theirs.PeakKiB > 0) peakRatio.push_back(static_cast<double>(mine.PeakKiB) / theirs.PeakKiB);
+        if (theirs.CpuSeconds > 0) cpuRatio.push_back(mine.CpuSeconds / theirs.CpuSeconds);
+    }
+    std::printf("%-6d this / other: peak memory %.3f (%.1f / %.1f MiB), window CPU %.3f\n", songs,
+                Median(peakRatio), Median(selfPeak), Median(otherPeak), Median(cpuRatio));
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +281,8 @@ int main(int argc, char** argv) {
     std::vector<int> sizes{1000, 5000};
     int repeat = 5;
     int idleSeconds = 0;
+    std::string against;
+    bool keep = false;
     std::string dir = (fs::temp_directory_path() / "velmora-bench-window").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -254,10 +294,15 @@ int main(int argc, char** argv) {
             dir = arg.substr(6);
         else if (arg.rfind("--idle=", 0) == 0)
             idleSeconds = std::max(1, std::atoi(arg.c_str() + 7));
+        else if (arg.rfind("--against=", 0) == 0)
+            against = fs::absolute(arg.substr(10)).string();
+        else if (arg == "--keep")
+            keep = true;
         else {
             std::fprintf(
                 stderr,
-                "bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER] [--idle=SECONDS]\n");
+                "bench_window_start [--songs=1000,5000] [--repeat=5] [--dir=FOLDER] [--idle=SECONDS] "
+                "[--against=PROGRAM] [--keep]\n");
             return 2;
         }
     }
@@ -311,7 +356,14 @@ int main(int argc, char** argv) {
         std::printf("%-6d %14.3f %14.3f %8.2f %12.1f\n", songs, w, v, ratio.empty() ? 0 : Median(ratio),
                     Median(peak));
         std::fflush(stdout);
+        if (!against.empty() && !Against(self, against, songs, repeat)) return 1;
     }
-    fs::remove_all(dir);
+    // --keep: the last player stays, for a profile of the window on it (the
+    // child takes its settings and drive from HOME, XDG_CONFIG_HOME,
+    // VELMORA_REGISTRY and VELMORA_DRIVE_ROOTS as set above).
+    if (keep)
+        std::printf("kept: %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
     return 0;
 }

@@ -12,6 +12,9 @@
 #  - shell engine / embedded engine: `veziz rebuild --engine shell` against
 #    `--engine embedded` on the smallest player.
 #   bench/core/scale.sh [SIZES] [ROUNDS] [VEZIZ]
+# SCALE_FIGURES=rebuild,refresh,list,shell (the default: all) picks the figures;
+# SCALE_AGAINST=OTHER_VEZIZ adds, for the first refresh, VEZIZ / OTHER_VEZIZ in
+# pairs on the same player (another build, e.g. before a change).
 # Each ratio is printed for the wall time (what a user waits, syncs included) and
 # for the CPU time (user + system), which a machine shared with other work
 # disturbs far less. SIZES defaults to 5000,20000,50000 songs, ROUNDS to 3. The players are hard
@@ -105,6 +108,10 @@ joined="select s.iSongId, s.cSongTitle, a.cArtistName, b.cAlbumTitle, s.iTrackNr
  left join genreTable g on g.iGenreId = s.iGenreId order by s.iSongId;"
 echo "$joined" >"$work/joined.sql"
 
+figures=,${SCALE_FIGURES:-rebuild,refresh,list,shell},
+against=${SCALE_AGAINST:-}
+wanted() { [[ $figures == *",$1,"* ]]; }
+
 IFS=, read -ra size_list <<<"$sizes"
 prev_songs=0 prev_ns=0 prev_cpu=0
 echo "veziz: $veziz; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
@@ -114,23 +121,32 @@ for n in "${size_list[@]}"; do
     "$veziz" rebuild "$player" >/dev/null 2>&1
     db=$player/MyDb
     echo "$n songs:"
-    paired "rebuild / floor" "'$veziz' rebuild '$player'" "'$floor' '$player'"
-    if ((prev_songs > 0)); then
-        awk -v a="$prev_ns" -v na="$prev_songs" -v b="$last_a_ns" -v nb="$n" -v ac="$prev_cpu" -v bc="$last_a_cpu" \
-            'BEGIN {printf "  %-56s wall %6.3f  cpu %6.3f\n", "rebuild time per song, " na " to " nb " songs",
-                    (b / nb) / (a / na), (bc / nb) / (ac / na)}'
+    if wanted rebuild; then
+        paired "rebuild / floor" "'$veziz' rebuild '$player'" "'$floor' '$player'"
+        if ((prev_songs > 0)); then
+            awk -v a="$prev_ns" -v na="$prev_songs" -v b="$last_a_ns" -v nb="$n" -v ac="$prev_cpu" -v bc="$last_a_cpu" \
+                'BEGIN {printf "  %-56s wall %6.3f  cpu %6.3f\n", "rebuild time per song, " na " to " nb " songs",
+                        (b / nb) / (a / na), (bc / nb) / (ac / na)}'
+        fi
+        prev_songs=$n prev_ns=$last_a_ns prev_cpu=$last_a_cpu
     fi
-    prev_songs=$n prev_ns=$last_a_ns prev_cpu=$last_a_cpu
-    paired "first refresh / (ls -f + sqlite3 select of songTable)" "'$veziz' refresh '$player'" \
-        "ls -f '$player' >/dev/null; sqlite3 '$db' 'select * from songTable;' >/dev/null"
-    paired "list / sqlite3 printing the same rows" "'$veziz' list '$player'" \
-        "sqlite3 '$db' <'$work/joined.sql'"
-    mem_list=$(/usr/bin/time -f %M "$veziz" list "$player" 2>&1 >/dev/null | tail -1)
-    mem_sqlite=$(/usr/bin/time -f %M sqlite3 "$db" <"$work/joined.sql" 2>&1 >/dev/null | tail -1)
-    printf '  %-56s %s  (%s KiB against %s KiB)\n' "list / sqlite3, peak memory" \
-        "$(ratio "$mem_list" "$mem_sqlite")" "$mem_list" "$mem_sqlite"
+    if wanted refresh; then
+        paired "first refresh / (ls -f + sqlite3 select of songTable)" "'$veziz' refresh '$player'" \
+            "ls -f '$player' >/dev/null; sqlite3 '$db' 'select * from songTable;' >/dev/null"
+        [[ -n $against ]] && paired "first refresh, this veziz / the other" "'$veziz' refresh '$player'" \
+            "'$against' refresh '$player'"
+    fi
+    if wanted list; then
+        paired "list / sqlite3 printing the same rows" "'$veziz' list '$player'" \
+            "sqlite3 '$db' <'$work/joined.sql'"
+        mem_list=$(/usr/bin/time -f %M "$veziz" list "$player" 2>&1 >/dev/null | tail -1)
+        mem_sqlite=$(/usr/bin/time -f %M sqlite3 "$db" <"$work/joined.sql" 2>&1 >/dev/null | tail -1)
+        printf '  %-56s %s  (%s KiB against %s KiB)\n' "list / sqlite3, peak memory" \
+            "$(ratio "$mem_list" "$mem_sqlite")" "$mem_list" "$mem_sqlite"
+    fi
     rm -rf "$player"
 done
+wanted shell || exit 0
 
 n=1000
 player=$work/p$n
