@@ -103,28 +103,53 @@ void TAudioInfo::AnalyzeFile(TFileStream& file) {
     AnalyzeStream(file, file.Size());
 }
 
-void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
-    Clear();
-    DurationMs = 0;
+namespace {
 
+// The range AnalyzeStream reads: from the stream's position, at most `size`
+// bytes and no further than the stream's end. False when the stream cannot say
+// where it stands.
+bool StreamRange(std::istream& stream, int64_t size, int64_t& start, int64_t& n) {
     stream.clear();
     const std::istream::pos_type startPos = stream.tellg();
-    if (startPos == std::istream::pos_type(-1)) return;
-    const int64_t start = static_cast<std::streamoff>(startPos);
+    if (startPos == std::istream::pos_type(-1)) return false;
+    start = static_cast<std::streamoff>(startPos);
     stream.seekg(0, std::ios::end);
     const std::istream::pos_type endPos = stream.tellg();
     stream.clear();
-    if (endPos == std::istream::pos_type(-1)) return;
-    const int64_t n =
-        std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
+    if (endPos == std::istream::pos_type(-1)) return false;
+    n = std::max<int64_t>(0, std::min<int64_t>(size, static_cast<std::streamoff>(endPos) - start));
+    return true;
+}
 
-    // Frame search, after any ID3v2 tags; offsets still count from the start.
-    // The first tag is read before the headers of any tags after it, so that a
-    // large one is read in one piece together with what follows it.
+}  // namespace
+
+void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
+    Clear();
+    DurationMs = 0;
+    int64_t start = 0, n = 0;
+    if (!StreamRange(stream, size, start, n)) return;
+    const int64_t searchFrom = ReadLeadingId3v2Tags(stream, start, n);
+    FindFirstFrame(stream, start, searchFrom, n);
+    ConfirmByNextFrame(stream, start, n);
+    ReadXingHeader(stream, start, n);
+    ReadId3v1AtEnd(stream, start, n);
+    CountConstantBitRateTime(n);
+}
+
+// Reads the first ID3v2 tag and skips any tags after it; answers where the
+// frame search begins. The first tag is read before the headers of any tags
+// after it, so that a large one is read in one piece together with what
+// follows it.
+int64_t TAudioInfo::ReadLeadingId3v2Tags(std::istream& stream, int64_t start, int64_t n) {
     const int64_t firstTagLength = ID3v2TagLength(stream, start, 0, n);
-    if (firstTagLength > 0) TagV2.ReadTag(stream, start, std::min({firstTagLength, n, kMaxId3v2TagRead}));
-    const int64_t searchFrom =
-        firstTagLength > 0 ? ID3v2TagsEnd(stream, start, firstTagLength, n, kMaxId3v2Tags - 1) : 0;
+    if (firstTagLength == 0) return 0;
+    TagV2.ReadTag(stream, start, std::min({firstTagLength, n, kMaxId3v2TagRead}));
+    return ID3v2TagsEnd(stream, start, firstTagLength, n, kMaxId3v2Tags - 1);
+}
+
+// The frame search from `searchFrom`, at most SearchLimit bytes; offsets still
+// count from the start of the range.
+void TAudioInfo::FindFirstFrame(std::istream& stream, int64_t start, int64_t searchFrom, int64_t n) {
     const int64_t available = n - searchFrom;
     uint8_t buffer[kSearchBufferSize];
     int64_t consumed = 0;
@@ -152,48 +177,50 @@ void TAudioInfo::AnalyzeStream(std::istream& stream, int64_t size) {
         carried = keep;
     }
     stream.clear();
+}
 
-    // Confirmation by the header of the next frame.
-    if (FrameHdr.Valid) {
-        const int64_t next = FirstFrameOffset + FrameHdr.FrameLength;
-        if (next + 4 < n) {
-            uint8_t bytes[4];
-            TMpegFrameHdr nextHdr;
-            if (detail::ReadExactAt(stream, start + next, bytes, 4)) nextHdr.Decode(bytes, 4);
-            FrameHdr.Valid = nextHdr.Valid;
-        }
-    }
+// The first frame counts only when the header of the next frame confirms it.
+void TAudioInfo::ConfirmByNextFrame(std::istream& stream, int64_t start, int64_t n) {
+    if (!FrameHdr.Valid) return;
+    const int64_t next = FirstFrameOffset + FrameHdr.FrameLength;
+    if (next + 4 >= n) return;
+    uint8_t bytes[4];
+    TMpegFrameHdr nextHdr;
+    if (detail::ReadExactAt(stream, start + next, bytes, 4)) nextHdr.Decode(bytes, 4);
+    FrameHdr.Valid = nextHdr.Valid;
+}
 
-    // Xing header of a variable-bit-rate file.
-    if (FrameHdr.Valid) {
-        const int64_t at = FirstFrameOffset + XingOffset(FrameHdr);
-        uint8_t xing[12];
-        if (at + 12 < n && detail::ReadExactAt(stream, start + at, xing, 12) &&
-            std::memcmp(xing, "Xing", 4) == 0) {
-            IsVbr = true;
-            const uint32_t flags = BigEndian32(xing + 4);
-            const int64_t frames = (flags & 1u) != 0 ? BigEndian32(xing + 8) : 0;
-            if (FrameHdr.SampleRate > 0) {
-                DurationMs = DivRoundHalfEven(frames * SamplesPerFrame(FrameHdr), FrameHdr.SampleRate) * 1000;
-            }
-        }
-    }
+// The Xing header of a variable-bit-rate file, and the play time from its frame count.
+void TAudioInfo::ReadXingHeader(std::istream& stream, int64_t start, int64_t n) {
+    if (!FrameHdr.Valid) return;
+    const int64_t at = FirstFrameOffset + XingOffset(FrameHdr);
+    uint8_t xing[12];
+    if (at + 12 >= n || !detail::ReadExactAt(stream, start + at, xing, 12) ||
+        std::memcmp(xing, "Xing", 4) != 0)
+        return;
+    IsVbr = true;
+    const uint32_t flags = BigEndian32(xing + 4);
+    const int64_t frames = (flags & 1u) != 0 ? BigEndian32(xing + 8) : 0;
+    if (FrameHdr.SampleRate > 0)
+        DurationMs = DivRoundHalfEven(frames * SamplesPerFrame(FrameHdr), FrameHdr.SampleRate) * 1000;
+}
 
-    // ID3v1 tag in the last 128 bytes after the first frame (or the start).
+// The ID3v1 tag in the last 128 bytes after the first frame (or the start).
+void TAudioInfo::ReadId3v1AtEnd(std::istream& stream, int64_t start, int64_t n) {
     const int64_t after = FrameHdr.Valid ? FirstFrameOffset + FrameHdr.FrameLength : 0;
     stream.clear();
     stream.seekg(static_cast<std::streamoff>(start + std::min(after, n)));
     Tag.ReadTagAtEnd(stream, n - after);
     stream.clear();
+}
 
-    // Constant bit rate: bytes from the first frame, less the tag, over the bit rate.
-    if (!IsVbr && FirstFrameOffset >= 0) {
-        // A tag found inside the frame search's range cannot make the count negative.
-        const int64_t bytes =
-            std::max<int64_t>(0, n - FirstFrameOffset - (Tag.Found ? TID3v1Tag::BlockSize : 0));
-        const int64_t bps = FrameHdr.BitRateBps();
-        DurationMs = bps > 0 ? (bytes * 8 / bps) * 1000 : 0;
-    }
+// Constant bit rate: bytes from the first frame, less the tag, over the bit rate.
+void TAudioInfo::CountConstantBitRateTime(int64_t n) {
+    if (IsVbr || FirstFrameOffset < 0) return;
+    // A tag found inside the frame search's range cannot make the count negative.
+    const int64_t bytes = std::max<int64_t>(0, n - FirstFrameOffset - (Tag.Found ? TID3v1Tag::BlockSize : 0));
+    const int64_t bps = FrameHdr.BitRateBps();
+    DurationMs = bps > 0 ? (bytes * 8 / bps) * 1000 : 0;
 }
 
 }  // namespace velmora

@@ -58,6 +58,16 @@ class TAudioInfo {
     // the check; 0 only when no frame was found at all.
     int32_t BitRateBps() const { return FirstFrameOffset >= 0 ? FrameHdr.BitRateBps() : 0; }
     int32_t SampleRate() const { return FirstFrameOffset >= 0 ? FrameHdr.SampleRate : 0; }
+
+  private:
+    // The steps of AnalyzeStream, each over the `n` bytes from offset `start` of
+    // the stream, in the order of the file's parts.
+    int64_t ReadLeadingId3v2Tags(std::istream& stream, int64_t start, int64_t n);
+    void FindFirstFrame(std::istream& stream, int64_t start, int64_t searchFrom, int64_t n);
+    void ConfirmByNextFrame(std::istream& stream, int64_t start, int64_t n);
+    void ReadXingHeader(std::istream& stream, int64_t start, int64_t n);
+    void ReadId3v1AtEnd(std::istream& stream, int64_t start, int64_t n);
+    void CountConstantBitRateTime(int64_t n);
 };
 
 }  // namespace velmora

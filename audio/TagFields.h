@@ -17,23 +17,30 @@ namespace velmora {
 // Where a field's value came from.
 enum class TTagSource { None, ID3v2, ID3v1 };
 
-struct TTagFields {
-    // Texts as UTF-8 with trailing codes 32 and below removed; empty when
-    // neither tag has the field.
+// The song fields of a file's tags: texts UTF-8 with trailing codes 32 and below
+// removed, empty when absent; numbers 0 when absent. What a conversion carries
+// over to the MP3 and compares with the MP3's own tags.
+struct TSongTags {
     std::string Title;
     std::string Artist;
     std::string Album;
     std::string Genre;
-    // 0 when neither tag gives one.
     int32_t Track = 0;
     int32_t Year = 0;
 
+    bool operator==(const TSongTags&) const = default;
+};
+
+// The fields of an MP3's two tags and which tag gave each.
+struct TTagFields : TSongTags {
     TTagSource TitleFrom = TTagSource::None;
     TTagSource ArtistFrom = TTagSource::None;
     TTagSource AlbumFrom = TTagSource::None;
     TTagSource GenreFrom = TTagSource::None;
     TTagSource TrackFrom = TTagSource::None;
     TTagSource YearFrom = TTagSource::None;
+
+    bool operator==(const TTagFields&) const = default;
 };
 
 // `v2` and `v1` count only when their Found is set.

@@ -252,6 +252,12 @@ class TConversion {
     bool StartSignal(const AVFrame& frame);
     bool Encode(const AVFrame* frame);
     bool Decode(const AVPacket* packet, bool& damaged);
+    // The steps of Run: each answers the result that ends the conversion, or
+    // nothing to go on.
+    std::optional<TConvertResult> OpenDecoder(const AVStream* stream);
+    std::optional<TConvertResult> DecodeAndEncode(AVFormatContext* fmt, int streamIndex);
+    std::optional<TConvertResult> FinishMp3(size_t id3v2Size, const TSongTags& tags,
+                                            const std::string& target);
 
     const TConvertOptions& options_;
     std::stop_token stop_;
@@ -396,12 +402,8 @@ bool TConversion::Decode(const AVPacket* packet, bool& damaged) {
     }
 }
 
-TConvertResult TConversion::Run(const std::string& source, const std::string& target) {
-    TFormat fmt;
-    int streamIndex = -1;
-    std::string reason;
-    if (!OpenSource(source, fmt, streamIndex, reason)) return Fail(reason);
-    const AVStream* stream = fmt->streams[streamIndex];
+// A decoder for the stream, with the threads the options give it.
+std::optional<TConvertResult> TConversion::OpenDecoder(const AVStream* stream) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) return Fail(kConvertNotAudioText);
     decoder_.reset(avcodec_alloc_context3(codec));
@@ -409,17 +411,17 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
         return Fail(kConvertNotAudioText);
     decoder_->thread_count = options_.DecoderThreads;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return Fail(kConvertNotAudioText);
+    return std::nullopt;
+}
 
-    const TSongTags tags = TagsOf(fmt.get(), stream);
-    if (!CreateTemp(target)) return FailSystem(writeErrno_);
-    const TagLib::ByteVector id3v2 = RenderId3v2(tags, CoverOf(fmt.get()));
-    if (!Write(id3v2.data(), id3v2.size())) return FailSystem(writeErrno_);
-
+// Every packet of the stream decoded, resampled and encoded into the file,
+// then the decoder and the encoder drained.
+std::optional<TConvertResult> TConversion::DecodeAndEncode(AVFormatContext* fmt, int streamIndex) {
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     bool damaged = false;
     for (;;) {
         if (stop_.stop_requested()) return Cancelled();
-        const int r = av_read_frame(fmt.get(), packet.get());
+        const int r = av_read_frame(fmt, packet.get());
         if (r == AVERROR_EOF) break;
         if (r < 0) return Fail(kConvertDamagedText);
         bool ok = true;
@@ -433,22 +435,22 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
     if (!Decode(nullptr, damaged) || !resampler_)
         return damaged || !resampler_ ? Fail(kConvertDamagedText) : FailSystem(writeErrno_);
     if (!Encode(nullptr)) return FailSystem(writeErrno_);
+    return std::nullopt;
+}
 
-    const int64_t decodedMs = decodedSamples_ * 1000 / sourceRate_;
-    if (const int64_t stated = StatedDurationMs(fmt.get(), stream);
-        stated > 0 && decodedMs + kCutShortToleranceMs < stated)
-        return Fail(kConvertCutShortText);
-
+// The encoder's last frames, the Info frame where LAME left room for it (right
+// after the ID3v2 tag), the ID3v1 tag; the file synced and given its name.
+std::optional<TConvertResult> TConversion::FinishMp3(size_t id3v2Size, const TSongTags& tags,
+                                                     const std::string& target) {
     mp3_.resize(7200);
     const int tail = lame_encode_flush(lame_.get(), mp3_.data(), static_cast<int>(mp3_.size()));
     if (tail < 0 || !Write(mp3_.data(), static_cast<size_t>(tail))) return FailSystem(writeErrno_);
-    // The Info frame goes where LAME left room for it, right after the ID3v2 tag.
     unsigned char info[2880];
     const size_t infoSize = lame_get_lametag_frame(lame_.get(), info, sizeof info);
     if (infoSize > 0 && infoSize <= sizeof info) {
         if (std::fflush(file_.get()) != 0 ||
-            std::fseek(file_.get(), static_cast<long>(id3v2.size()), SEEK_SET) != 0 ||
-            !Write(info, infoSize) || std::fseek(file_.get(), 0, SEEK_END) != 0)
+            std::fseek(file_.get(), static_cast<long>(id3v2Size), SEEK_SET) != 0 || !Write(info, infoSize) ||
+            std::fseek(file_.get(), 0, SEEK_END) != 0)
             return FailSystem(writeErrno_ != 0 ? writeErrno_ : errno);
     }
     const TagLib::ByteVector id3v1 = RenderId3v1(tags);
@@ -459,6 +461,28 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
     if (!platform::RenameNoReplace(tempPath_, target))
         return Fail(errno == EEXIST ? kConvertTargetExistsText : platform::ErrorText(errno));
     tempPath_.clear();
+    return std::nullopt;
+}
+
+TConvertResult TConversion::Run(const std::string& source, const std::string& target) {
+    TFormat fmt;
+    int streamIndex = -1;
+    std::string reason;
+    if (!OpenSource(source, fmt, streamIndex, reason)) return Fail(reason);
+    const AVStream* stream = fmt->streams[streamIndex];
+    if (auto failed = OpenDecoder(stream)) return *failed;
+
+    const TSongTags tags = TagsOf(fmt.get(), stream);
+    if (!CreateTemp(target)) return FailSystem(writeErrno_);
+    const TagLib::ByteVector id3v2 = RenderId3v2(tags, CoverOf(fmt.get()));
+    if (!Write(id3v2.data(), id3v2.size())) return FailSystem(writeErrno_);
+    if (auto ended = DecodeAndEncode(fmt.get(), streamIndex)) return *ended;
+
+    const int64_t decodedMs = decodedSamples_ * 1000 / sourceRate_;
+    if (const int64_t stated = StatedDurationMs(fmt.get(), stream);
+        stated > 0 && decodedMs + kCutShortToleranceMs < stated)
+        return Fail(kConvertCutShortText);
+    if (auto failed = FinishMp3(id3v2.size(), tags, target)) return *failed;
 
     TConvertResult result;
     result.Status = TConvertResult::TStatus::Converted;
@@ -505,9 +529,9 @@ bool IsConversionOf(const TSourceSong& source, const std::string& mp3) {
         return false;
     }
     if (!info.FrameHdr.Valid) return false;
-    const TTagFields fields = MergeMp3Tags(info.TagV2, info.Tag);
-    const TSongTags found{fields.Title, fields.Artist, fields.Album, fields.Genre, fields.Track, fields.Year};
-    return found == source.Tags && std::llabs(info.DurationMs - source.DurationMs) < 1000;
+    const TTagFields found = MergeMp3Tags(info.TagV2, info.Tag);
+    return static_cast<const TSongTags&>(found) == source.Tags &&
+           std::llabs(info.DurationMs - source.DurationMs) < 1000;
 }
 
 }  // namespace velmora

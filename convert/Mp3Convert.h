@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <string>
 
+#include "audio/TagFields.h"
+
 namespace velmora {
 
 // The constant bit rates offered, in kbit/s; the player's firmware handles a
@@ -31,19 +33,6 @@ struct TConvertOptions {
     // own; 0 lets FFmpeg decode ahead on the spare cores (a FLAC's frames) while
     // this thread encodes.
     int32_t DecoderThreads = 1;
-};
-
-// The song fields that go over to the MP3, as the program's readers give them
-// back: texts UTF-8 and trimmed, numbers 0 when absent.
-struct TSongTags {
-    std::string Title;
-    std::string Artist;
-    std::string Album;
-    std::string Genre;
-    int32_t Track = 0;
-    int32_t Year = 0;
-
-    bool operator==(const TSongTags&) const = default;
 };
 
 // What the decoder says about a source without decoding it.

@@ -179,14 +179,21 @@ int TSqlDumpWriter::DumpCallback(void* self, int columnCount, char** values, cha
 
 void TSqlDumpWriter::DumpTable(const char* table, const char* type, const char* sql) {
     if (table == nullptr || type == nullptr || sql == nullptr) return;
-    const std::string tableName = table;
-    if (tableName == "sqlite_sequence") {
+    if (!WriteDefinition(table, sql) || std::strcmp(type, "table") != 0) return;
+    DumpTableRows(table);
+}
+
+bool TSqlDumpWriter::WriteDefinition(const std::string& table, const char* sql) {
+    if (table == "sqlite_sequence") {
         out_ += "DELETE FROM sqlite_sequence;\n";
-    } else if (sqlite3_strglob("sqlite_stat?", table) == 0) {
+        return true;
+    }
+    if (sqlite3_strglob("sqlite_stat?", table.c_str()) == 0) {
         out_ += "ANALYZE sqlite_schema;\n";
-    } else if (tableName.rfind("sqlite_", 0) == 0) {
-        return;
-    } else if (std::strncmp(sql, "CREATE VIRTUAL TABLE", 20) == 0) {
+        return true;
+    }
+    if (table.rfind("sqlite_", 0) == 0) return false;
+    if (std::strncmp(sql, "CREATE VIRTUAL TABLE", 20) == 0) {
         if (!writableSchema_) {
             out_ += "PRAGMA writable_schema=ON;\n";
             writableSchema_ = true;
@@ -194,33 +201,34 @@ void TSqlDumpWriter::DumpTable(const char* table, const char* type, const char* 
         out_ += SqlitePrintf(
                     "INSERT INTO sqlite_schema(type,name,tbl_name,rootpage,sql)"
                     "VALUES('table','%q','%q',0,'%q');",
-                    table, table, sql) +
+                    table.c_str(), table.c_str(), sql) +
                 "\n";
-        return;
-    } else {
-        // The definition as stored; one that ends in a comment gets what closes it
-        // before the ";".
-        std::string definition = sql;
-        if (definition.find("/*") != std::string::npos || definition.find("--") != std::string::npos) {
-            for (const char* terminator : {"", "*/", "\n"}) {
-                std::string candidate = definition + terminator + ";";
-                if (SqlIsComplete(candidate)) {
-                    candidate.pop_back();
-                    definition = candidate;
-                    break;
-                }
+        return false;
+    }
+    // The definition as stored; one that ends in a comment gets what closes it
+    // before the ";".
+    std::string definition = sql;
+    if (definition.find("/*") != std::string::npos || definition.find("--") != std::string::npos) {
+        for (const char* terminator : {"", "*/", "\n"}) {
+            std::string candidate = definition + terminator + ";";
+            if (SqlIsComplete(candidate)) {
+                candidate.pop_back();
+                definition = candidate;
+                break;
             }
         }
-        if (sqlite3_strglob("CREATE TABLE ['\"]*", definition.c_str()) == 0) {
-            out_ += "CREATE TABLE IF NOT EXISTS " + definition.substr(13) + ";\n";
-        } else {
-            out_ += definition + ";\n";
-        }
     }
+    if (sqlite3_strglob("CREATE TABLE ['\"]*", definition.c_str()) == 0) {
+        out_ += "CREATE TABLE IF NOT EXISTS " + definition.substr(13) + ";\n";
+    } else {
+        out_ += definition + ";\n";
+    }
+    return true;
+}
 
-    if (std::strcmp(type, "table") != 0) return;
+void TSqlDumpWriter::DumpTableRows(const std::string& table) {
     std::vector<std::string> columns;
-    if (!TableColumnList(table, columns)) {
+    if (!TableColumnList(table.c_str(), columns)) {
         ++errors_;
         return;
     }
@@ -229,9 +237,9 @@ void TSqlDumpWriter::DumpTable(const char* table, const char* type, const char* 
         select += QuotedName(columns[i]);
         if (i + 1 < columns.size()) select += ",";
     }
-    select += " FROM " + QuotedName(tableName);
+    select += " FROM " + QuotedName(table);
 
-    const std::string destination = QuotedName(tableName);
+    const std::string destination = QuotedName(table);
     int rc = DumpRows(select, destination);
     if ((rc & 0xff) == SQLITE_CORRUPT) {
         out_ += "/****** CORRUPTION ERROR *******/\n";

@@ -24,6 +24,10 @@ class TSqlDumpWriter {
     int DumpSchemaQuery(const std::string& query);
     static int DumpCallback(void* self, int columnCount, char** values, char** names);
     void DumpTable(const char* table, const char* type, const char* sql);
+    // The statement that makes the table again; false when its rows are not
+    // dumped (the engine's own tables, a virtual table).
+    bool WriteDefinition(const std::string& table, const char* sql);
+    void DumpTableRows(const std::string& table);
     // Runs select and writes each row as an INSERT into table; SQLITE_OK or the code it failed with.
     int DumpRows(const std::string& select, const std::string& table);
     void WriteInsert(sqlite3_stmt* stmt, int columnCount, const std::string& table);

@@ -29,69 +29,76 @@ bool ScanSemiTerminated(TScanState state) {
     return (state & ~ScanHasDark) == ScanEndingSemi;
 }
 
+// Scans line from i outside quotes and block comments. True when a quote or a
+// block comment opens (wait set to what ends it, i past its start); false when
+// the line ends or the rest of it is a "--" comment.
+bool ScanOutsideQuotes(const std::string& line, size_t& i, TScanState& state, unsigned& wait) {
+    const size_t n = line.size();
+    while (i < n) {
+        char c = line[i++];
+        if (IsSqlSpace(c)) continue;
+        switch (c) {
+            case '-':
+                if (i < n && line[i] == '-') return false;  // the rest is a comment
+                break;
+            case ';':
+                state |= ScanEndingSemi;
+                continue;
+            case '/':
+                if (i < n && line[i] == '*') {
+                    ++i;
+                    wait = '*';
+                    state = ScanSetWait(state, wait);
+                    return true;
+                }
+                break;
+            case '[':
+                wait = ']';
+                state = ScanHasDark | wait;
+                return true;
+            case '`':
+            case '\'':
+            case '"':
+                wait = static_cast<unsigned char>(c);
+                state = ScanHasDark | wait;
+                return true;
+            default:
+                break;
+        }
+        state = (state & ~ScanEndingSemi) | ScanHasDark;
+    }
+    return false;
+}
+
+// Scans line from i inside the quote or block comment that wait ends. True
+// when it closes (i past its end); false when the line ends first.
+bool ScanToClose(const std::string& line, size_t& i, unsigned wait) {
+    const size_t n = line.size();
+    while (i < n) {
+        char c = line[i++];
+        if (static_cast<unsigned char>(c) != wait) continue;
+        if (wait == '*') {
+            if (i < n && line[i] == '/') {
+                ++i;
+                return true;
+            }
+        } else if (wait != ']' && i < n && line[i] == c) {
+            ++i;  // a doubled quote stays inside
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
 TScanState ScanLine(const std::string& line, TScanState state) {
     size_t i = 0;
-    const size_t n = line.size();
     unsigned wait = state & ScanCharMask;
     while (true) {
         if (wait == 0) {
-            // Outside quotes and block comments.
-            bool rescan = false;
-            while (i < n && !rescan) {
-                char c = line[i++];
-                if (IsSqlSpace(c)) continue;
-                switch (c) {
-                    case '-':
-                        if (i < n && line[i] == '-') return state;  // the rest is a comment
-                        break;
-                    case ';':
-                        state |= ScanEndingSemi;
-                        continue;
-                    case '/':
-                        if (i < n && line[i] == '*') {
-                            ++i;
-                            wait = '*';
-                            state = ScanSetWait(state, wait);
-                            rescan = true;
-                            continue;
-                        }
-                        break;
-                    case '[':
-                        wait = ']';
-                        state = ScanHasDark | wait;
-                        rescan = true;
-                        continue;
-                    case '`':
-                    case '\'':
-                    case '"':
-                        wait = static_cast<unsigned char>(c);
-                        state = ScanHasDark | wait;
-                        rescan = true;
-                        continue;
-                    default:
-                        break;
-                }
-                state = (state & ~ScanEndingSemi) | ScanHasDark;
-            }
-            if (!rescan) return state;
+            if (!ScanOutsideQuotes(line, i, state, wait)) return state;
         } else {
-            // Inside a quote or a block comment, waiting for its end.
-            bool closed = false;
-            while (i < n && !closed) {
-                char c = line[i++];
-                if (static_cast<unsigned char>(c) != wait) continue;
-                if (wait == '*') {
-                    if (i < n && line[i] == '/') {
-                        ++i;
-                        closed = true;
-                    }
-                } else if (wait != ']' && i < n && line[i] == c) {
-                    ++i;  // a doubled quote stays inside
-                } else {
-                    closed = true;
-                }
-            }
-            if (!closed) return state;
+            if (!ScanToClose(line, i, wait)) return state;
             wait = 0;
             state = ScanSetWait(state, 0);
         }

@@ -104,9 +104,7 @@ TEST(Mp3Convert, EachFormatBecomesATaggedMp3) {
         }
         EXPECT_TRUE(info.Tag.Found);
         const TTagFields fields = MergeMp3Tags(info.TagV2, info.Tag);
-        EXPECT_EQ(
-            (TSongTags{fields.Title, fields.Artist, fields.Album, fields.Genre, fields.Track, fields.Year}),
-            c.Tags);
+        EXPECT_EQ(static_cast<const TSongTags&>(fields), c.Tags);
         if (!c.Tags.Album.empty() && c.Tags.Title.find('\xD0') == std::string::npos) {
             TID3v2Tag none;
             const TTagFields v1 = MergeMp3Tags(none, info.Tag);
