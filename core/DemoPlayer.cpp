@@ -1,5 +1,6 @@
 #include "core/DemoPlayer.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -94,29 +95,38 @@ void PutField(std::string& out, const std::string& text, size_t size) {
 
 // --- ASF ---
 
-const uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                         0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const uint8_t kStreamPropertiesGuid[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
-                                           0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const uint8_t kContentDescriptionGuid[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const uint8_t kExtendedContentGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
-                                          0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-const uint8_t kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                               0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const uint8_t kAudioMediaGuid[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
-                                     0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-const uint8_t kNoErrorCorrectionGuid[16] = {0x00, 0x57, 0xFB, 0x20, 0x55, 0x5B, 0xCF, 0x11,
-                                            0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+// An ASF GUID as its 16 bytes in the file: written as text, the first three
+// groups are little-endian numbers and the last two plain bytes.
+using TGuid = std::array<uint8_t, 16>;
 
-void PutGuid(std::string& out, const uint8_t (&guid)[16]) {
-    out.append(reinterpret_cast<const char*>(guid), 16);
+constexpr uint8_t HexByte(const char* hex) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    return static_cast<uint8_t>(digit(hex[0]) * 16 + digit(hex[1]));
+}
+
+constexpr TGuid GuidOf(const char (&text)[37]) {
+    // Offsets of each byte's two hex digits in "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+    constexpr int kAt[16] = {6, 4, 2, 0, 11, 9, 16, 14, 19, 21, 24, 26, 28, 30, 32, 34};
+    TGuid guid{};
+    for (int i = 0; i < 16; ++i) guid[i] = HexByte(text + kAt[i]);
+    return guid;
+}
+
+const TGuid kHeaderGuid = GuidOf("75B22630-668E-11CF-A6D9-00AA0062CE6C");
+const TGuid kFilePropertiesGuid = GuidOf("8CABDCA1-A947-11CF-8EE4-00C00C205365");
+const TGuid kStreamPropertiesGuid = GuidOf("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
+const TGuid kContentDescriptionGuid = GuidOf("75B22633-668E-11CF-A6D9-00AA0062CE6C");
+const TGuid kExtendedContentGuid = GuidOf("D2D0A440-E307-11D2-97F0-00A0C95EA850");
+const TGuid kDataGuid = GuidOf("75B22636-668E-11CF-A6D9-00AA0062CE6C");
+const TGuid kAudioMediaGuid = GuidOf("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
+const TGuid kNoErrorCorrectionGuid = GuidOf("20FB5700-5B55-11CF-A8FD-00805F5C442B");
+
+void PutGuid(std::string& out, const TGuid& guid) {
+    out.append(reinterpret_cast<const char*>(guid.data()), guid.size());
 }
 
 // An object: GUID, 64-bit size (filled in), body.
-std::string AsfObject(const uint8_t (&guid)[16], const std::string& body) {
+std::string AsfObject(const TGuid& guid, const std::string& body) {
     std::string out;
     PutGuid(out, guid);
     PutLe(out, 24 + body.size(), 8);
@@ -218,37 +228,74 @@ std::string ExtendedContentBody(const TDemoWma& wma) {
 
 // --- the demo player ---
 
-TDemoSong Mp3(const std::string& file, const std::string& title, const std::string& artist,
-              const std::string& album, const std::string& year, int track, int genre, int seconds = 2,
-              int kbps = 64, int rate = 44100) {
-    TDemoSong s;
-    s.FileName = file;
-    s.Mp3.Title = title;
-    s.Mp3.Artist = artist;
-    s.Mp3.Album = album;
-    s.Mp3.Year = year;
-    s.Mp3.Track = track;
-    s.Mp3.GenreIndex = genre;
-    s.Mp3.Seconds = seconds;
-    s.Mp3.BitRateKbps = kbps;
-    s.Mp3.SampleRate = rate;
-    return s;
+// One MP3 song of the demo player: its file, its ID3v1 texts, and its stream.
+struct TDemoMp3Row {
+    const char *File, *Title, *Artist, *Album, *Year;
+    int32_t Track, Genre;
+    int32_t Seconds = 2, Kbps = 64, Rate = 44100;
+    bool Mono = false, WithTag = true;
+};
+
+// One WMA song: its file, its texts (Track as the WM/Track text), and its stream.
+struct TDemoWmaRow {
+    const char *File, *Title, *Artist, *Album, *Track, *Year, *Genre;
+    double Seconds = 3;
+    int32_t Channels = 2, Rate = 44100, ByteRate = 16000, MaxBitRate = 128000;
+};
+
+const TDemoMp3Row kDemoMp3s[] = {
+    {"Blue Harbor - Morning Tide.mp3", "Morning Tide", "Blue Harbor", "Low Water", "2003", 1, 17, 3, 128},
+    {"Blue Harbor - Salt Lines.mp3", "Salt Lines", "Blue Harbor", "Low Water", "2003", 2, 17},
+    {"Blue Harbor - Quay.mp3", "Quay", "Blue Harbor", "Low Water", "2003", 10, 17},
+    {"Blue Harbor - Lanterns.mp3", "Lanterns", "blue harbor ", "Low Water", "2003", 3, 17},
+    {"The Fieldnotes - Meadow.mp3", "Meadow", "The Fieldnotes", "Meadow Songs", "1998", 1, 2},
+    {"The Fieldnotes - Hedgerow.mp3", "Hedgerow", "The Fieldnotes", "Meadow Songs", "1998", 2, 2, 4},
+    {"The Fieldnotes - Swallows.mp3", "Swallows", "The Fieldnotes", "Meadow Songs", "1998", 3, 2},
+    {"The Fieldnotes - Stubble.mp3", "Stubble", "The Fieldnotes", "Meadow Songs", "1998", 4, 2},
+    {"Café Society - Señorita.mp3", "Señorita", "Café Society", "Noches de Verano", "2007", 5, 86},
+    {"Élan Vital.mp3", "Élan Vital", "Zoë Ångström", "Über Alles", "2011", 1, 52},
+    {"Fjäril.mp3", "Fjäril i vår", "Ærlig Østen", "Sånger", "2015", 2, 13},
+    {"It's Only Rain.mp3", "It's Only Rain", "The O'Neills", "Don't Look Back", "1987", 7, 17},
+    // Its title keeps the "|" that FAT refuses in a file name; the name is what a copy makes of it.
+    {"Pipe _ Dream.mp3", "Pipe | Dream", "AC|DB", "Either|Or", "1979", 1, 9},
+    {"Say Hello.mp3", "Say \"Hello\"", "Quote Unquote", "Marks", "2001", 1, 12},
+    {"iSongId.mp3", "iSongId", "Column Names", "cFileName", "2020", 1, 12},
+    {"1999.mp3", "1999", "Numbers", "Counting", "1999", 1, 13},
+    {"42.mp3", "42", "Numbers", "Counting", "1999", 2, 13},
+    {"Short Year.mp3", "Short Year", "Odd Tags", "Odd Album", "03", 0, 255},
+    {"Text Year.mp3", "Text Year", "Odd Tags", "Odd Album", "n/a", 0, 255},
+    {"Only A Title.mp3", "Only A Title", "", "", "", 0, 255},
+    {"Mono Voice Memo.mp3", "Voice Memo", "Field Recorder", "Memos", "2019", 1, 101, 2, 32, 32000},
+    {"Loud Master.MP3", "Loud Master", "Brickwall", "Hot", "2008", 1, 17, 2, 320, 48000},
+    {"No Tag At All.mp3", "", "", "", "", 0, 255, 2, 64, 44100, false, false},
+    {"Mono Lullaby.mp3", "Lullaby", "Field Recorder", "Memos", "2019", 2, 101, 3, 64, 44100, true},
+};
+
+const TDemoWmaRow kDemoWmas[] = {
+    {"Night Drive.wma", "Night Drive", "Neon Coast", "After Hours", "1", "2010", "Electronic"},
+    {"Neon Coast - Overpass.wma", "Overpass", "Neon Coast", "After Hours", "02", "2010", "Electronic"},
+    {"Nuit Blanche.wma", "Nuit Blanche", "Héloïse Martín", "Rêveries", "3", "2012", "Chanson"},
+    {"Seven of Twelve.wma", "Seven of Twelve", "Neon Coast", "After Hours", "7/12", "2010", "Electronic"},
+    {"Rock'n'Roll Shoes.wma", "Rock'n'Roll Shoes", "The O'Neills", "Don't Look Back", "8", "1987", "Rock"},
+    {"Both Sides.wma", "Both|Sides", "AC|DB", "Either|Or", "2", "1979", "Hard Rock"},
+    {"Upper Case.WMA", "Upper Case", "Shouting", "CAPS", "1", "2005", "Pop"},
+    {"No Tags.wma", "", "", "", "", "", ""},
+    {"Mono Interview.wma", "Interview", "Field Recorder", "Memos", "3", "2019", "Speech", 4, 1, 22050, 4000,
+     32000},
+};
+
+TDemoSong DemoSongOf(const TDemoMp3Row& r) {
+    TDemoSong song{r.File, false, {}, {}};
+    song.Mp3 = {r.Seconds, r.Kbps,  r.Rate, r.Mono, r.WithTag, r.Title,
+                r.Artist,  r.Album, r.Year, "",     r.Track,   r.Genre};
+    return song;
 }
 
-TDemoSong Wma(const std::string& file, const std::string& title, const std::string& artist,
-              const std::string& album, const std::string& track, const std::string& year,
-              const std::string& genre, int seconds = 3) {
-    TDemoSong s;
-    s.FileName = file;
-    s.IsWma = true;
-    s.Wma.Title = title;
-    s.Wma.Artist = artist;
-    s.Wma.Album = album;
-    s.Wma.Track = track;
-    s.Wma.Year = year;
-    s.Wma.Genre = genre;
-    s.Wma.Seconds = seconds;
-    return s;
+TDemoSong DemoSongOf(const TDemoWmaRow& r) {
+    TDemoSong song{r.File, true, {}, {}};
+    song.Wma = {r.Seconds, r.Channels, r.Rate,  r.ByteRate, r.MaxBitRate, r.Title,
+                r.Artist,  r.Album,    r.Track, r.Year,     r.Genre};
+    return song;
 }
 
 }  // namespace
@@ -318,62 +365,9 @@ bool WriteMinimalWma(const std::string& path, const TDemoWma& wma, std::string* 
 }
 
 std::vector<TDemoSong> DemoSongs() {
-    std::vector<TDemoSong> songs = {
-        Mp3("Blue Harbor - Morning Tide.mp3", "Morning Tide", "Blue Harbor", "Low Water", "2003", 1, 17, 3,
-            128),
-        Mp3("Blue Harbor - Salt Lines.mp3", "Salt Lines", "Blue Harbor", "Low Water", "2003", 2, 17),
-        Mp3("Blue Harbor - Quay.mp3", "Quay", "Blue Harbor", "Low Water", "2003", 10, 17),
-        Mp3("Blue Harbor - Lanterns.mp3", "Lanterns", "blue harbor ", "Low Water", "2003", 3, 17),
-        Mp3("The Fieldnotes - Meadow.mp3", "Meadow", "The Fieldnotes", "Meadow Songs", "1998", 1, 2),
-        Mp3("The Fieldnotes - Hedgerow.mp3", "Hedgerow", "The Fieldnotes", "Meadow Songs", "1998", 2, 2, 4),
-        Mp3("The Fieldnotes - Swallows.mp3", "Swallows", "The Fieldnotes", "Meadow Songs", "1998", 3, 2),
-        Mp3("The Fieldnotes - Stubble.mp3", "Stubble", "The Fieldnotes", "Meadow Songs", "1998", 4, 2),
-        Mp3("Café Society - Señorita.mp3", "Señorita", "Café Society", "Noches de Verano", "2007", 5, 86),
-        Mp3("Élan Vital.mp3", "Élan Vital", "Zoë Ångström", "Über Alles", "2011", 1, 52),
-        Mp3("Fjäril.mp3", "Fjäril i vår", "Ærlig Østen", "Sånger", "2015", 2, 13),
-        Mp3("It's Only Rain.mp3", "It's Only Rain", "The O'Neills", "Don't Look Back", "1987", 7, 17),
-        // Its title keeps the "|" that FAT refuses in a file name; the name is what a copy makes of it.
-        Mp3("Pipe _ Dream.mp3", "Pipe | Dream", "AC|DB", "Either|Or", "1979", 1, 9),
-        Mp3("Say Hello.mp3", "Say \"Hello\"", "Quote Unquote", "Marks", "2001", 1, 12),
-        Mp3("iSongId.mp3", "iSongId", "Column Names", "cFileName", "2020", 1, 12),
-        Mp3("1999.mp3", "1999", "Numbers", "Counting", "1999", 1, 13),
-        Mp3("42.mp3", "42", "Numbers", "Counting", "1999", 2, 13),
-        Mp3("Short Year.mp3", "Short Year", "Odd Tags", "Odd Album", "03", 0, 255),
-        Mp3("Text Year.mp3", "Text Year", "Odd Tags", "Odd Album", "n/a", 0, 255),
-        Mp3("Only A Title.mp3", "Only A Title", "", "", "", 0, 255),
-        Mp3("Mono Voice Memo.mp3", "Voice Memo", "Field Recorder", "Memos", "2019", 1, 101, 2, 32, 32000),
-        Mp3("Loud Master.MP3", "Loud Master", "Brickwall", "Hot", "2008", 1, 17, 2, 320, 48000),
-    };
-    TDemoSong untagged;
-    untagged.FileName = "No Tag At All.mp3";
-    untagged.Mp3.WithTag = false;
-    untagged.Mp3.BitRateKbps = 64;
-    songs.push_back(untagged);
-    TDemoSong mono = Mp3("Mono Lullaby.mp3", "Lullaby", "Field Recorder", "Memos", "2019", 2, 101, 3, 64);
-    mono.Mp3.Mono = true;
-    songs.push_back(mono);
-
-    songs.push_back(
-        Wma("Night Drive.wma", "Night Drive", "Neon Coast", "After Hours", "1", "2010", "Electronic"));
-    songs.push_back(Wma("Neon Coast - Overpass.wma", "Overpass", "Neon Coast", "After Hours", "02", "2010",
-                        "Electronic"));
-    songs.push_back(
-        Wma("Nuit Blanche.wma", "Nuit Blanche", "Héloïse Martín", "Rêveries", "3", "2012", "Chanson"));
-    songs.push_back(Wma("Seven of Twelve.wma", "Seven of Twelve", "Neon Coast", "After Hours", "7/12", "2010",
-                        "Electronic"));
-    songs.push_back(Wma("Rock'n'Roll Shoes.wma", "Rock'n'Roll Shoes", "The O'Neills", "Don't Look Back", "8",
-                        "1987", "Rock"));
-    songs.push_back(Wma("Both Sides.wma", "Both|Sides", "AC|DB", "Either|Or", "2", "1979", "Hard Rock"));
-    songs.push_back(Wma("Upper Case.WMA", "Upper Case", "Shouting", "CAPS", "1", "2005", "Pop"));
-    TDemoSong bare = Wma("No Tags.wma", "", "", "", "", "", "");
-    songs.push_back(bare);
-    TDemoSong voice =
-        Wma("Mono Interview.wma", "Interview", "Field Recorder", "Memos", "3", "2019", "Speech", 4);
-    voice.Wma.Channels = 1;
-    voice.Wma.SampleRate = 22050;
-    voice.Wma.ByteRate = 4000;
-    voice.Wma.MaxBitRate = 32000;
-    songs.push_back(voice);
+    std::vector<TDemoSong> songs;
+    for (const TDemoMp3Row& row : kDemoMp3s) songs.push_back(DemoSongOf(row));
+    for (const TDemoWmaRow& row : kDemoWmas) songs.push_back(DemoSongOf(row));
     return songs;
 }
 
