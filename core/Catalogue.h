@@ -21,6 +21,7 @@
 #include "core/SongListModel.h"
 #include "core/WorkOutcome.h"
 #include "corvutil/CatalogueHost.h"
+#include "corvutil/SongFolder.h"
 #include "db/SqlRunner.h"
 
 namespace velmora {
@@ -80,16 +81,6 @@ int64_t FileSizeByName(const std::string& path);
 // when the size makes no percentage (0).
 std::optional<std::string> DiskUsageText(int64_t freeBytes, int64_t totalBytes);
 
-// The song files directly in a folder: "*.mp3", then "*.wma", full paths in
-// directory order.
-std::vector<std::string> ListSongFiles(const std::string& audioDir);
-// The same into files; false (errno set) when the folder could not be listed
-// whole, and files then holds only part of it. stamps, when given, receives each
-// file's size and modification time as it was listed (size -1 when they could
-// not be taken). notFiles, when given, receives the paths named like songs that
-// are no regular file (a folder, a FIFO, a device, a link that leads nowhere).
-bool ListSongFiles(const std::string& audioDir, std::vector<std::string>& files,
-                   std::vector<TFileStamp>* stamps = nullptr, std::vector<std::string>* notFiles = nullptr);
 // Why a song or M3U file that is no regular file is passed over.
 inline constexpr const char* kNotRegularFileText =
     "not a regular file (a folder, a FIFO, a device or a link that leads nowhere)";
@@ -343,6 +334,8 @@ class TCatalogue {
     // The body of each piece of work, for use inside another one.
     // The rebuild (core/CatalogueRebuild.cpp), in three steps.
     void Rebuild(class TSqlWork& sqlWork, TWorkOutcome& outcome);
+    // RebuildDatabase's work on the new file: Rebuild, then the file put in MyDb's place.
+    void RebuildIntoNewFile(TWorkOutcome& outcome);
     // A play list of the old catalogue, as a rebuild carries it over.
     struct TOldPlaylist {
         int32_t Id = 0;
@@ -368,6 +361,12 @@ class TCatalogue {
     // The refresh's body (core/CatalogueRefresh.cpp): rows of files that are
     // gone removed, new and changed files catalogued, the song list in step.
     void CatalogueFolderChanges(TWorkOutcome& outcome);
+    // The steps of PollAudioDirectory: whether this tick lists the folder, whose
+    // time is folderTime; the listing's stamps compared with the last tick's and
+    // kept (true when no file is still growing), the listing as text in listing.
+    bool FolderNeedsListing(int64_t folderTime);
+    bool NoteTickStamps(const std::vector<std::string>& files, const std::vector<TFileStamp>& listed,
+                        std::string& listing);
     void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
     // The copy of dropped files and folders onto the player (core/CopyToPlayer.cpp).
     // onPlayer, when given, gets the player's name of every song copied or found
@@ -443,6 +442,19 @@ class TCatalogue {
     // file could not be written: nothing was changed, the user is told and the
     // tree shows MyDb again.
     bool SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWorkOutcome& outcome);
+    // A play list as SavePlaylistNodes took it from the tree.
+    struct TTakenPlaylist {
+        int64_t Id = 0;
+        uint64_t NodeId = 0;
+        std::string Label;
+        std::vector<std::string> Entries;
+        std::string File;  // the M3U file it was imported from, on the player
+    };
+    // The steps of SavePlaylistNodes: the play lists of nodes taken (each once);
+    // their M3U files rewritten, all or none (false when one could not be); their rows written.
+    std::vector<TTakenPlaylist> TakePlaylists(const std::vector<TPlaylistNode*>& nodes);
+    bool RewriteTakenPlaylistFiles(std::vector<TTakenPlaylist>& taken, TWorkOutcome& outcome);
+    void WriteTakenPlaylists(std::vector<TTakenPlaylist>& taken, TWorkOutcome& outcome);
     // Renames the M3U file at path for a play list renamed to name (or, when
     // the file names the list in a "#PLAYLIST:" line, changes that line);
     // renamedPath gets its path afterwards. The work under way puts the file

@@ -86,31 +86,35 @@ void TCatalogue::SavePlaylistNode(TPlaylistNode* node, TWorkOutcome& outcome) {
 
 bool TCatalogue::SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWorkOutcome& outcome) {
     TSqlBatch batch(Runner);
-    // Every SQL run lets events through, and one of them may rebuild the tree and
-    // free its nodes; so each play list is taken as it stands now and written from
-    // that copy, and a node is touched again only while it still exists.
-    struct TTaken {
-        int64_t Id = 0;
-        uint64_t NodeId = 0;
-        std::string Label;
-        std::vector<std::string> Entries;
-        std::string File;  // the M3U file it was imported from, on the player
-    };
-    std::vector<TTaken> taken;
+    std::vector<TTakenPlaylist> taken = TakePlaylists(nodes);
+    if (!RewriteTakenPlaylistFiles(taken, outcome)) return false;
+    WriteTakenPlaylists(taken, outcome);
+    return true;
+}
+
+// Every SQL run lets events through, and one of them may rebuild the tree and
+// free its nodes; so each play list is taken as it stands now and written from
+// that copy, and a node is touched again only while it still exists.
+std::vector<TCatalogue::TTakenPlaylist> TCatalogue::TakePlaylists(const std::vector<TPlaylistNode*>& nodes) {
+    std::vector<TTakenPlaylist> taken;
     for (TPlaylistNode* node : nodes) {
         if (!node || !Playlists.Contains(node)) continue;
         if (node->Parent()) node = node->Parent();
-        if (std::any_of(taken.begin(), taken.end(), [&](const TTaken& t) { return t.NodeId == node->Id(); }))
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const TTakenPlaylist& t) { return t.NodeId == node->Id(); }))
             continue;
-        TTaken t{node->Data(), node->Id(), node->Label(), {}, {}};
+        TTakenPlaylist t{node->Data(), node->Id(), node->Label(), {}, {}};
         for (size_t k = 0; k < node->ChildCount(); ++k) t.Entries.push_back(node->Child(k)->Label());
         taken.push_back(std::move(t));
     }
+    return taken;
+}
 
-    // A play list imported from an M3U file on the player is imported again by
-    // every rebuild: the file takes the edit first, or nothing does.
+// A play list imported from an M3U file on the player is imported again by
+// every rebuild: the file takes the edit first, or nothing does.
+bool TCatalogue::RewriteTakenPlaylistFiles(std::vector<TTakenPlaylist>& taken, TWorkOutcome& outcome) {
     const size_t undoMark = fileUndo_.size();
-    for (TTaken& t : taken) {
+    for (TTakenPlaylist& t : taken) {
         t.File = PlaylistFilePath(static_cast<int32_t>(t.Id));
         if (t.File.empty()) continue;
         std::string reason;
@@ -124,9 +128,12 @@ bool TCatalogue::SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWo
             return false;
         }
     }
+    return true;
+}
 
+void TCatalogue::WriteTakenPlaylists(std::vector<TTakenPlaylist>& taken, TWorkOutcome& outcome) {
     std::string output;
-    for (TTaken& t : taken) {
+    for (TTakenPlaylist& t : taken) {
         if (t.Id == 0) {
             t.Id = NextIdOrRandom(Runner, "playlistTable", "iPlaylistId", TRandomIdFallback::Half);
             // Found again by identity: the memory of a freed node may hold a new one.
@@ -144,7 +151,6 @@ bool TCatalogue::SavePlaylistNodes(const std::vector<TPlaylistNode*>& nodes, TWo
             NextIdOrRandom(Runner, "playsongTable", "iPlaysongId", TRandomIdFallback::Half);
         if (RunSql(ReplaceEntriesSql(t.Id, firstEntryId, t.Entries), output)) ++outcome.PlaylistsWritten;
     }
-    return true;
 }
 
 bool TCatalogue::BeginPlaylistRename(TPlaylistNode* node) {

@@ -46,33 +46,7 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     std::vector<TSongRow> shownBefore;
     shownBefore.reserve(SongList.RowCount());
     for (size_t r = 0; r < SongList.RowCount(); ++r) shownBefore.push_back(SongList.HeldRow(r));
-    {
-        TSqlWork sqlWork(Runner);
-        // Every row is written anew: the record starts empty, and replaces the
-        // old one only with the new catalogue.
-        TPlayerFileStamps stamps(Services.FindAudioDirectory());
-        stamps.Clear();
-        TScopedPointer<TPlayerFileStamps> usingStamps(stamps_, &stamps);
-        if (!sqlWork.BeginRebuild()) {
-            NoteWorkNotStarted(sqlWork, outcome);
-        } else {
-            Rebuild(sqlWork, outcome);
-            if (outcome.State == TWorkOutcome::TState::Done) {
-                if (!sqlWork.Finish()) {
-                    outcome.DatabaseReplaced = sqlWork.Replaced();
-                    outcome.Fail(outcome.DatabaseReplaced
-                                     ? "the new catalogue is in place, but writing it to the disk could not "
-                                       "be confirmed (" +
-                                           sqlWork.FailureText() + ")"
-                                     : WorkFailureCause(sqlWork));
-                } else {
-                    stamps.Save();
-                }
-            } else {
-                sqlWork.Abandon();
-            }
-        }
-    }
+    RebuildIntoNewFile(outcome);
     if (!outcome.Done() && !outcome.DatabaseReplaced) {
         SongList.Clear();
         for (TSongRow& row : shownBefore) SongList.Append(std::move(row));
@@ -85,6 +59,36 @@ TWorkOutcome TCatalogue::RebuildDatabase() {
     CountCatalogue(outcome);
     RequireCounts(outcome, kUncountedText, Runner.LastError());
     return outcome;
+}
+
+// The rebuild written into a new file that takes MyDb's place only once it is
+// whole, and the record of the song files' stamps that goes with it.
+void TCatalogue::RebuildIntoNewFile(TWorkOutcome& outcome) {
+    TSqlWork sqlWork(Runner);
+    // Every row is written anew: the record starts empty, and replaces the
+    // old one only with the new catalogue.
+    TPlayerFileStamps stamps(Services.FindAudioDirectory());
+    stamps.Clear();
+    TScopedPointer<TPlayerFileStamps> usingStamps(stamps_, &stamps);
+    if (!sqlWork.BeginRebuild()) {
+        NoteWorkNotStarted(sqlWork, outcome);
+        return;
+    }
+    Rebuild(sqlWork, outcome);
+    if (outcome.State != TWorkOutcome::TState::Done) {
+        sqlWork.Abandon();
+        return;
+    }
+    if (sqlWork.Finish()) {
+        stamps.Save();
+        return;
+    }
+    outcome.DatabaseReplaced = sqlWork.Replaced();
+    outcome.Fail(outcome.DatabaseReplaced
+                     ? "the new catalogue is in place, but writing it to the disk could not "
+                       "be confirmed (" +
+                           sqlWork.FailureText() + ")"
+                     : WorkFailureCause(sqlWork));
 }
 
 void TCatalogue::Rebuild(TSqlWork& sqlWork, TWorkOutcome& outcome) {

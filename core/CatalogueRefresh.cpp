@@ -197,19 +197,10 @@ void TCatalogue::PollAudioDirectory() {
     const std::string audioDir = Services.FindAudioDirectory();
     platform::FileInfo folder;
     if (audioDir.empty() || !platform::GetFileInfo(audioDir, folder) || !folder.IsDirectory) return;
-    // An idle player costs one status call a tick: adding, removing or renaming a
-    // file moves the folder's time, so a folder whose time is the one seen at
-    // the last listing is not listed again. Listed all the same: the first time,
-    // while a file is still growing or a change waits for its refresh, when the
-    // folder's time is within kFolderTimeSlackNs of the listing (a coarse clock,
-    // such as FAT's two seconds, may not have moved for a change made then),
-    // and every kMonitorTicksPerSweep ticks, which finds a tag edited in place.
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    if (!LastListing.empty() && !listingUnsettled_ && folder.ModifiedNs == listedFolderTime_ &&
-        listedAt_ - listedFolderTime_ > kFolderTimeSlackNs && ++ticksSinceListing_ < kMonitorTicksPerSweep)
-        return;
+    if (!FolderNeedsListing(folder.ModifiedNs)) return;
     std::vector<std::string> files;
     std::vector<TFileStamp> listed;
     // A listing that failed part-way says nothing about what changed.
@@ -218,6 +209,34 @@ void TCatalogue::PollAudioDirectory() {
     listedAt_ = now;
     ticksSinceListing_ = 0;
     std::string listing;
+    const bool settled = NoteTickStamps(files, listed, listing);
+    listingUnsettled_ = !settled;
+    if (!LastListing.empty() && (LastListing != listing || changeSeen_)) {
+        // Listed again next tick until the refresh has run.
+        listingUnsettled_ = true;
+        if (!settled) return;
+        changeSeen_ = false;
+        RefreshAll();
+        listingUnsettled_ = false;
+    }
+    LastListing = listing;
+}
+
+// An idle player costs one status call a tick: adding, removing or renaming a
+// file moves the folder's time, so a folder whose time is the one seen at the
+// last listing is not listed again. Listed all the same: the first time, while
+// a file is still growing or a change waits for its refresh, when the folder's
+// time is within kFolderTimeSlackNs of the listing (a coarse clock, such as
+// FAT's two seconds, may not have moved for a change made then), and every
+// kMonitorTicksPerSweep ticks, which finds a tag edited in place.
+bool TCatalogue::FolderNeedsListing(int64_t folderTime) {
+    return LastListing.empty() || listingUnsettled_ || folderTime != listedFolderTime_ ||
+           listedAt_ - listedFolderTime_ <= kFolderTimeSlackNs ||
+           ++ticksSinceListing_ >= kMonitorTicksPerSweep;
+}
+
+bool TCatalogue::NoteTickStamps(const std::vector<std::string>& files, const std::vector<TFileStamp>& listed,
+                                std::string& listing) {
     std::unordered_map<std::string, TFileStamp> stamps;
     stamps.reserve(files.size());
     bool settled = true;
@@ -242,16 +261,7 @@ void TCatalogue::PollAudioDirectory() {
     const bool firstTick = tickStamps_.empty() && LastListing.empty();
     tickStamps_ = std::move(stamps);
     if (firstTick) changeSeen_ = false;
-    listingUnsettled_ = !settled;
-    if (!LastListing.empty() && (LastListing != listing || changeSeen_)) {
-        // Listed again next tick until the refresh has run.
-        listingUnsettled_ = true;
-        if (!settled) return;
-        changeSeen_ = false;
-        RefreshAll();
-        listingUnsettled_ = false;
-    }
-    LastListing = listing;
+    return settled;
 }
 
 void TCatalogue::ForgetShownPlayer() {

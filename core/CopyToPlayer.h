@@ -97,6 +97,12 @@ struct TCopyPlan {
 TCopyPlan PlanCopy(const std::vector<std::string>& paths, const std::string& audioDir,
                    const TConvertSettings& settings, std::vector<TFileProblem>& problems);
 
+// The name a song gets when it goes over unchanged by anything but conversion:
+// its file name, with ".mp3" for a song converted on its way.
+std::string NaturalPlayerName(const TPlannedSong& song);
+// name in folder: "folder/name", with no second "/" after a folder that ends in one.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // "2.1 GB", "340 MB", "12 KB": decimal units, one decimal below 10 of a unit.
 std::string SizeText(uint64_t bytes);
 // "needs 2.1 GB, 1.4 GB free".

@@ -243,29 +243,55 @@ TM3uFormat M3uFormatOf(const std::string& fileBytes, const std::string& fileName
     return format;
 }
 
-bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, const TM3uRewrite& edit,
-                    std::string& bytes, std::string& reason) {
-    const TM3uFormat format = M3uFormatOf(fileBytes, fileName);
-    const std::vector<TLine> lines = SplitLines(format.ByteOrderMark ? fileBytes.substr(3) : fileBytes);
+namespace {
 
-    // The file as a run of pieces: lines that stay where they are, and entries
-    // (with the "#EXT" lines just before them) that name a catalogued song or not.
-    struct TPiece {
-        std::vector<std::string> Lines;
-        bool IsEntry = false;
-        std::string Song;  // the catalogued song it names; "" for none
-        bool Used = false;
-    };
-    std::vector<TPiece> pieces;
+// The file as a run of pieces: lines that stay where they are, and entries
+// (with the "#EXT" lines just before them) that name a catalogued song or not.
+struct TM3uPiece {
+    std::vector<std::string> Lines;
+    bool IsEntry = false;
+    std::string Song;  // the catalogued song it names; "" for none
+    bool Used = false;
+};
+
+// A "#PLAYLIST:" line with the edit's new name; any other line as it is.
+std::string RetitledLine(const std::string& text, const TM3uFormat& format, const TM3uRewrite& edit) {
+    if (edit.Title && StartsWith(text, kM3uTitlePrefix))
+        return kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding);
+    return text;
+}
+
+// The file's bytes when the edit keeps its entries: only the "#PLAYLIST:" line
+// changes. A file without one gets one, after "#EXTM3U" or first.
+std::string RetitledFile(const std::vector<TLine>& lines, const TM3uFormat& format, const TM3uRewrite& edit) {
+    std::string bytes = format.ByteOrderMark ? kUtf8Bom : "";
+    bool titled = !edit.Title;
+    for (const TLine& line : lines) titled = titled || StartsWith(line.Text, kM3uTitlePrefix);
+    const std::string titleLine =
+        edit.Title ? kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding) : "";
+    if (!titled && !format.Extended) bytes += titleLine + format.LineEnd;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TLine& line = lines[i];
+        if (!titled && format.Extended && i == 1) bytes += titleLine + format.LineEnd;
+        const std::string text = RetitledLine(line.Text, format, edit);
+        bytes += text + (line.Ended || (!titled && format.Extended && i == 0) ? format.LineEnd : "");
+    }
+    if (!titled && format.Extended && lines.size() == 1) bytes += titleLine + format.LineEnd;
+    return bytes;
+}
+
+// The file's lines gathered into pieces, each entry resolved to the catalogued
+// song it names; an "#EXT" line goes with the entry after it.
+std::vector<TM3uPiece> FilePieces(const std::vector<TLine>& lines, const TM3uFormat& format,
+                                  const TM3uRewrite& edit) {
+    std::vector<TM3uPiece> pieces;
     std::vector<std::string> info;
     auto flushInfo = [&] {
         for (std::string& l : info) pieces.push_back({{std::move(l)}, false, "", false});
         info.clear();
     };
     for (const TLine& line : lines) {
-        std::string text = line.Text;
-        if (edit.Title && StartsWith(text, kM3uTitlePrefix))
-            text = kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding);
+        std::string text = RetitledLine(line.Text, format, edit);
         if (IsEntryInfoLine(text)) {
             info.push_back(text);
             continue;
@@ -278,7 +304,7 @@ bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, c
             pieces.push_back({{text}, false, "", false});
             continue;
         }
-        TPiece entry;
+        TM3uPiece entry;
         entry.Lines = std::move(info);
         info.clear();
         entry.Lines.push_back(text);
@@ -287,46 +313,54 @@ bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, c
         pieces.push_back(std::move(entry));
     }
     flushInfo();
+    return pieces;
+}
 
-    // The lines of each entry the list is to hold: an entry of the file that
-    // names the song, each used once, else new lines.
-    if (!edit.Entries) {
-        bytes = format.ByteOrderMark ? kUtf8Bom : "";
-        // A file without a "#PLAYLIST:" line gets one, after "#EXTM3U" or first.
-        bool titled = !edit.Title;
-        for (const TLine& line : lines) titled = titled || StartsWith(line.Text, kM3uTitlePrefix);
-        const std::string titleLine =
-            edit.Title ? kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding) : "";
-        if (!titled && !format.Extended) bytes += titleLine + format.LineEnd;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const TLine& line = lines[i];
-            if (!titled && format.Extended && i == 1) bytes += titleLine + format.LineEnd;
-            std::string text = line.Text;
-            if (edit.Title && StartsWith(text, kM3uTitlePrefix))
-                text = kM3uTitlePrefix + EncodeLossy(*edit.Title, format.Encoding);
-            bytes += text + (line.Ended || (!titled && format.Extended && i == 0) ? format.LineEnd : "");
-        }
-        if (!titled && format.Extended && lines.size() == 1) bytes += titleLine + format.LineEnd;
-        return true;
-    }
-    // The entries the file keeps in place: the longest run, in order, of its
-    // catalogued entries that the list still holds in that order.
-    const std::vector<std::string>& names = *edit.Entries;
-    std::vector<size_t> slots;  // pieces that are catalogued entries
-    for (size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].IsEntry && !pieces[i].Song.empty()) slots.push_back(i);
-    const size_t m = slots.size(), n = names.size();
+// The file's pieces merged with the entries the list is to hold, as lines.
+class TM3uEntryMerge {
+  public:
+    TM3uEntryMerge(std::vector<TM3uPiece>& pieces, const std::vector<std::string>& names,
+                   const TM3uFormat& format, const TM3uRewrite& edit)
+        : pieces_(pieces), names_(names), format_(format), edit_(edit) {}
+
+    // False (reason set) when a gained entry cannot be written in the file's code page.
+    bool Merge(std::vector<std::string>& out, std::string& reason);
+
+  private:
+    void KeepLongestRun();
+    bool AddLinesOf(size_t j);
+    bool AddGainedBefore(size_t end);
+
+    std::vector<TM3uPiece>& pieces_;
+    const std::vector<std::string>& names_;
+    const TM3uFormat& format_;
+    const TM3uRewrite& edit_;
+    std::vector<size_t> slots_;   // pieces that are catalogued entries
+    std::vector<size_t> keptAt_;  // the list's index of each slot kept, names_.size() for none
+    std::vector<bool> kept_;      // the list's entries kept in place
+    std::vector<std::string>* out_ = nullptr;
+    std::string* reason_ = nullptr;
+    size_t next_ = 0;  // the list's next entry not yet written
+};
+
+// The entries the file keeps in place: the longest run, in order, of its
+// catalogued entries that the list still holds in that order.
+void TM3uEntryMerge::KeepLongestRun() {
+    for (size_t i = 0; i < pieces_.size(); ++i)
+        if (pieces_[i].IsEntry && !pieces_[i].Song.empty()) slots_.push_back(i);
+    const size_t m = slots_.size(), n = names_.size();
     std::vector<std::vector<size_t>> common(m + 1, std::vector<size_t>(n + 1, 0));
     for (size_t i = m; i-- > 0;)
         for (size_t j = n; j-- > 0;)
-            common[i][j] = pieces[slots[i]].Song == names[j] ? common[i + 1][j + 1] + 1
-                                                             : std::max(common[i + 1][j], common[i][j + 1]);
-    std::vector<size_t> keptAt(m, n);  // the list's index of each slot kept, n for none
-    std::vector<bool> kept(n, false);
+            common[i][j] = pieces_[slots_[i]].Song == names_[j]
+                               ? common[i + 1][j + 1] + 1
+                               : std::max(common[i + 1][j], common[i][j + 1]);
+    keptAt_.assign(m, n);
+    kept_.assign(n, false);
     for (size_t i = 0, j = 0; i < m && j < n;) {
-        if (pieces[slots[i]].Song == names[j]) {
-            keptAt[i++] = j;
-            kept[j++] = true;
+        if (pieces_[slots_[i]].Song == names_[j]) {
+            keptAt_[i++] = j;
+            kept_[j++] = true;
         } else if (common[i + 1][j] >= common[i][j + 1]) {
             ++i;
         } else {
@@ -334,58 +368,79 @@ bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, c
         }
     }
     for (size_t i = 0; i < m; ++i)
-        if (keptAt[i] < n) pieces[slots[i]].Used = true;
+        if (keptAt_[i] < n) pieces_[slots_[i]].Used = true;
+}
 
-    // The lines of an entry the list gained: those of an entry of the file
-    // that names the song and is not kept in place (a moved entry), else new.
-    auto linesOf = [&](size_t j, std::vector<std::string>& out) -> bool {
-        for (size_t s = 0; s < m; ++s) {
-            TPiece& piece = pieces[slots[s]];
-            if (piece.Used || piece.Song != names[j]) continue;
-            piece.Used = true;
-            out.insert(out.end(), piece.Lines.begin(), piece.Lines.end());
-            return true;
-        }
-        std::string path;
-        if (!EncodeExactly(names[j], format.Encoding, path)) {
-            reason = "the file is written in Windows-1252, which lacks characters of " + names[j];
-            return false;
-        }
-        if (format.Extended && edit.SongOf)
-            out.push_back(kM3uInfoPrefix + EncodeLossy(M3uInfoText(edit.SongOf(names[j])), format.Encoding));
-        out.push_back(path);
+// The lines of an entry the list gained: those of an entry of the file that
+// names the song and is not kept in place (a moved entry), else new ones.
+bool TM3uEntryMerge::AddLinesOf(size_t j) {
+    for (size_t slot : slots_) {
+        TM3uPiece& piece = pieces_[slot];
+        if (piece.Used || piece.Song != names_[j]) continue;
+        piece.Used = true;
+        out_->insert(out_->end(), piece.Lines.begin(), piece.Lines.end());
         return true;
-    };
+    }
+    std::string path;
+    if (!EncodeExactly(names_[j], format_.Encoding, path)) {
+        *reason_ = "the file is written in Windows-1252, which lacks characters of " + names_[j];
+        return false;
+    }
+    if (format_.Extended && edit_.SongOf)
+        out_->push_back(kM3uInfoPrefix + EncodeLossy(M3uInfoText(edit_.SongOf(names_[j])), format_.Encoding));
+    out_->push_back(path);
+    return true;
+}
 
-    // Each entry gained goes before the next entry kept; those after the last
-    // follow the file's last entry.
-    size_t lastEntry = pieces.size();
-    for (size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].IsEntry) lastEntry = i;
-    std::vector<std::string> out;
-    size_t next = 0;  // the list's next entry not yet written
-    auto addGainedBefore = [&](size_t end) -> bool {
-        for (; next < end; ++next)
-            if (!kept[next] && !linesOf(next, out)) return false;
-        return true;
-    };
+bool TM3uEntryMerge::AddGainedBefore(size_t end) {
+    for (; next_ < end; ++next_)
+        if (!kept_[next_] && !AddLinesOf(next_)) return false;
+    return true;
+}
+
+// Each entry gained goes before the next entry kept; those after the last
+// follow the file's last entry.
+bool TM3uEntryMerge::Merge(std::vector<std::string>& out, std::string& reason) {
+    out_ = &out;
+    reason_ = &reason;
+    KeepLongestRun();
+    const size_t m = slots_.size(), n = names_.size();
+    size_t lastEntry = pieces_.size();
+    for (size_t i = 0; i < pieces_.size(); ++i)
+        if (pieces_[i].IsEntry) lastEntry = i;
     size_t slot = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const TPiece& piece = pieces[i];
-        if (slot < m && slots[slot] == i) {
-            const size_t j = keptAt[slot++];
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        const TM3uPiece& piece = pieces_[i];
+        if (slot < m && slots_[slot] == i) {
+            const size_t j = keptAt_[slot++];
             if (j < n) {
-                if (!addGainedBefore(j)) return false;
+                if (!AddGainedBefore(j)) return false;
                 out.insert(out.end(), piece.Lines.begin(), piece.Lines.end());
-                next = j + 1;
+                next_ = j + 1;
             }
         } else {
             out.insert(out.end(), piece.Lines.begin(), piece.Lines.end());
         }
-        if (i == lastEntry && !addGainedBefore(n)) return false;
+        if (i == lastEntry && !AddGainedBefore(n)) return false;
     }
-    if (!addGainedBefore(n)) return false;
+    return AddGainedBefore(n);
+}
 
+}  // namespace
+
+bool RewriteM3uText(const std::string& fileBytes, const std::string& fileName, const TM3uRewrite& edit,
+                    std::string& bytes, std::string& reason) {
+    const TM3uFormat format = M3uFormatOf(fileBytes, fileName);
+    const std::vector<TLine> lines = SplitLines(format.ByteOrderMark ? fileBytes.substr(3) : fileBytes);
+    if (!edit.Entries) {
+        bytes = RetitledFile(lines, format, edit);
+        return true;
+    }
+    std::vector<TM3uPiece> pieces = FilePieces(lines, format, edit);
+    std::vector<std::string> out;
+    if (!TM3uEntryMerge(pieces, *edit.Entries, format, edit).Merge(out, reason)) return false;
+
+    // The lines joined by the file's line end; a last line end where the file had one.
     const bool endedWithLineEnd = lines.empty() || lines.back().Ended;
     bytes = format.ByteOrderMark ? kUtf8Bom : "";
     for (size_t i = 0; i < out.size(); ++i) {

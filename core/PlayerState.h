@@ -15,17 +15,9 @@
 #include <string>
 #include <unordered_map>
 
-namespace velmora {
+#include "corvutil/SongFolder.h"
 
-// A song file as its row was written from it.
-struct TFileStamp {
-    int64_t Size = -1;
-    int64_t ModifiedNs = 0;
-    bool operator==(const TFileStamp& other) const {
-        return Size == other.Size && ModifiedNs == other.ModifiedNs;
-    }
-    bool operator!=(const TFileStamp& other) const { return !(*this == other); }
-};
+namespace velmora {
 
 // The folder of the program's per-player state; "" when neither XDG_STATE_HOME
 // nor HOME gives one.

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <fstream>
-#include <limits>
 
 #include "corvutil/CorvUtil.h"
+#include "corvutil/SongFolder.h"
 #include "db/SqlOutput.h"
 #include "db/TableHelpers.h"
 #include "platform/Files.h"
@@ -115,12 +115,8 @@ bool PurgeMissingSongs(TSqlRunner& runner, const std::vector<std::string>* liste
         std::vector<std::string> files;
         if (listed)
             files = *listed;
-        else if (!audioDir.empty()) {
-            const int32_t all = std::numeric_limits<int32_t>::max();
-            if (!ListFilesRecursive(audioDir, "*.mp3", false, all, files) ||
-                !ListFilesRecursive(audioDir, "*.wma", false, all, files))
-                return false;
-        }
+        else if (!ListSongFiles(audioDir, files))
+            return false;
         for (std::string& file : files) file = FileNamePart(file);
         if (!files.empty())
             runner.RunSql(PurgeSongsStatement(files), output);
