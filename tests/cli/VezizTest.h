@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,7 @@ inline std::string ReadAll(const std::string& path) {
 class TVezizTest : public ::testing::Test {
   protected:
     // prefix: the temporary folder's name before its random letters.
-    explicit TVezizTest(const char* prefix) : prefix_(prefix) {}
+    explicit TVezizTest(const char* prefix = "velmora-cli") : prefix_(prefix) {}
 
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
@@ -65,6 +66,24 @@ class TVezizTest : public ::testing::Test {
         run.Out = ReadAll(out);
         run.Err = ReadAll(err);
         return run;
+    }
+    // The demo player made by `veziz demo-player` at dir/player; its audio directory.
+    std::string Demo() {
+        TRun made = Run("demo-player " + Quote(dir + "/player"));
+        EXPECT_EQ(made.ExitCode, 0) << made.Err;
+        return dir + "/player/_system/media/audio";
+    }
+    // An empty player at root/_system/media/audio with the database `veziz
+    // rebuild` makes; its audio directory.
+    std::string EmptyPlayer(const std::string& root) {
+        const std::string audio = root + "/_system/media/audio";
+        std::filesystem::create_directories(audio);
+        EXPECT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
+        return audio;
+    }
+    // The lines of a program's output.
+    static int Lines(const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
     // What the embedded engine prints for sql run on the MyDb of audioDir.
     std::string Db(const std::string& audioDir, const std::string& sql) {

@@ -30,18 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Veziz : public TVezizTest {
-  protected:
-    Veziz() : TVezizTest("velmora-cli") {}
-    std::string Demo() {
-        TRun made = Run("demo-player " + Quote(dir + "/player"));
-        EXPECT_EQ(made.ExitCode, 0) << made.Err;
-        return dir + "/player/_system/media/audio";
-    }
-    static int Lines(const std::string& text) {
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    }
-};
+using Veziz = TVezizTest;
 
 TEST_F(Veziz, TheDemoPlayerThroughRebuildListAndPlaylists) {
     const std::string audio = Demo();

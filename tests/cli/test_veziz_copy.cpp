@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FatNames.h"
 #include "convert/ConvertSettings.h"
 #include "core/DemoPlayer.h"
 #include "db/SqlEngine.h"
@@ -35,13 +36,6 @@ class VezizCopy : public TVezizTest {
             if (umount2(m.c_str(), 0) != 0)
                 std::system(("fusermount -u -z " + Quote(m) + " 2>/dev/null").c_str());
         TVezizTest::TearDown();
-    }
-    // An empty player with a database, at root/_system/media/audio.
-    std::string EmptyPlayer(const std::string& root) {
-        const std::string audio = root + "/_system/media/audio";
-        fs::create_directories(audio);
-        EXPECT_EQ(Run("rebuild " + Quote(audio)).ExitCode, 0);
-        return audio;
     }
     void Song(const std::string& path, const std::string& title, int track, int seconds = 2) {
         fs::create_directories(fs::path(path).parent_path());
@@ -232,21 +226,11 @@ TEST_F(VezizCopy, OntoARealFatFileSystemEveryNameFatRefusesIsCopiedUnderASafeNam
         GTEST_SKIP() << "fusefat cannot mount here";
     fuseMounts.push_back(root);
     const std::string audio = EmptyPlayer(root);
-    const std::vector<std::pair<std::string, std::string>> names = {
-        {"a:b.mp3", "a_b.mp3"},
-        {"why?.mp3", "why_.mp3"},
-        {"star*.mp3", "star_.mp3"},
-        {"say \"hi\".mp3", "say _hi_.mp3"},
-        {"<tag>.mp3", "_tag_.mp3"},
-        {"Pipe | Dream.mp3", "Pipe _ Dream.mp3"},
-        {"back\\slash.mp3", "back_slash.mp3"},
-        {"tab\there.mp3", "tab_here.mp3"},
-        {"CON.mp3", "CON_.mp3"},
-        {"lpt1.tar.mp3", "lpt1_.tar.mp3"},
-        {"\u041a\u0438\u043d\u043e.mp3", "Kino.mp3"},
-    };
+    std::vector<velmora::testing::TFatNameCase> names = velmora::testing::FatRefusedNames();
+    names.insert(names.end(),
+                 {{"lpt1.tar.mp3", "lpt1_.tar.mp3"}, {"\u041a\u0438\u043d\u043e.mp3", "Kino.mp3"}});
     for (size_t i = 0; i < names.size(); ++i)
-        Song(dir + "/Refused/" + names[i].first, "Song " + std::to_string(i), static_cast<int>(i + 1));
+        Song(dir + "/Refused/" + names[i].Given, "Song " + std::to_string(i), static_cast<int>(i + 1));
     // FAT itself refuses the name as it stands.
     EXPECT_NE(std::system(("cp " + Quote(dir + "/Refused/Pipe | Dream.mp3") + " " + Quote(audio + "/") +
                            " 2>/dev/null")

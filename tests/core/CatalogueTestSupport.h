@@ -64,4 +64,20 @@ class TPlayer {
     std::unique_ptr<TCatalogue> Catalogue;
 };
 
+// A player with an empty database and a folder outside it that songs are
+// dropped or copied from.
+class TDropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        player.CreateDatabase();
+        source = outside.Path();
+    }
+    TCatalogue& cat() { return *player.Catalogue; }
+    std::string Src(const std::string& name) const { return source + "/" + name; }
+
+    TPlayer player;
+    TTempDir outside;
+    std::string source;
+};
+
 }  // namespace velmora::test

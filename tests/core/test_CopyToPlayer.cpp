@@ -11,6 +11,7 @@
 #include <map>
 
 #include "CatalogueTestSupport.h"
+#include "FatNames.h"
 #include "convert/ConvertPool.h"
 #include "core/CopyToPlayer.h"
 #include "core/PlayerNames.h"
@@ -61,31 +62,23 @@ TEST(PlayerNames, EveryNameFatRefusesIsMadeSafe) {
     std::string clefs, clefsCut;
     for (int i = 0; i < 130; ++i) clefs += clef;
     for (int i = 0; i < 125; ++i) clefsCut += clef;
-    const struct {
-        std::string Given, Safe;
-    } cases[] = {
-        {"a:b.mp3", "a_b.mp3"},
-        {"why?.mp3", "why_.mp3"},
-        {"star*.mp3", "star_.mp3"},
-        {"say \"hi\".mp3", "say _hi_.mp3"},
-        {"<tag>.mp3", "_tag_.mp3"},
-        {"Pipe | Dream.mp3", "Pipe _ Dream.mp3"},
-        {"back\\slash.mp3", "back_slash.mp3"},
-        {"tab\there\x01.mp3", "tab_here_.mp3"},
-        {"ends in a dot.", "ends in a dot"},
-        {"ends in blanks.mp3  ", "ends in blanks.mp3"},
-        {"CON.mp3", "CON_.mp3"},
-        {"prn.wma", "prn_.wma"},
-        {"Aux.tar.mp3", "Aux_.tar.mp3"},
-        {"NUL", "NUL_"},
-        {"COM1.mp3", "COM1_.mp3"},
-        {"lpt9.mp3", "lpt9_.mp3"},
-        {"COM10.mp3", "COM10.mp3"},      // not a device
-        {"CONSOLE.mp3", "CONSOLE.mp3"},  // not a device
-        {std::string(300, 'a') + ".mp3", std::string(251, 'a') + ".mp3"},
-        {clefs + ".mp3", clefsCut + ".mp3"},  // cut between characters, never inside one
-        {"Fine Name.mp3", "Fine Name.mp3"},
-    };
+    std::vector<velmora::testing::TFatNameCase> cases = velmora::testing::FatRefusedNames();
+    cases.insert(cases.end(),
+                 {
+                     {"tab\there\x01.mp3", "tab_here_.mp3"},
+                     {"ends in a dot.", "ends in a dot"},
+                     {"ends in blanks.mp3  ", "ends in blanks.mp3"},
+                     {"prn.wma", "prn_.wma"},
+                     {"Aux.tar.mp3", "Aux_.tar.mp3"},
+                     {"NUL", "NUL_"},
+                     {"COM1.mp3", "COM1_.mp3"},
+                     {"lpt9.mp3", "lpt9_.mp3"},
+                     {"COM10.mp3", "COM10.mp3"},      // not a device
+                     {"CONSOLE.mp3", "CONSOLE.mp3"},  // not a device
+                     {std::string(300, 'a') + ".mp3", std::string(251, 'a') + ".mp3"},
+                     {clefs + ".mp3", clefsCut + ".mp3"},  // cut between characters, never inside one
+                     {"Fine Name.mp3", "Fine Name.mp3"},
+                 });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Given);
         const std::string safe = FatSafeName(c.Given);
@@ -123,23 +116,14 @@ TEST(PlayerNames, OtherScriptsAreSpelledInLatinAfterTheAccentTable) {
     }
 }
 
-class CopyToPlayer : public ::testing::Test {
+class CopyToPlayer : public TDropTest {
   protected:
-    void SetUp() override {
-        player.CreateDatabase();
-        source = outside.Path();
-    }
-    TCatalogue& cat() { return *player.Catalogue; }
-    std::string Src(const std::string& name) const { return source + "/" + name; }
     void Mp3(const std::string& path, const std::string& title, int track = 1, int seconds = 2) {
         fs::create_directories(fs::path(path).parent_path());
         TDemoMp3 mp3 = Mp3Tags(title, "Artist", "Album", track);
         mp3.Seconds = seconds;
         WriteMp3(path, mp3);
     }
-    TPlayer player;
-    TTempDir outside;
-    std::string source;
 };
 
 TEST_F(CopyToPlayer, ClashingNamesKeepBothSongsAndTheSameBytesAreNotCopiedAgain) {

@@ -6,18 +6,7 @@
 namespace velmora::test {
 namespace {
 
-class DropImport : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        player.CreateDatabase();
-        source = outside.Path();
-    }
-    TCatalogue& cat() { return *player.Catalogue; }
-    std::string Src(const std::string& name) const { return source + "/" + name; }
-    TPlayer player;
-    TTempDir outside;
-    std::string source;
-};
+using DropImport = TDropTest;
 
 TEST_F(DropImport, OneSongIsCopiedCataloguedAndListed) {
     WriteMp3(Src("Drop.mp3"), Mp3Tags("Dropped"));

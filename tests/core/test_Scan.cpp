@@ -24,7 +24,17 @@ class Scan : public ::testing::TestWithParam<TSqlEngineKind> {
     void AddSongs(std::initializer_list<const char*> names) {
         for (const char* name : names) WriteMp3(player.Song(name), Mp3Tags(std::string("Title of ") + name));
     }
+    // A catalogued a.mp3 and a monitor that has listed the folder once; the
+    // refreshes the monitor starts after that count in refreshes.
+    void StartMonitor() {
+        player.CreateDatabase();
+        AddSongs({"a.mp3"});
+        cat().RefreshAll();
+        player.Services.OnStatus = [this](const std::string& s) { refreshes += s == kRefreshStatus; };
+        cat().PollAudioDirectory();
+    }
     TPlayer player;
+    int refreshes = 0;
 };
 
 TEST_P(Scan, RebuildCataloguesEverySongThenImportsThePlayListFiles) {
@@ -480,7 +490,6 @@ TEST_P(Scan, WithoutAnAudioDirectoryARefreshEmptiesTheListAndKeepsTheDiskUsage) 
 
 TEST_P(Scan, TheMonitorRefreshesOnlyWhenTheListingChanged) {
     player.CreateDatabase();
-    int refreshes = 0;
     player.Services.OnStatus = [&](const std::string& s) { refreshes += s == "Updating MP3 player."; };
 
     cat().PollAudioDirectory();  // no song files: nothing recorded
@@ -555,12 +564,7 @@ TEST_P(Scan, AFolderThatCannotBeListedWholeStopsTheWorkAndNothingIsRemoved) {
 }
 
 TEST_P(Scan, TheMonitorCataloguesANewFileOnlyOnceItsSizeStaysTheSame) {
-    player.CreateDatabase();
-    AddSongs({"a.mp3"});
-    cat().RefreshAll();
-    int refreshes = 0;
-    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == kRefreshStatus; };
-    cat().PollAudioDirectory();
+    StartMonitor();
     // A file manager copies b.mp3 in pieces, one per tick.
     const std::string whole = SilentMp3Bytes(Mp3Tags("B"));
     const size_t piece = whole.size() / 3;
@@ -579,12 +583,7 @@ TEST_P(Scan, TheMonitorCataloguesANewFileOnlyOnceItsSizeStaysTheSame) {
 }
 
 TEST_P(Scan, TheMonitorTakesNoFailedListingForAChange) {
-    player.CreateDatabase();
-    AddSongs({"a.mp3"});
-    cat().RefreshAll();
-    int refreshes = 0;
-    player.Services.OnStatus = [&](const std::string& s) { refreshes += s == kRefreshStatus; };
-    cat().PollAudioDirectory();
+    StartMonitor();
     ASSERT_EQ(chmod(player.AudioDir.c_str(), 0311), 0);
     {
         velmora::testing::FileAccessGuard unprivileged;

@@ -639,6 +639,8 @@ TEST_F(CorvUtilTest, DeveloperModeReadsTheRealCommandLine) {
     }
 }
 
+// The developer host is matched against this name: a constant or a cached name
+// of another machine would turn developer mode on where it does not belong.
 TEST(GetLocalHostName, IsTheSystemsName) {
     char expected[256] = {};
     ASSERT_EQ(gethostname(expected, sizeof expected - 1), 0);

@@ -35,16 +35,6 @@ TEST(GetEnv, TellsUnsetFromEmpty) {
     EXPECT_FALSE(GetEnv("", value));
 }
 
-// Developer mode matches this name against a stored one: a name cut short or
-// with bytes past its end (gethostname need not end it on truncation) never matches.
-TEST(GetHostName, MatchesTheSystem) {
-    char expected[256] = {};
-    ASSERT_EQ(gethostname(expected, sizeof expected - 1), 0);
-    std::string name;
-    ASSERT_TRUE(GetHostName(name));
-    EXPECT_EQ(name, expected);
-}
-
 TEST(ProgramPath, NamesThisTestProgram) {
     std::string path = ProgramPath();
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_System");
