@@ -296,7 +296,8 @@ void TestWindow::filterBox() {
     player.Form->TimerDirMonitorTimer();
     QVERIFY(player.WriteSong({"zebra2.mp3", "Another"}));
     for (int i = 0; i < 3; ++i) player.Form->TimerDirMonitorTimer();
-    if (text == "ZEB" || text.isEmpty()) shown << "zebra2.mp3";
+    // Its album is "Album", as the others' is.
+    if (text == "ZEB" || text == "album" || text.isEmpty()) shown << "zebra2.mp3";
     shown.sort();
     QCOMPARE(player.SortedListNames(), shown);
     player.Form->EditFilter->clear();
