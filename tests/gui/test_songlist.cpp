@@ -438,7 +438,9 @@ void TestSongList::monitorNoticesAddedAndRemovedFiles() {
         if (form->WorkCount == 0) ++ticks;
     });
     player.Form->TimerDirMonitor->start();
-    QTRY_VERIFY(!player.Catalogue().LastListing.empty());  // the first tick records the listing
+    // The first tick records the listing; on a watched folder the timer ticks
+    // every 5 s, so the wait must outlast one such interval with room to spare.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.Catalogue().LastListing.empty(), 15000);
 
     ticks = 0;
     QVERIFY(player.WriteSong({"m3.mp3", "Three"}));
