@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "corvutil/CorvReg.h"
-#include "db/SqlEngine.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/System.h"
@@ -94,7 +93,8 @@ void ShowHelpFile(const std::string& helpPath, const std::string& topic, bool cl
     }
     const std::string target = topic.empty() ? helpPath : helpPath + "::" + topic;
     if (closePrevious && ProcessExists(viewerProcessId)) CloseProcess(viewerProcessId, 2000);
-    viewerProcessId = StartProcess(HelpViewerCommand() + " " + QuoteCommandLineArgument(target), true);
+    viewerProcessId =
+        StartProcess(HelpViewerCommand() + " " + platform::QuoteCommandLineArgument(target), true);
     if (viewerProcessId == 0) errorText = HelpText(kHelpNotInstalledText);
 }
 

@@ -153,28 +153,6 @@ struct TShellSqlEngine::TWorkShell {
     bool HadErrors = false;
 };
 
-std::string QuoteCommandLineArgument(const std::string& text) {
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : text) {
-        if (c == '\\') {
-            ++backslashes;
-        } else if (c == '"') {
-            // Every backslash before a quote doubles, and the quote itself is escaped.
-            quoted.append(backslashes * 2 + 1, '\\');
-            backslashes = 0;
-        } else {
-            quoted.append(backslashes, '\\');
-            backslashes = 0;
-        }
-        if (c != '\\') quoted += c;
-    }
-    // Backslashes before the closing quote double so that it stays a quote.
-    quoted.append(backslashes * 2, '\\');
-    quoted += '"';
-    return quoted;
-}
-
 std::string OutputWithoutTextModeLineEnds(std::string output, const std::string& lineEnd) {
     if (lineEnd != "\r\n") return output;
     // Up to and with the last bare LF, the output was binary.
@@ -242,7 +220,7 @@ std::string TShellSqlEngine::CommandLine(const std::string& databasePath) const 
     // Safe mode refuses what no script of ours needs and a hostile text could
     // reach: writefile(), edit(), .shell, .system, ATTACH of files.
     commandLine += "\" -safe ";
-    commandLine += QuoteCommandLineArgument(path);
+    commandLine += platform::QuoteCommandLineArgument(path);
     return commandLine;
 }
 

@@ -201,11 +201,6 @@ class TShellSqlEngine : public TSqlEngine {
     bool lastRunBroke_ = false;
 };
 
-// The text as one argument of a command line split by the Windows rules: in
-// double quotes, with a double quote inside and the backslashes before it (or
-// before the closing quote) escaped. A path without either is just quoted.
-std::string QuoteCommandLineArgument(const std::string& text);
-
 // The shell's output as the bytes it printed, when its standard output may have
 // been in text mode (lineEnd "\r\n"; "\n" changes nothing). The sqlite3 of
 // Windows prints the start of its output in binary mode (".binary on"), but

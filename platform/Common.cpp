@@ -1,6 +1,7 @@
 // The parts of platform/ that are the same on every system: wildcard matching,
-// the words for a refused read, splitting a command line, temporary names, and
-// starting a child on pipes (platform/CommonParts.h).
+// the words for a refused read, splitting a command line and quoting its
+// arguments, temporary names, and starting a child on pipes
+// (platform/CommonParts.h).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -121,6 +122,28 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
         args.push_back(arg);
     }
     return args;
+}
+
+std::string QuoteCommandLineArgument(const std::string& text) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+        } else if (c == '"') {
+            // Every backslash before a quote doubles, and the quote itself is escaped.
+            quoted.append(backslashes * 2 + 1, '\\');
+            backslashes = 0;
+        } else {
+            quoted.append(backslashes, '\\');
+            backslashes = 0;
+        }
+        if (c != '\\') quoted += c;
+    }
+    // Backslashes before the closing quote double so that it stays a quote.
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
 }
 
 std::vector<std::string> SplitPathList(const std::string& list) {

@@ -24,6 +24,11 @@ inline constexpr const char* TextModeLineEnd = "\n";
 // it stands up to the closing quote or the first blank, without backslash rules.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// The text as one argument of a command line split by the Windows rules: in
+// double quotes, with a double quote inside and the backslashes before it (or
+// before the closing quote) escaped. A path without either is just quoted.
+std::string QuoteCommandLineArgument(const std::string& text);
+
 // Starts the program named by argv[0] (searched on PATH when it holds no "/")
 // with argv, no shell, the caller's environment and current directory. The
 // descriptors become the child's 0, 1 and 2; a negative one leaves the child the

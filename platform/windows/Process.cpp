@@ -61,23 +61,7 @@ void AppendQuoted(std::string& line, const std::string& arg, bool program) {
         }
         return;
     }
-    line += '"';
-    size_t slashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        if (c == '"') {
-            line.append(slashes * 2 + 1, '\\');
-        } else {
-            line.append(slashes, '\\');
-        }
-        slashes = 0;
-        line += c;
-    }
-    line.append(slashes * 2, '\\');
-    line += '"';
+    line += QuoteCommandLineArgument(arg);
 }
 
 // An inheritable copy of the handle of descriptor fd, or of the caller's own

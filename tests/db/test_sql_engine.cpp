@@ -244,14 +244,6 @@ TEST(ShellEngine, PathsWithQuotesAndBlanksReachTheShellIntact) {
     EXPECT_TRUE(test::FileExists(db));
 }
 
-TEST(QuoteCommandLineArgument, FollowsTheWindowsRules) {
-    EXPECT_EQ(QuoteCommandLineArgument("/a b/MyDb"), "\"/a b/MyDb\"");
-    EXPECT_EQ(QuoteCommandLineArgument("a\"b"), "\"a\\\"b\"");
-    EXPECT_EQ(QuoteCommandLineArgument("a\\\"b"), "\"a\\\\\\\"b\"");
-    EXPECT_EQ(QuoteCommandLineArgument("end\\"), "\"end\\\\\"");
-    EXPECT_EQ(QuoteCommandLineArgument("mid\\dle"), "\"mid\\dle\"");
-}
-
 // What the Windows sqlite3 prints for a .dump: binary (LF) up to the first
 // quoted text, text mode (CR LF, and CR CR LF for a stored CR LF) after it.
 TEST(OutputWithoutTextModeLineEnds, TakesTheTextModeTailBackToThePrintedBytes) {

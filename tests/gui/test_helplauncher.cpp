@@ -278,7 +278,7 @@ void TestHelpLauncher::quotedArgumentsSplitBack_data() {
 
 void TestHelpLauncher::quotedArgumentsSplitBack() {
     QFETCH(QString, argument);
-    const std::string line = "viewer " + velmora::QuoteCommandLineArgument(argument.toStdString());
+    const std::string line = "viewer " + velmora::platform::QuoteCommandLineArgument(argument.toStdString());
     const std::vector<std::string> words = velmora::platform::SplitCommandLine(line);
     QCOMPARE(words.size(), size_t(2));
     QCOMPARE(QString::fromStdString(words[1]), argument);

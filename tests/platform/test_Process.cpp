@@ -43,6 +43,14 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
     for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.commandLine), c.args) << c.commandLine;
 }
 
+TEST(QuoteCommandLineArgument, FollowsTheWindowsRules) {
+    EXPECT_EQ(QuoteCommandLineArgument("/a b/MyDb"), "\"/a b/MyDb\"");
+    EXPECT_EQ(QuoteCommandLineArgument("a\"b"), "\"a\\\"b\"");
+    EXPECT_EQ(QuoteCommandLineArgument("a\\\"b"), "\"a\\\\\\\"b\"");
+    EXPECT_EQ(QuoteCommandLineArgument("end\\"), "\"end\\\\\"");
+    EXPECT_EQ(QuoteCommandLineArgument("mid\\dle"), "\"mid\\dle\"");
+}
+
 TEST(StartProcess, MissingProgramFailsAtTheStartCall) {
     int pid = 123;
     EXPECT_FALSE(StartProcessCommandLine("/no/such/program --x", -1, -1, -1, pid));
