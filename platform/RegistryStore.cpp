@@ -223,6 +223,58 @@ bool ParseData(const std::string& data, RegValue& value) {
     return false;
 }
 
+// The text split into logical lines: CR LF or LF ends a line; a line ending in
+// "\" continues on the next one (the registry editor wraps long hex data that way).
+std::vector<std::string> LogicalLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool continuing = false;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (continuing) line.erase(0, std::min(line.size(), line.find_first_not_of(" \t")));
+        current += line;
+        continuing = !current.empty() && current.back() == '\\' && current.find("=hex") != std::string::npos;
+        if (continuing) {
+            current.pop_back();
+        } else {
+            lines.push_back(current);
+            current.clear();
+        }
+        pos = end + 1;
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
+
+// A "[key path]" line whose "[" is at first. False when it is damaged.
+bool ParseKeyLine(const std::string& line, size_t first, std::string& path) {
+    size_t close = line.rfind(']');
+    if (close == std::string::npos || close <= first + 1) return false;
+    if (line.find_first_not_of(" \t", close + 1) != std::string::npos) return false;
+    path = line.substr(first + 1, close - first - 1);
+    return path[0] != '-';  // deletions belong to import files, not to a store
+}
+
+// A '"name"=data' or '@=data' line whose name starts at first. False when it is
+// damaged.
+bool ParseValueLine(const std::string& line, size_t first, std::string& name, RegValue& value) {
+    size_t p = first;
+    if (line[p] == '@') {
+        ++p;
+    } else if (!Unquote(line, p, name)) {
+        return false;
+    }
+    p = line.find_first_not_of(" \t", p);
+    if (p == std::string::npos || line[p] != '=') return false;
+    p = line.find_first_not_of(" \t", p + 1);
+    if (p == std::string::npos) return false;
+    return ParseData(line.substr(p), value);
+}
+
 }  // namespace
 
 RegValue RegValue::FromString(std::string text) {
@@ -310,30 +362,7 @@ bool TRegistryStore::Parse(const std::string& input) {
     keys_.clear();
     std::string text = input;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-
-    // Split into logical lines: CR LF or LF ends a line; a line ending in "\" continues
-    // on the next one (the registry editor wraps long hex data that way).
-    std::vector<std::string> lines;
-    std::string current;
-    bool continuing = false;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (continuing) line.erase(0, std::min(line.size(), line.find_first_not_of(" \t")));
-        current += line;
-        continuing = !current.empty() && current.back() == '\\' && current.find("=hex") != std::string::npos;
-        if (continuing) {
-            current.pop_back();
-        } else {
-            lines.push_back(current);
-            current.clear();
-        }
-        pos = end + 1;
-    }
-    if (!current.empty()) lines.push_back(current);
+    const std::vector<std::string> lines = LogicalLines(text);
 
     size_t i = 0;
     while (i < lines.size() && lines[i].find_first_not_of(" \t") == std::string::npos) ++i;
@@ -346,29 +375,16 @@ bool TRegistryStore::Parse(const std::string& input) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == ';') continue;
         if (line[first] == '[') {
-            size_t close = line.rfind(']');
-            if (close == std::string::npos || close <= first + 1) return false;
-            if (line.find_first_not_of(" \t", close + 1) != std::string::npos) return false;
-            std::string path = line.substr(first + 1, close - first - 1);
-            if (path[0] == '-') return false;  // deletions belong to import files, not to a store
+            std::string path;
+            if (!ParseKeyLine(line, first, path)) return false;
             keys_.push_back(Key{path, {}});
             key = &keys_.back();
             continue;
         }
         if (key == nullptr) return false;
         std::string name;
-        size_t p = first;
-        if (line[p] == '@') {
-            ++p;
-        } else if (!Unquote(line, p, name)) {
-            return false;
-        }
-        p = line.find_first_not_of(" \t", p);
-        if (p == std::string::npos || line[p] != '=') return false;
-        p = line.find_first_not_of(" \t", p + 1);
-        if (p == std::string::npos) return false;
         RegValue value;
-        if (!ParseData(line.substr(p), value)) return false;
+        if (!ParseValueLine(line, first, name, value)) return false;
         key->Values.emplace_back(name, value);
     }
     return true;
