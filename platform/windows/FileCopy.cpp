@@ -86,6 +86,26 @@ CopyResult CopyContents(HANDLE in, HANDLE out, const CopyProgress& progress) {
     }
 }
 
+// A new file of a fresh hidden name in the folder of to, open for writing; its
+// name in temp. INVALID_HANDLE_VALUE (errno set) when none could be made.
+HANDLE CreateTempBeside(const std::string& to, std::string& temp) {
+    const size_t slash = to.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = detail::CopyTempNameIn(folder);
+        // CREATE_NEW: nothing that is already there is ever opened. Not inheritable.
+        HANDLE created = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (created != INVALID_HANDLE_VALUE) return created;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            Win32Failure();
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    errno = EEXIST;
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 CopyResult CopyFileNoReplace(const std::string& from, const std::string& to, const CopyProgress& progress) {
@@ -109,25 +129,9 @@ CopyResult CopyFileNoReplace(const std::string& from, const std::string& to, con
         return CopyResult::Failed;
     }
     if (PathExists(to)) return CopyResult::TargetExists;
-    const size_t slash = to.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
     std::string temp;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = detail::CopyTempNameIn(folder);
-        // CREATE_NEW: nothing that is already there is ever opened. Not inheritable.
-        created = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            Win32Failure();
-            return CopyResult::Failed;
-        }
-    }
-    if (created == INVALID_HANDLE_VALUE) {
-        errno = EEXIST;
-        return CopyResult::Failed;
-    }
+    HANDLE created = CreateTempBeside(to, temp);
+    if (created == INVALID_HANDLE_VALUE) return CopyResult::Failed;
     Handle out(created);
     CopyResult result = CopyContents(in.Get(), out.Get(), progress);
     if (result == CopyResult::Copied) {

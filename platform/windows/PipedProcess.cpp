@@ -36,6 +36,38 @@ struct Conversation {
     void JoinWriter() {
         if (Writer.joinable()) Writer.join();
     }
+    // Waits (holding lock on Mutex) until the writer of the last input is done.
+    // The child had read that input whole when it answered (the marker line ends
+    // it), but the writer may not yet have said that it is done. One still
+    // writing after the time limit has a child that stopped reading: false.
+    bool WaitUntilWritten(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs) {
+        const auto limit = std::chrono::milliseconds(timeoutMs == 0 ? 60000 : timeoutMs);
+        return Changed.wait_for(lock, limit, [&] { return !Writing; });
+    }
+    // Writes input to fd on a thread of its own, in pieces the C runtime takes.
+    void StartWriter(int fd, const std::string& input) {
+        Writing = true;
+        Writer = std::thread([this, fd, input] {
+            size_t written = 0;
+            while (written < input.size()) {
+                const unsigned chunk =
+                    static_cast<unsigned>(std::min<size_t>(input.size() - written, 1 << 20));
+                const int n = _write(fd, input.data() + written, chunk);
+                if (n <= 0) break;  // the child closed its input: its output says the rest
+                written += static_cast<size_t>(n);
+            }
+            std::lock_guard<std::mutex> lock(Mutex);
+            Writing = false;
+            Changed.notify_all();
+        });
+    }
+    // Hands what came so far to the caller (holding the lock on Mutex).
+    void TakeAnswer(std::string& output, std::string& error) {
+        output.swap(Output);
+        error.swap(Error);
+        Output.clear();
+        Error.clear();
+    }
     void JoinAll() {
         JoinWriter();
         if (OutputReader.joinable()) OutputReader.join();
@@ -134,50 +166,25 @@ PipedProcess::Answer PipedProcess::Exchange(const std::string& input, const std:
     {
         std::unique_lock<std::mutex> lock(talk->Mutex);
         if (talk->OutputEnded && talk->Output.empty()) return Answer::Ended;
-        // The child had read the last input whole when it answered (the marker
-        // line ends it), but the writer may not yet have said that it is done.
-        // One still writing after the time limit has a child that stopped reading.
-        const auto limit = std::chrono::milliseconds(timeoutMs == 0 ? 60000 : timeoutMs);
-        if (!talk->Changed.wait_for(lock, limit, [&] { return !talk->Writing; })) {
+        if (!talk->WaitUntilWritten(lock, timeoutMs)) {
             errno = EBUSY;
             return Answer::Failed;
         }
     }
     talk->JoinWriter();
-    if (!input.empty() && in_ >= 0) {
-        talk->Writing = true;
-        talk->Writer = std::thread([fd = in_, input, shared = talk.get()] {
-            size_t written = 0;
-            while (written < input.size()) {
-                const unsigned chunk =
-                    static_cast<unsigned>(std::min<size_t>(input.size() - written, 1 << 20));
-                const int n = _write(fd, input.data() + written, chunk);
-                if (n <= 0) break;  // the child closed its input: its output says the rest
-                written += static_cast<size_t>(n);
-            }
-            std::lock_guard<std::mutex> lock(shared->Mutex);
-            shared->Writing = false;
-            shared->Changed.notify_all();
-        });
-    }
+    if (!input.empty() && in_ >= 0) talk->StartWriter(in_, input);
     const auto deadline =
         timeoutMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(talk->Mutex);
     for (;;) {
         if (detail::TakeMarker(talk->Output, marker)) {
-            output.swap(talk->Output);
-            error.swap(talk->Error);
-            talk->Output.clear();
-            talk->Error.clear();
+            talk->TakeAnswer(output, error);
             return Answer::Complete;
         }
         if (talk->OutputEnded) {
             // Its last complaint, until its error output closes too.
             talk->Changed.wait_for(lock, std::chrono::seconds(1), [&] { return talk->ErrorEnded; });
-            output.swap(talk->Output);
-            error.swap(talk->Error);
-            talk->Output.clear();
-            talk->Error.clear();
+            talk->TakeAnswer(output, error);
             return Answer::Ended;
         }
         if (timeoutMs == 0) {
