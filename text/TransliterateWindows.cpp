@@ -28,79 +28,25 @@ constexpr const char* kCyrillic[0x60] = {
     "e", "e", "d", "g", "e", "z", "i", "i", "j", "l", "n",  "c", "k", "i", "u", "d",  // U+0450
 };
 
-// Latin letters that have no decomposition, and the ligatures ICU spells out.
+// Latin letters that have no decomposition, and the ligatures ICU spells out,
+// by code point.
+struct TLatinSpelling {
+    char32_t Code;
+    const char* Latin;
+};
+constexpr TLatinSpelling kLatinWithoutDecomposition[] = {
+    {0x0110, "D"},   {0x0111, "d"},   {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0132, "IJ"},
+    {0x0133, "ij"},  {0x0138, "q"},   {0x013F, "L"},  {0x0140, "l"},  {0x0141, "L"},  {0x0142, "l"},
+    {0x0149, "'n"},  {0x014A, "N"},   {0x014B, "n"},  {0x0166, "T"},  {0x0167, "t"},  {0x01C4, "DZ"},
+    {0x01C5, "Dz"},  {0x01C6, "dz"},  {0x01C7, "LJ"}, {0x01C8, "Lj"}, {0x01C9, "lj"}, {0x01CA, "NJ"},
+    {0x01CB, "Nj"},  {0x01CC, "nj"},  {0x0268, "i"},  {0xFB00, "ff"}, {0xFB01, "fi"}, {0xFB02, "fl"},
+    {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"},
+};
+
 const char* LatinWithoutDecomposition(char32_t c) {
-    switch (c) {
-        case 0x0110:
-            return "D";
-        case 0x0111:
-            return "d";
-        case 0x0126:
-            return "H";
-        case 0x0127:
-            return "h";
-        case 0x0131:
-            return "i";
-        case 0x0132:
-            return "IJ";
-        case 0x0133:
-            return "ij";
-        case 0x0138:
-            return "q";
-        case 0x013F:
-            return "L";
-        case 0x0140:
-            return "l";
-        case 0x0141:
-            return "L";
-        case 0x0142:
-            return "l";
-        case 0x0149:
-            return "'n";
-        case 0x014A:
-            return "N";
-        case 0x014B:
-            return "n";
-        case 0x0166:
-            return "T";
-        case 0x0167:
-            return "t";
-        case 0x01C4:
-            return "DZ";
-        case 0x01C5:
-            return "Dz";
-        case 0x01C6:
-            return "dz";
-        case 0x01C7:
-            return "LJ";
-        case 0x01C8:
-            return "Lj";
-        case 0x01C9:
-            return "lj";
-        case 0x01CA:
-            return "NJ";
-        case 0x01CB:
-            return "Nj";
-        case 0x01CC:
-            return "nj";
-        case 0x0268:
-            return "i";
-        case 0xFB00:
-            return "ff";
-        case 0xFB01:
-            return "fi";
-        case 0xFB02:
-            return "fl";
-        case 0xFB03:
-            return "ffi";
-        case 0xFB04:
-            return "ffl";
-        case 0xFB05:
-        case 0xFB06:
-            return "st";
-        default:
-            return nullptr;
-    }
+    for (const TLatinSpelling& spelling : kLatinWithoutDecomposition)
+        if (spelling.Code == c) return spelling.Latin;
+    return nullptr;
 }
 
 bool IsGreekLetter(char32_t c) {
