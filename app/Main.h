@@ -392,6 +392,10 @@ class TForm1 : public QMainWindow, public TCatalogueHost {
     void AdoptShownPlayer();
     // The player is gone (unplugged, or a path being typed): nothing of it is shown.
     void ForgetPlayerShown();
+    // The steps of FindAudioDirectory: the existing folder in EditDir taken as
+    // the player's; the folder searched for on the drives ("" when none is).
+    std::string TakeTypedAudioDirectory(std::string typed);
+    std::string SearchDrivesForPlayer();
     // Another player was found in EditDir: the lists show it once no work runs.
     void QueueReloadPlayer();
     void ReloadPlayer();

@@ -119,25 +119,9 @@ std::string TForm1::FindAudioDirectory() {
     // the focus leaving): a folder on the way to the one meant is no player.
     const bool typing = focusWidget() == EditDir && editDirChosen_;
     const bool edited = EditDir->isModified();
-    std::string typed = EditDir->text().toStdString();
-    if (!(typing && edited) && !typed.empty() && platform::DirectoryExists(typed)) {
-        // A player's root stands for its audio directory, as veziz takes it.
-        if (const std::string audio = AudioDirectoryOf(typed); audio != typed) {
-            EditDir->setText(Q(audio));
-            typed = EditDir->text().toStdString();
-        }
-        EditDir->setModified(false);
-        if (typedPathRejected_) {
-            typedPathRejected_ = false;
-            HidePlayerProblem();
-        }
-        SetPlayerControlsEnabled(true);
-        if (loadingPlayer_ > 0)
-            shownAudioDir_ = typed;
-        else if (typed != shownAudioDir_)
-            QueueReloadPlayer();  // another player, or this one plugged in again
-        return typed;
-    }
+    const std::string typed = EditDir->text().toStdString();
+    if (!(typing && edited) && !typed.empty() && platform::DirectoryExists(typed))
+        return TakeTypedAudioDirectory(typed);
     SetPlayerControlsEnabled(false);
     ForgetPlayerShown();
 
@@ -159,21 +143,40 @@ std::string TForm1::FindAudioDirectory() {
         typedPathRejected_ = false;
         HidePlayerProblem();
     }
-
-    std::string found;
-    {
-        TStatusGuard searching(*this, tr(kSearchingText).toStdString());
-        const std::string candidate = FindPlayerOnDrives([this] { ProcessPendingEvents(); });
-        if (!candidate.empty()) {
-            EditDir->setText(Q(candidate));
-            found = EditDir->text().toStdString();
-            WriteRegString("Settings", "Path", found);
-            SetPlayerControlsEnabled(true);
-            RefreshAll(this);
-            RefreshPlaylists();
-        }
-    }
+    const std::string found = SearchDrivesForPlayer();
     if (found.empty()) ShowNotice(tr(kNotFoundText).toStdString());
+    return found;
+}
+
+std::string TForm1::TakeTypedAudioDirectory(std::string typed) {
+    // A player's root stands for its audio directory, as veziz takes it.
+    if (const std::string audio = AudioDirectoryOf(typed); audio != typed) {
+        EditDir->setText(Q(audio));
+        typed = EditDir->text().toStdString();
+    }
+    EditDir->setModified(false);
+    if (typedPathRejected_) {
+        typedPathRejected_ = false;
+        HidePlayerProblem();
+    }
+    SetPlayerControlsEnabled(true);
+    if (loadingPlayer_ > 0)
+        shownAudioDir_ = typed;
+    else if (typed != shownAudioDir_)
+        QueueReloadPlayer();  // another player, or this one plugged in again
+    return typed;
+}
+
+std::string TForm1::SearchDrivesForPlayer() {
+    TStatusGuard searching(*this, tr(kSearchingText).toStdString());
+    const std::string candidate = FindPlayerOnDrives([this] { ProcessPendingEvents(); });
+    if (candidate.empty()) return {};
+    EditDir->setText(Q(candidate));
+    const std::string found = EditDir->text().toStdString();
+    WriteRegString("Settings", "Path", found);
+    SetPlayerControlsEnabled(true);
+    RefreshAll(this);
+    RefreshPlaylists();
     return found;
 }
 
