@@ -97,17 +97,13 @@ std::string PlayerNameText(std::string_view text) {
     const std::string latin = LatinForWindows1252(stripped);
     std::string out;
     out.reserve(latin.size());
-    for (size_t i = 0; i < latin.size();) {
-        char32_t cp = 0;
-        const size_t len = Utf8SequenceLength(latin, i, &cp);
-        if (len == 0) {
-            // Not UTF-8: no name the player could show.
-            ++i;
-            continue;
-        }
-        if (Windows1252ByteOf(cp)) out.append(latin, i, len);
-        i += len;
-    }
+    // A byte that is not UTF-8 gives no name the player could show: it goes.
+    ForEachUtf8CodePoint(
+        latin,
+        [&out](char32_t cp) {
+            if (Windows1252ByteOf(cp)) AppendUtf8(out, cp);
+        },
+        [](unsigned char) {});
     return out;
 }
 

@@ -51,6 +51,23 @@ inline size_t Utf8SequenceLength(std::string_view text, size_t i, char32_t* code
     return length;
 }
 
+// Walks a UTF-8 text: valid(cp) for every valid sequence, in order, and
+// invalid(byte) for every byte that starts none (it is then passed over alone).
+template <typename Valid, typename Invalid>
+inline void ForEachUtf8CodePoint(std::string_view text, Valid valid, Invalid invalid) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const size_t length = Utf8SequenceLength(text, i, &cp);
+        if (length == 0) {
+            invalid(static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            valid(cp);
+            i += length;
+        }
+    }
+}
+
 // True when the whole text is valid UTF-8.
 inline bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
@@ -87,17 +104,9 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
 inline std::vector<int32_t> DecodeUtf8Escaped(std::string_view text) {
     std::vector<int32_t> out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const size_t length = Utf8SequenceLength(text, i, &cp);
-        if (length == 0) {
-            out.push_back(0xDC00 + static_cast<unsigned char>(text[i]));
-            ++i;
-        } else {
-            out.push_back(static_cast<int32_t>(cp));
-            i += length;
-        }
-    }
+    ForEachUtf8CodePoint(
+        text, [&out](char32_t cp) { out.push_back(static_cast<int32_t>(cp)); },
+        [&out](unsigned char byte) { out.push_back(0xDC00 + byte); });
     return out;
 }
 
@@ -149,17 +158,8 @@ inline void AppendUtf16(std::u16string& out, char32_t cp) {
 inline std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const size_t length = Utf8SequenceLength(text, i, &cp);
-        if (length == 0) {
-            cp = 0xFFFD;
-            ++i;
-        } else {
-            i += length;
-        }
-        AppendUtf16(out, cp);
-    }
+    ForEachUtf8CodePoint(
+        text, [&out](char32_t cp) { AppendUtf16(out, cp); }, [&out](unsigned char) { out += u'\uFFFD'; });
     return out;
 }
 
@@ -200,18 +200,13 @@ inline std::string Windows1252ToUtf8(std::string_view bytes) {
 inline std::string Utf8ToWindows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const size_t length = Utf8SequenceLength(text, i, &cp);
-        if (length == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        const std::optional<unsigned char> byte = Windows1252ByteOf(cp);
-        out += byte ? static_cast<char>(*byte) : '?';
-        i += length;
-    }
+    ForEachUtf8CodePoint(
+        text,
+        [&out](char32_t cp) {
+            const std::optional<unsigned char> byte = Windows1252ByteOf(cp);
+            out += byte ? static_cast<char>(*byte) : '?';
+        },
+        [&out](unsigned char) { out += '?'; });
     return out;
 }
 
