@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "TempFolder.h"
 
@@ -44,11 +45,11 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
 }
 
 TEST(QuoteCommandLineArgument, FollowsTheWindowsRules) {
-    EXPECT_EQ(QuoteCommandLineArgument("/a b/MyDb"), "\"/a b/MyDb\"");
-    EXPECT_EQ(QuoteCommandLineArgument("a\"b"), "\"a\\\"b\"");
-    EXPECT_EQ(QuoteCommandLineArgument("a\\\"b"), "\"a\\\\\\\"b\"");
-    EXPECT_EQ(QuoteCommandLineArgument("end\\"), "\"end\\\\\"");
-    EXPECT_EQ(QuoteCommandLineArgument("mid\\dle"), "\"mid\\dle\"");
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a b/MyDb", "\"/a b/MyDb\""}, {"a\"b", "\"a\\\"b\""},       {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"end\\", "\"end\\\\\""},       {"mid\\dle", "\"mid\\dle\""},
+    };
+    for (const auto& [text, quoted] : cases) EXPECT_EQ(QuoteCommandLineArgument(text), quoted) << text;
 }
 
 TEST(StartProcess, MissingProgramFailsAtTheStartCall) {
