@@ -1,9 +1,5 @@
 #include "AboutBox.h"
 
-extern "C" {
-#include <libavutil/avutil.h>
-}
-#include <lame/lame.h>
 #include <sqlite3.h>
 #include <taglib/taglib.h>
 #include <unicode/uversion.h>
@@ -11,6 +7,7 @@ extern "C" {
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "convert/ConvertSettings.h"
 #include "corvutil/CorvVersionInfo.h"
 
 namespace velmora {
@@ -19,15 +16,17 @@ QList<QPair<QString, QString>> LibraryVersions() {
     const auto number = [](int major, int minor, int patch) {
         return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
     };
-    return {
+    QList<QPair<QString, QString>> libraries{
         {QStringLiteral("Qt"), QString::fromLatin1(qVersion())},
         {QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion())},
         {QStringLiteral("TagLib"), number(TAGLIB_MAJOR_VERSION, TAGLIB_MINOR_VERSION, TAGLIB_PATCH_VERSION)},
         {QStringLiteral("ICU"), QStringLiteral(U_ICU_VERSION)},
-        // The release of FFmpeg whose libraries decode the songs converted on copy.
-        {QStringLiteral("FFmpeg"), QString::fromLatin1(av_version_info())},
-        {QStringLiteral("LAME"), QString::fromLatin1(get_lame_version())},
     };
+    // FFmpeg and LAME, which convert songs on copy, live in the converter
+    // module; their versions come with the build, so About loads nothing.
+    for (const auto& [name, version] : ConverterLibraryVersions())
+        libraries.append({QString::fromStdString(name), QString::fromStdString(version)});
+    return libraries;
 }
 
 QString LicenceName() {

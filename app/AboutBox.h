@@ -9,7 +9,8 @@
 namespace velmora {
 
 // The libraries as "name", "version", the versions of those loaded where the
-// library tells them, else of the headers the program was built with.
+// library tells them, else of the headers the program was built with; FFmpeg
+// and LAME (when the build converts songs) as they were when it was configured.
 QList<QPair<QString, QString>> LibraryVersions();
 
 // The licence the program is published under (set in app/CMakeLists.txt).

@@ -19,7 +19,8 @@
 
 namespace velmora {
 
-TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
+TPreferencesDialog::TPreferencesDialog(QWidget* parent, bool canConvert)
+    : QDialog(parent), canConvert_(canConvert) {
     setObjectName(QStringLiteral("PreferencesDialog"));
     setWindowTitle(tr("Preferences"));
     auto* layout = new QVBoxLayout(this);
@@ -55,6 +56,11 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
     ConvertWorkers->setSpecialValueText(tr("One per core (%1)").arg(DefaultConvertWorkers()));
     ConvertWorkers->setToolTip(tr("How many songs are converted side by side"));
     conversionForm->addRow(tr("Songs converted at once:"), ConvertWorkers);
+    ConversionNote = new QLabel(QString::fromUtf8(kConversionNotBuiltText), conversion);
+    ConversionNote->setObjectName(QStringLiteral("ConversionNote"));
+    ConversionNote->setWordWrap(true);
+    ConversionNote->setVisible(!canConvert_);
+    conversionForm->addRow(ConversionNote);
     Sections->addWidget(conversion);
     connect(ConvertOnCopy, &QCheckBox::toggled, this, [this] { ConvertChosen(); });
 
@@ -87,15 +93,16 @@ void TPreferencesDialog::EngineChosen() {
 }
 
 void TPreferencesDialog::ConvertChosen() {
-    Mp3BitRate->setEnabled(ConvertOnCopy->isChecked());
-    ConvertWorkers->setEnabled(ConvertOnCopy->isChecked());
+    ConvertOnCopy->setEnabled(canConvert_);
+    Mp3BitRate->setEnabled(canConvert_ && ConvertOnCopy->isChecked());
+    ConvertWorkers->setEnabled(canConvert_ && ConvertOnCopy->isChecked());
 }
 
 void TPreferencesDialog::Load() {
     AskBeforeDeleting->setChecked(ReadRegInteger("Settings", kConfirmDeleteValue, 1) != 0);
     AskBeforeRebuilding->setChecked(ReadRegInteger("Settings", kConfirmRebuildValue, 1) != 0);
     const TConvertSettings convert = ReadConvertSettings();
-    ConvertOnCopy->setChecked(convert.ConvertOnCopy);
+    ConvertOnCopy->setChecked(canConvert_ && convert.ConvertOnCopy);
     Mp3BitRate->setCurrentIndex(std::max(0, Mp3BitRate->findData(convert.BitRate)));
     ConvertWorkers->setValue(static_cast<int>(convert.Workers));
     ConvertChosen();
@@ -110,11 +117,14 @@ void TPreferencesDialog::Load() {
 void TPreferencesDialog::Save() const {
     WriteRegInteger("Settings", kConfirmDeleteValue, AskBeforeDeleting->isChecked() ? 1 : 0);
     WriteRegInteger("Settings", kConfirmRebuildValue, AskBeforeRebuilding->isChecked() ? 1 : 0);
-    TConvertSettings convert;
-    convert.ConvertOnCopy = ConvertOnCopy->isChecked();
-    convert.BitRate = Mp3BitRate->currentData().toInt();
-    convert.Workers = static_cast<unsigned>(ConvertWorkers->value());
-    WriteConvertSettings(convert);
+    // Settings the user could not change are not written over what is stored.
+    if (canConvert_) {
+        TConvertSettings convert;
+        convert.ConvertOnCopy = ConvertOnCopy->isChecked();
+        convert.BitRate = Mp3BitRate->currentData().toInt();
+        convert.Workers = static_cast<unsigned>(ConvertWorkers->value());
+        WriteConvertSettings(convert);
+    }
     WriteRegString("Settings", kSqlEngineValue, SqlEngine->currentData().toString().toStdString());
     // An empty path is not written over a value that was never there.
     const std::string shell = SqlShell->text().trimmed().toStdString();

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "convert/ConvertSettings.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,7 +26,10 @@ inline constexpr const char* kSqlShellValue = "SqlShell";
 class TPreferencesDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit TPreferencesDialog(QWidget* parent = nullptr);
+    // canConvert false (a build without conversion): the conversion settings
+    // are shown disabled with ConversionNote saying why, and Save leaves them
+    // as they are stored.
+    explicit TPreferencesDialog(QWidget* parent = nullptr, bool canConvert = ConversionBuiltIn());
 
     void Load();
     void Save() const;
@@ -35,6 +40,7 @@ class TPreferencesDialog : public QDialog {
     QCheckBox* ConvertOnCopy = nullptr;
     QComboBox* Mp3BitRate = nullptr;     // item data: kbit/s
     QSpinBox* ConvertWorkers = nullptr;  // 0: one per core
+    QLabel* ConversionNote = nullptr;    // shown only when the build does not convert
     QComboBox* SqlEngine = nullptr;      // item data: "embedded" or "shell"
     QLineEdit* SqlShell = nullptr;       // empty: the sqlite3 beside the program, else on PATH
     QLabel* EngineNote = nullptr;
@@ -42,6 +48,7 @@ class TPreferencesDialog : public QDialog {
     QVBoxLayout* Sections = nullptr;
 
   private:
+    const bool canConvert_;
     void EngineChosen();
     void ConvertChosen();
 };

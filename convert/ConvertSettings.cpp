@@ -18,6 +18,14 @@ bool ConversionBuiltIn() {
 #endif
 }
 
+std::vector<std::pair<std::string, std::string>> ConverterLibraryVersions() {
+#ifdef VELMORA_CONVERT_BUILT_IN
+    return {{"FFmpeg", VELMORA_FFMPEG_VERSION}, {"LAME", VELMORA_LAME_VERSION}};
+#else
+    return {};
+#endif
+}
+
 bool IsOfferedBitRate(int32_t kbps) {
     return std::find(std::begin(kMp3BitRates), std::end(kMp3BitRates), kbps) != std::end(kMp3BitRates);
 }

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/Mp3Convert.h"
 
@@ -29,6 +32,11 @@ struct TConvertSettings {
 // False in a build without conversion (VELMORA_CONVERT off, as on Windows):
 // ReadConvertSettings then answers ConvertOnCopy false whatever is stored.
 bool ConversionBuiltIn();
+
+// The libraries conversion uses, as "name", "version": FFmpeg's release and
+// LAME's version as they told them when the build was configured, so that
+// asking does not load the converter module. Empty without conversion.
+std::vector<std::pair<std::string, std::string>> ConverterLibraryVersions();
 
 // True for the bit rates offered (kMp3BitRates).
 bool IsOfferedBitRate(int32_t kbps);

@@ -1,4 +1,5 @@
-#include "convert/Mp3Convert.h"
+// The converter module: everything of conversion that needs FFmpeg and LAME.
+#include "convert/Converter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,7 +25,6 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
-#include "audio/AudioInfo.h"
 #include "audio/TagFields.h"
 #include "platform/DurableFiles.h"
 #include "platform/Files.h"
@@ -490,9 +490,7 @@ TConvertResult TConversion::Run(const std::string& source, const std::string& ta
     return result;
 }
 
-}  // namespace
-
-TSourceSong ReadSourceSong(const std::string& source) {
+TSourceSong ReadSource(const std::string& source) {
     TSourceSong song;
     TFormat fmt;
     int streamIndex = -1;
@@ -505,33 +503,22 @@ TSourceSong ReadSourceSong(const std::string& source) {
     return song;
 }
 
-TConvertResult ConvertToMp3(const std::string& source, const std::string& target,
-                            const TConvertOptions& options, std::stop_token stop) {
-    TConversion conversion(options, std::move(stop));
-    return conversion.Run(source, target);
-}
-
-uint64_t EstimatedMp3Bytes(const TSourceSong& source, int32_t kbps, uint64_t sourceBytes) {
-    // ID3v2 frames and padding, the Info frame, the ID3v1 tag, LAME's last frames.
-    constexpr uint64_t kRoomForTags = 16 * 1024;
-    if (source.DurationMs < 0) return sourceBytes + kRoomForTags;
-    // kbit/s times milliseconds is bits; eight of them a byte.
-    const uint64_t audio = (static_cast<uint64_t>(source.DurationMs) * static_cast<uint64_t>(kbps) + 7) / 8;
-    return audio + static_cast<uint64_t>(std::max<int64_t>(source.CoverBytes, 0)) + kRoomForTags;
-}
-
-bool IsConversionOf(const TSourceSong& source, const std::string& mp3) {
-    if (!source.Valid || source.DurationMs < 0) return false;
-    TAudioInfo info;
-    try {
-        info.AnalyzeFile(mp3);
-    } catch (const TAudioFileError&) {
-        return false;
+// The module's one converter.
+class TFfmpegLameConverter final : public TConverter {
+  public:
+    TSourceSong ReadSourceSong(const std::string& source) const override { return ReadSource(source); }
+    TConvertResult ConvertToMp3(const std::string& source, const std::string& target,
+                                const TConvertOptions& options, std::stop_token stop) const override {
+        TConversion conversion(options, std::move(stop));
+        return conversion.Run(source, target);
     }
-    if (!info.FrameHdr.Valid) return false;
-    const TTagFields found = MergeMp3Tags(info.TagV2, info.Tag);
-    return static_cast<const TSongTags&>(found) == source.Tags &&
-           std::llabs(info.DurationMs - source.DurationMs) < 1000;
-}
+};
 
+}  // namespace
 }  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) const velmora::TConverter* VelmoraConverterEntry(
+    int interfaceVersion) {
+    static const velmora::TFfmpegLameConverter converter;
+    return interfaceVersion == velmora::kConverterInterfaceVersion ? &converter : nullptr;
+}

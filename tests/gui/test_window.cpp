@@ -96,6 +96,7 @@ class TestWindow : public QObject {
     void copyToPlayerTakesTheDropsWay();
     void focusComesBackAfterRebuild();
     void preferencesRoundTrip();
+    void preferencesWithoutConversion();
     void ejectRefusedWhileWorkRuns();
     void capacityBar();
     void textsInTheCatalogue();
@@ -443,6 +444,38 @@ void TestWindow::preferencesRoundTrip() {
     answer(QDialogButtonBox::Ok, false);
     form->Preferences1->trigger();
     QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kConfirmDeleteValue, -1), 0);
+}
+
+// A build that does not convert shows the conversion settings disabled, says
+// why, and keeps what is stored; the same dialog in a build that converts
+// offers them.
+void TestWindow::preferencesWithoutConversion() {
+    velmora::test::TGuiTestEnv env;
+    velmora::WriteRegInteger("Settings", velmora::kMp3BitRateValue, 320);
+    velmora::WriteRegInteger("Settings", velmora::kConvertWorkersValue, 2);
+    for (const bool canConvert : {false, true}) {
+        velmora::TPreferencesDialog dialog(nullptr, canConvert);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.ConvertOnCopy->isEnabled(), canConvert);
+        QCOMPARE(dialog.ConvertOnCopy->isChecked(), canConvert);
+        QCOMPARE(dialog.Mp3BitRate->isEnabled(), canConvert);
+        QCOMPARE(dialog.ConvertWorkers->isEnabled(), canConvert);
+        QCOMPARE(dialog.ConversionNote->isVisible(), !canConvert);
+        QCOMPARE(dialog.ConversionNote->text(), QString("this build of the program does not convert songs"));
+        QCOMPARE(dialog.Mp3BitRate->currentData().toInt(), 320);
+    }
+    {
+        velmora::TPreferencesDialog dialog(nullptr, false);
+        dialog.AskBeforeDeleting->setChecked(false);
+        dialog.Save();
+    }
+    QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kConfirmDeleteValue, -1), 0);
+    // ConvertOnCopy was never stored and stays so; the rest keep their values.
+    int32_t stored = 0;
+    QVERIFY(!velmora::TryReadRegInteger("Settings", velmora::kConvertOnCopyValue, stored));
+    QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kMp3BitRateValue, -1), 320);
+    QCOMPARE(velmora::ReadRegInteger("Settings", velmora::kConvertWorkersValue, -1), 2);
 }
 
 void TestWindow::ejectRefusedWhileWorkRuns() {

@@ -3,13 +3,14 @@
 # both programs run from there as a user would run them, and the files beside
 # them (desktop entry, metainfo, icons, man pages, completion, help pages)
 # checked with the tools a distribution checks them with.
-#   installed-tree.sh BUILD_DIR SOURCE_DIR VERSION GUI(ON|OFF)
+#   installed-tree.sh BUILD_DIR SOURCE_DIR VERSION GUI(ON|OFF) [CONVERT(ON|OFF)]
 set -euo pipefail
 
 build=$1
 source=$2
 version=$3
 gui=$4
+convert=${5:-OFF}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-installed-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -57,6 +58,19 @@ else
 fi
 [[ $("$bin/veziz" list "$audio" | wc -l) == 34 ]] || fail "veziz list: not 33 songs"
 "$bin/veziz" list --help | grep -q "^usage: veziz list AUDIO_DIR" || fail "veziz list --help"
+
+# --- the converter module, loaded by the installed veziz from lib/.../velmora-veziz ---
+if [[ $convert == ON ]]; then
+    modules=$(cd "$root$prefix" && find . -name velmora-convert.so | sed 's|^\./||')
+    [[ $modules == lib/*velmora-veziz/velmora-convert.so ]] || fail "converter module installed as: ${modules:-nothing}"
+    if "$bin/veziz" copy "$audio" "$source/tests/fixtures/convert/tagged_cover.flac" --convert \
+        >"$work/convert.out" 2>"$work/convert.err"; then
+        check_eq "veziz copy --convert" "Copied 1 song (1 converted to MP3)" "$(cat "$work/convert.out")"
+        [[ -f $audio/tagged_cover.mp3 ]] || fail "the converted song is not on the player"
+    else
+        fail "veziz copy --convert: $(cat "$work/convert.err")"
+    fi
+fi
 
 # --- man pages and completion ---
 man1=$share/man/man1
