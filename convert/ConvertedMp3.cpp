@@ -1,5 +1,6 @@
-// What the program knows of an MP3 made by conversion without the converter
-// module: the space it will take, and whether a file on the player is one.
+// What the program works out about conversions with its own code, so without
+// loading the converter module: the space an MP3 will take, and whether a file
+// on the player is the conversion of a song.
 #include <algorithm>
 #include <cstdlib>
 
