@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -365,8 +366,7 @@ class TCatalogue {
     // time is folderTime; the listing's stamps compared with the last tick's and
     // kept (true when no file is still growing), the listing as text in listing.
     bool FolderNeedsListing(int64_t folderTime);
-    bool NoteTickStamps(const std::vector<std::string>& files, const std::vector<TFileStamp>& listed,
-                        std::string& listing);
+    bool NoteTickStamps(TSongListing listed, std::string& listing);
     void ImportPlaylistFile(const std::string& path, TWorkOutcome& outcome);
     // The copy of dropped files and folders onto the player (core/CopyToPlayer.cpp).
     // onPlayer, when given, gets the player's name of every song copied or found
@@ -492,20 +492,47 @@ class TCatalogue {
     int32_t SongRowCount(const std::string& fileName);
     // A songTable row as the song list shows it, read back with its names.
     struct TStoredSong {
+        int64_t FileSize = -1;
         // 0 when the file name has several rows (FindSongId answers no single id).
         int32_t Id = 0;
-        int64_t FileSize = -1;
         // Every text and number came back exactly, so Row is what reading the
         // file again would show; otherwise the file is read.
         bool Complete = false;
         TSongRow Row;
     };
-    using TStoredSongs = std::unordered_map<std::string, TStoredSong>;
+    // The songTable rows by file name, held compactly: the names one after
+    // another in one block, the rows sorted by name once all are read.
+    class TStoredSongs {
+      public:
+        void Reserve(size_t rows, size_t nameBytes);
+        // Adds a row; found only after Seal.
+        void Add(std::string_view fileName, TStoredSong song);
+        // Sorts the rows by name. A name with several rows keeps one, the first
+        // read, with id 0: no single song to show.
+        void Seal();
+        TStoredSong* Find(std::string_view fileName);
+        size_t Size() const { return entries_.size(); }
+
+      private:
+        struct TEntry {
+            uint32_t Offset = 0, Length = 0;
+            TStoredSong Song;
+        };
+        std::string_view NameOf(const TEntry& entry) const {
+            return {names_.data() + entry.Offset, entry.Length};
+        }
+        std::string names_;
+        std::vector<TEntry> entries_;
+    };
     // Every songTable row by file name, in one joined query; nullopt when it failed.
-    // rowCount receives the number of rows the query gave.
-    std::optional<TStoredSongs> StoredSongs(size_t* rowCount = nullptr);
-    // One row of that query (hex texts, numbers), with its file name.
-    static TStoredSong StoredSongOfRow(const class TSqlRow& row, const std::string& fileName);
+    // rowCount receives the number of rows the query gave; expectedRows and
+    // nameBytes size the room taken up front.
+    std::optional<TStoredSongs> StoredSongs(size_t* rowCount = nullptr, size_t expectedRows = 0,
+                                            size_t nameBytes = 0);
+    // One row of that query (hex texts, numbers), with its file name; texts
+    // is room for its four texts, reused from row to row.
+    static TStoredSong StoredSongOfRow(const class TSqlRow& row, std::string_view fileName,
+                                       std::string (&texts)[4]);
     // How CatalogueSongFile finds what songTable holds of a file.
     struct TCatalogueFileOptions {
         // Every row read beforehand (StoredSongs): a file with one row of its own
@@ -546,8 +573,10 @@ class TCatalogue {
     std::vector<std::string> SelectedFileNames(const std::vector<size_t>& selectedRows) const;
 
     bool workUnderWay_ = false;
-    // The size and modification time of every song file at the monitor's last tick.
-    std::unordered_map<std::string, TFileStamp> tickStamps_;
+    // The size and modification time of every song file at the monitor's last
+    // tick, and its files' places in name order.
+    TSongListing tickListing_;
+    std::vector<uint32_t> tickByName_;
     // A file changed at a tick and no refresh has run for it yet.
     bool changeSeen_ = false;
     // The folder's modification time before the last listing, and the clock

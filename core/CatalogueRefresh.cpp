@@ -1,10 +1,11 @@
 // The refresh: MyDb and the song list brought in step with the song files
 // (rows of files that are gone removed, new and changed files read), and the
 // folder monitor that starts a refresh when the song folder changes.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 
 #include "core/Catalogue.h"
@@ -49,13 +50,58 @@ TWorkOutcome TCatalogue::RunWorkAndUpdateViews(TWorkKind kind, const TWorkBody& 
     return outcome;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// FileNamePart without a copy: a view into path.
+std::string_view FileNamePartView(const std::string& path) {
+#ifdef _WIN32
+    const size_t cut = path.find_last_of("\\/:");
+#else
+    const size_t cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
+}
+
+// The names of the files listed now, as they are after CatalogueSongFile (a
+// file it renamed has its new name): views into the listing's block and into
+// the new names, sorted once, found by halving. Compared exactly: a file
+// renamed only in letter case leaves its old row.
+class TNamesPresent {
+  public:
+    TNamesPresent(const TSongListing& listing, const std::vector<std::pair<size_t, std::string>>& renamed) {
+        names_.reserve(listing.Size());
+        size_t next = 0;
+        for (size_t i = 0; i < listing.Size(); ++i) {
+            if (next < renamed.size() && renamed[next].first == i)
+                names_.push_back(renamed[next++].second);
+            else
+                names_.push_back(listing.Name(i));
+        }
+        std::sort(names_.begin(), names_.end());
+    }
+    size_t count(std::string_view name) const {
+        return std::binary_search(names_.begin(), names_.end(), name) ? 1 : 0;
+    }
+
+  private:
+    std::vector<std::string_view> names_;
+};
+
+}  // namespace
+
 void TCatalogue::CatalogueFolderChanges(TWorkOutcome& outcome) {
     // A folder that cannot be listed whole (an I/O error, the player unplugged)
     // stops the refresh before anything is removed from MyDb or the song list.
     const std::string audioDir = Services.FindAudioDirectory();
-    std::vector<std::string> files, notFiles;
-    std::vector<TFileStamp> listed;
-    if (!ListSongFiles(audioDir, files, &listed, &notFiles)) {
+    TSongListing listing;
+    std::vector<std::string> notFiles;
+    if (!ListSongFiles(audioDir, listing, &notFiles)) {
         outcome.Fail(ListingFailureText(audioDir, errno));
         return;
     }
@@ -67,41 +113,53 @@ void TCatalogue::CatalogueFolderChanges(TWorkOutcome& outcome) {
     // every row names a listed file, the purge has no song row to delete and
     // skips comparing the whole table with the listing.
     size_t storedRows = 0;
-    std::optional<TStoredSongs> stored = StoredSongs(&storedRows);
+    std::optional<TStoredSongs> stored = StoredSongs(&storedRows, listing.Size(), listing.NameBytes());
     bool everyRowListed = false;
     if (stored) {
         size_t listedRows = 0;
-        for (const std::string& path : files) listedRows += stored->count(FileNamePart(path));
+        for (size_t i = 0; i < listing.Size(); ++i) listedRows += stored->Find(listing.Name(i)) ? 1 : 0;
         everyRowListed = listedRows == storedRows;
     }
-    PurgeMissingSongs(Runner, &files, everyRowListed);
-    // The names as they are after CatalogueSongFile: a file it renamed keeps its new row.
-    // Compared exactly: a file renamed only in letter case leaves its old row.
-    std::unordered_set<std::string> present;
-    present.reserve(files.size());
+    if (everyRowListed) {
+        PurgeMissingSongs(Runner, nullptr, true);
+    } else {
+        const std::vector<std::string> files = listing.Paths();
+        PurgeMissingSongs(Runner, &files, false);
+    }
     // A first refresh appends a row per file: room for all of them at once.
-    SongList.Reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
+    SongList.Reserve(listing.Size());
+    // The files CatalogueSongFile renamed, by their place in the listing.
+    std::vector<std::pair<size_t, std::string>> renamed;
+    TCatalogueFileOptions options;
+    options.Stored = stored ? &*stored : nullptr;
+    options.Outcome = &outcome;
+    // One path at a time, its room reused from file to file.
+    std::string path;
+    for (size_t i = 0; i < listing.Size(); ++i) {
         // A failed run (a full disk, a shell that died) stops the refresh: every
         // later run would fail too, and the song list keeps what it showed.
         if (WorkMustStop(outcome)) return;
-        TCatalogueFileOptions options;
-        options.Stored = stored ? &*stored : nullptr;
-        options.Outcome = &outcome;
-        options.Listed = &listed[i];
-        present.insert(FileNamePart(CatalogueSongFile(files[i], options)));
-        Services.ShowProgress(i + 1, files.size());
+        options.Listed = &listing.Stamp(i);
+        listing.PathInto(i, path);
+        path = CatalogueSongFile(std::move(path), options);
+        const std::string_view name = FileNamePartView(path);
+        if (name != listing.Name(i)) renamed.emplace_back(i, std::string(name));
+        Services.ShowProgress(i + 1, listing.Size());
     }
+    // The rows read from MyDb are all shown or dropped by now.
+    stored.reset();
 
+    const TNamesPresent present(listing, renamed);
     // Only the files listed now keep their stamps.
     if (stamps_) stamps_->KeepOnly(present);
     // From the last row to the first, removing runs of rows in one change each.
+    auto shown = [&](size_t row) { return present.count(SongList.HeldRow(row).FileName()) > 0; };
     size_t row = SongList.RowCount();
     while (row > 0) {
         --row;
-        if (present.count(SongList.SubItem(row, SubFileName))) continue;
+        if (shown(row)) continue;
         size_t first = row;
-        while (first > 0 && !present.count(SongList.SubItem(first - 1, SubFileName))) --first;
+        while (first > 0 && !shown(first - 1)) --first;
         SongList.RemoveRange(first, row);
         row = first;
     }
@@ -115,34 +173,74 @@ TWorkOutcome TCatalogue::AddSongFile(std::string songPath) {
     });
 }
 
-std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount) {
+void TCatalogue::TStoredSongs::Reserve(size_t rows, size_t nameBytes) {
+    entries_.reserve(rows);
+    names_.reserve(nameBytes);
+}
+
+void TCatalogue::TStoredSongs::Add(std::string_view fileName, TStoredSong song) {
+    entries_.push_back(
+        {static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(fileName.size()), std::move(song)});
+    names_ += fileName;
+}
+
+void TCatalogue::TStoredSongs::Seal() {
+    // The block's offsets grow in the order the rows came: ties broken by them
+    // keep the first row read of a name first.
+    std::sort(entries_.begin(), entries_.end(), [this](const TEntry& a, const TEntry& b) {
+        const int order = NameOf(a).compare(NameOf(b));
+        return order != 0 ? order < 0 : a.Offset < b.Offset;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (kept > 0 && NameOf(entries_[kept - 1]) == NameOf(entries_[i])) {
+            entries_[kept - 1].Song.Id = 0;
+            continue;
+        }
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+}
+
+TCatalogue::TStoredSong* TCatalogue::TStoredSongs::Find(std::string_view fileName) {
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), fileName,
+                         [this](const TEntry& entry, std::string_view name) { return NameOf(entry) < name; });
+    return it != entries_.end() && NameOf(*it) == fileName ? &it->Song : nullptr;
+}
+
+std::optional<TCatalogue::TStoredSongs> TCatalogue::StoredSongs(size_t* rowCount, size_t expectedRows,
+                                                                size_t nameBytes) {
     // Texts as hexadecimal: a name may hold "|" or a line end, and the bytes come
     // back as MyDb holds them (Windows-1252). A missing text or name row reads as
     // "-" (hex() gives "" for NULL).
     // Each row is taken as the engine steps through the query: neither the whole
-    // output nor all its rows are ever held at once.
+    // output nor all its rows are ever held at once, and the row, its texts and
+    // the file name keep their room from row to row.
     static const std::string query = SelectStoredSongsSql();
     TStoredSongs songs;
+    songs.Reserve(expectedRows, nameBytes);
     size_t lines = 0;
+    TSqlRow row;
+    std::string fileName;
+    std::string texts[4];
     const bool read = Runner.RunSqlRows(query, [&](const std::string& line) {
         ++lines;
-        const std::optional<TSqlRow> row = ReadFirstSqlRow(line, 12);
-        if (!row) return;
-        std::optional<std::string> fileName = row->HexText(7);
-        if (!fileName) return;
-        TStoredSong song = StoredSongOfRow(*row, *fileName);
-        auto [it, added] = songs.emplace(std::move(*fileName), std::move(song));
-        // Several rows: no single song to show.
-        if (!added) it->second.Id = 0;
+        if (!row.ReadLine(line, 12) || !row.HexBytesInto(7, fileName)) return;
+        if (!IsAscii(fileName)) fileName = Windows1252ToUtf8(fileName);
+        songs.Add(fileName, StoredSongOfRow(row, fileName, texts));
     });
     if (!read) return std::nullopt;
+    songs.Seal();
     // A line that is no row of the query counts as a row all the same: the
     // rest of a text that held a line end.
     if (rowCount) *rowCount = lines;
     return songs;
 }
 
-TCatalogue::TStoredSong TCatalogue::StoredSongOfRow(const TSqlRow& row, const std::string& fileName) {
+TCatalogue::TStoredSong TCatalogue::StoredSongOfRow(const TSqlRow& row, std::string_view fileName,
+                                                    std::string (&texts)[4]) {
     TStoredSong song;
     int64_t n[7];
     bool numbers = true;
@@ -155,32 +253,34 @@ TCatalogue::TStoredSong TCatalogue::StoredSongOfRow(const TSqlRow& row, const st
     // number column, a NULL) is read from its file again and rewritten.
     song.Id = row.Id(0).value_or(0);
     song.FileSize = numbers ? n[6] : -1;
-    std::string title, artist, album, genre;
     song.Complete = numbers && song.Id > 0;
-    for (auto [column, text] : {std::pair{8, &title}, {9, &artist}, {10, &album}, {11, &genre}}) {
-        std::optional<std::string> bytes = row.HexBytes(static_cast<size_t>(column));
-        if (!bytes) song.Complete = false;
-        *text = bytes.value_or("");
-    }
-    // A line end in a text may not be the one the tag holds: the SQL script
-    // that stored it turned CR LF into LF. Such a song is read from its file.
-    for (std::string* text : {&title, &artist, &album, &genre}) {
-        if (text->find_first_of("\r\n") != std::string::npos) song.Complete = false;
+    // Title, artist, album and genre.
+    for (size_t k = 0; k < 4; ++k) {
+        std::string& text = texts[k];
+        if (!row.HexBytesInto(8 + k, text)) {
+            song.Complete = false;
+            text.clear();
+        }
+        // A line end in a text may not be the one the tag holds: the SQL script
+        // that stored it turned CR LF into LF. Such a song is read from its file.
+        if (text.find_first_of("\r\n") != std::string::npos) song.Complete = false;
         // A "?" may stand for a character Windows-1252 lacks, and UTF-8 bytes
         // are a text an older build stored: the tag holds something else.
-        if (text->find('?') != std::string::npos) song.Complete = false;
-        const std::string utf8 = Windows1252ToUtf8(*text);
-        if (utf8 != *text && IsValidUtf8(*text)) song.Complete = false;
-        *text = utf8;
+        if (text.find('?') != std::string::npos) song.Complete = false;
+        // ASCII reads the same in both.
+        if (IsAscii(text)) continue;
+        std::string utf8 = Windows1252ToUtf8(text);
+        if (utf8 != text && IsValidUtf8(text)) song.Complete = false;
+        text = std::move(utf8);
     }
     if (song.Complete) {
         // The cells SongListRowOf makes from the record the row was written from.
         auto i32 = [](int64_t x) { return static_cast<int32_t>(x); };
         song.Row = TSongRow::OfSong({.FileName = fileName,
-                                     .Title = title,
-                                     .Artist = artist,
-                                     .Album = album,
-                                     .Genre = genre,
+                                     .Title = texts[0],
+                                     .Artist = texts[1],
+                                     .Album = texts[2],
+                                     .Genre = texts[3],
                                      .Track = i32(n[1]),
                                      .Length = i32(n[2]),
                                      .Year = i32(n[3]),
@@ -201,15 +301,14 @@ void TCatalogue::PollAudioDirectory() {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     if (!FolderNeedsListing(folder.ModifiedNs)) return;
-    std::vector<std::string> files;
-    std::vector<TFileStamp> listed;
+    TSongListing listed;
     // A listing that failed part-way says nothing about what changed.
-    if (!ListSongFiles(audioDir, files, &listed)) return;
+    if (!ListSongFiles(audioDir, listed)) return;
     listedFolderTime_ = folder.ModifiedNs;
     listedAt_ = now;
     ticksSinceListing_ = 0;
     std::string listing;
-    const bool settled = NoteTickStamps(files, listed, listing);
+    const bool settled = NoteTickStamps(std::move(listed), listing);
     listingUnsettled_ = !settled;
     if (!LastListing.empty() && (LastListing != listing || changeSeen_)) {
         // Listed again next tick until the refresh has run.
@@ -235,31 +334,42 @@ bool TCatalogue::FolderNeedsListing(int64_t folderTime) {
            ++ticksSinceListing_ >= kMonitorTicksPerSweep;
 }
 
-bool TCatalogue::NoteTickStamps(const std::vector<std::string>& files, const std::vector<TFileStamp>& listed,
-                                std::string& listing) {
-    std::unordered_map<std::string, TFileStamp> stamps;
-    stamps.reserve(files.size());
+bool TCatalogue::NoteTickStamps(TSongListing listed, std::string& listing) {
+    // The last tick's stamp of a name, found by halving its files in name order;
+    // nullptr for a name it did not list, or when it listed another folder.
+    const bool sameFolder = tickListing_.Folder() == listed.Folder();
+    auto stampBefore = [&](std::string_view name) -> const TFileStamp* {
+        if (!sameFolder) return nullptr;
+        auto it = std::lower_bound(tickByName_.begin(), tickByName_.end(), name,
+                                   [&](uint32_t i, std::string_view n) { return tickListing_.Name(i) < n; });
+        return it != tickByName_.end() && tickListing_.Name(*it) == name ? &tickListing_.Stamp(*it) : nullptr;
+    };
+    listing.reserve(listed.Size() * (listed.Folder().size() + 2) + listed.NameBytes());
     bool settled = true;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string& path = files[i];
-        listing += path + "\r\n";
+    for (size_t i = 0; i < listed.Size(); ++i) {
+        const std::string_view name = listed.Name(i);
+        listing.append(listed.Folder()).append(name).append("\r\n");
         // A file that is new since the last tick, or whose size changed since
         // then, may still be being written (a file manager copying onto the
         // player): it is catalogued once its size has stayed the same for a tick.
         // A file the song list shows already (a drop catalogued it) need not wait.
-        auto before = tickStamps_.find(path);
-        if (before == tickStamps_.end()) {
-            if (!SongList.ContainsFileName(FileNamePart(path))) settled = false;
-        } else if (before->second != listed[i]) {
+        const TFileStamp& stamp = listed.Stamp(i);
+        const TFileStamp* before = stampBefore(name);
+        if (before == nullptr) {
+            if (!SongList.ContainsFileName(name)) settled = false;
+        } else if (*before != stamp) {
             changeSeen_ = true;
             // Only a size that moves is a file still being written; a new time
             // at the same size is an edit in place, seen at once.
-            if (before->second.Size != listed[i].Size) settled = false;
+            if (before->Size != stamp.Size) settled = false;
         }
-        stamps.emplace(path, listed[i]);
     }
-    const bool firstTick = tickStamps_.empty() && LastListing.empty();
-    tickStamps_ = std::move(stamps);
+    const bool firstTick = tickListing_.Empty() && LastListing.empty();
+    tickListing_ = std::move(listed);
+    tickByName_.resize(tickListing_.Size());
+    for (size_t i = 0; i < tickByName_.size(); ++i) tickByName_[i] = static_cast<uint32_t>(i);
+    std::sort(tickByName_.begin(), tickByName_.end(),
+              [this](uint32_t a, uint32_t b) { return tickListing_.Name(a) < tickListing_.Name(b); });
     if (firstTick) changeSeen_ = false;
     return settled;
 }
@@ -268,7 +378,8 @@ void TCatalogue::ForgetShownPlayer() {
     SongList.Clear();
     Playlists.Clear();
     LastListing.clear();
-    tickStamps_.clear();
+    tickListing_ = TSongListing();
+    tickByName_.clear();
     changeSeen_ = false;
     listingUnsettled_ = false;
 }

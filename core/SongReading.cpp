@@ -113,8 +113,7 @@ std::string TCatalogue::CatalogueSongFile(std::string songPath, const TCatalogue
 TCatalogue::TSongRowState TCatalogue::RowFromStoredSongs(const std::string& path, const std::string& name,
                                                          const TCatalogueFileOptions& options,
                                                          TWorkOutcome& report) {
-    auto it = options.Stored->find(name);
-    TStoredSong* song = it == options.Stored->end() ? nullptr : &it->second;
+    TStoredSong* song = options.Stored->Find(name);
     if (song && song->Id > 0) {
         // A file whose size is not the stored one was changed, or was still
         // being written when it was catalogued; one whose size or time is not

@@ -46,16 +46,43 @@ std::optional<int64_t> TSqlRow::Count(size_t column) const {
     return Integer(column, 0, std::numeric_limits<int64_t>::max());
 }
 
-std::optional<std::string> TSqlRow::HexBytes(size_t column) const {
+bool TSqlRow::ReadLine(const std::string& line, size_t columns) {
+    if (line.empty()) return false;
+    // A line end inside: the rows are found as a whole output's are.
+    if (line.find_first_of("\r\n") != std::string::npos) {
+        std::optional<TSqlRow> row = ReadFirstSqlRow(line, columns);
+        if (!row) return false;
+        values_ = std::move(row->values_);
+        return true;
+    }
+    if (columns == 0) columns = 1;
+    values_.resize(columns);
+    size_t start = 0;
+    for (size_t k = 0; k + 1 < columns; ++k) {
+        const size_t bar = line.find('|', start);
+        if (bar == std::string::npos) return false;
+        values_[k].assign(line, start, bar - start);
+        start = bar + 1;
+    }
+    values_[columns - 1].assign(line, start);
+    return true;
+}
+
+bool TSqlRow::HexBytesInto(size_t column, std::string& bytes) const {
     const std::string& hex = Text(column);
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(hex.size() / 2);
+    if (hex.size() % 2 != 0) return false;
+    bytes.resize(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes += static_cast<char>(hi * 16 + lo);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i / 2] = static_cast<char>(hi * 16 + lo);
     }
+    return true;
+}
+
+std::optional<std::string> TSqlRow::HexBytes(size_t column) const {
+    std::string bytes;
+    if (!HexBytesInto(column, bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -19,7 +19,15 @@ inline constexpr int64_t kLargestSqlId = 2147483647;
 
 class TSqlRow {
   public:
+    TSqlRow() = default;
     explicit TSqlRow(std::vector<std::string> values) : values_(std::move(values)) {}
+
+    // Takes the values of one line the engine gave for a row, as
+    // ReadFirstSqlRow(line, columns) reads it, keeping the room of the values
+    // before: a query read row by row allocates nothing once the first rows
+    // have made room. False where ReadFirstSqlRow finds no row (the row then
+    // holds nothing usable).
+    bool ReadLine(const std::string& line, size_t columns);
 
     size_t Size() const { return values_.size(); }
     // The value as printed ("" for NULL); "" past the last column.
@@ -36,6 +44,8 @@ class TSqlRow {
     // The bytes of a text selected as hex() (MyDb's own bytes, Windows-1252);
     // nullopt when the value is no even run of hexadecimal digits.
     std::optional<std::string> HexBytes(size_t column) const;
+    // The same into bytes, its room reused; false for nullopt.
+    bool HexBytesInto(size_t column, std::string& bytes) const;
     // HexBytes read as Windows-1252, as UTF-8 (what RunSql gives for a text).
     std::optional<std::string> HexText(size_t column) const;
 

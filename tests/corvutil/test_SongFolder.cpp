@@ -59,6 +59,45 @@ TEST(ListSongFiles, NamesWhatIsNamedLikeASongButIsNoFile) {
     EXPECT_EQ(odd, (std::vector<std::string>{"dangling.mp3", "folder.mp3", "pipe.wma"}));
 }
 
+TEST(ListSongFiles, TheCompactListingHoldsTheSameFilesNamesAndStamps) {
+    TempFolder dir;
+    WriteText(dir / "z.wma", "w");
+    WriteText(dir / "b.mp3", "mmm");
+    WriteText(dir / "A long name that needs the heap.MP3", "mmmm");
+    WriteText(dir / "notes.txt", "t");
+    std::filesystem::create_directory(dir / "folder.mp3");
+
+    std::vector<std::string> files;
+    std::vector<TFileStamp> stamps;
+    ASSERT_TRUE(ListSongFiles(dir.Path(), files, &stamps));
+    TSongListing listing;
+    std::vector<std::string> notFiles;
+    ASSERT_TRUE(ListSongFiles(dir.Path(), listing, &notFiles));
+    EXPECT_EQ(NamesOf(notFiles), std::vector<std::string>{"folder.mp3"});
+    EXPECT_EQ(listing.Folder(), dir.Path() + "/");
+    ASSERT_EQ(listing.Size(), 3u);
+    EXPECT_EQ(listing.Paths(), files);
+    std::string path = "room kept";
+    for (size_t i = 0; i < listing.Size(); ++i) {
+        listing.PathInto(i, path);
+        EXPECT_EQ(path, files[i]);
+        EXPECT_EQ(listing.Name(i), NamesOf(files)[i]);
+        EXPECT_EQ(listing.Stamp(i), stamps[i]);
+        EXPECT_EQ(listing.Stamp(i).Size, static_cast<int64_t>(std::filesystem::file_size(files[i])));
+        EXPECT_NE(listing.Stamp(i).ModifiedNs, 0);
+    }
+
+    // Without stamps no file is looked at; a listing taken again starts empty.
+    ASSERT_TRUE(ListSongFiles(dir.Path(), listing, nullptr, false));
+    ASSERT_EQ(listing.Size(), 3u);
+    EXPECT_EQ(listing.Stamp(0).Size, -1);
+    std::filesystem::remove(dir / "b.mp3");
+    ASSERT_TRUE(ListSongFiles(dir.Path(), listing));
+    EXPECT_EQ(listing.Paths(), (std::vector<std::string>{files[0], files[2]}));
+    EXPECT_FALSE(ListSongFiles(dir / "unplugged", listing));
+    EXPECT_TRUE(listing.Empty());
+}
+
 TEST(ListSongFiles, AMissingFolderIsNoEmptyOne) {
     TempFolder dir;
     std::vector<std::string> files;

@@ -97,13 +97,44 @@ TEST(TSqlRow, HexTextsComeBackByteForByte) {
         {"ABC", std::nullopt, std::nullopt},
         {"4G", std::nullopt, std::nullopt},
     };
+    std::string room = "left from an earlier, longer text";
     for (const Case& c : cases) {
         const TSqlRow row({c.hex});
         EXPECT_EQ(row.HexBytes(0), c.bytes) << c.hex;
         EXPECT_EQ(row.HexText(0), c.text) << c.hex;
+        EXPECT_EQ(row.HexBytesInto(0, room), c.bytes.has_value()) << c.hex;
+        if (c.bytes) {
+            EXPECT_EQ(room, *c.bytes) << c.hex;
+        }
     }
     EXPECT_EQ(HexColumn("cFileName"), "hex(cFileName)");
     EXPECT_EQ(HexColumn("a.x", true), "case when a.x is null then '-' else hex(a.x) end");
+}
+
+TEST(TSqlRow, ALineReadIntoTheSameRowGivesWhatReadFirstSqlRowGives) {
+    // One row read line after line, as a query is read row by row: longer and
+    // shorter values in turn, none left over from the line before.
+    const std::vector<std::string> lines = {
+        "12|a much longer value than the next|x|last|with|bars",
+        "1|b|c|d",
+        "",
+        "1|2",
+        "7||",
+        "first\r\n1|2|3|rest",  // a line end inside: the rows of the whole text
+        "1|2\n3|4|5|6",
+        "|||",
+    };
+    TSqlRow row;
+    for (const std::string& line : lines) {
+        const std::optional<TSqlRow> expected = ReadFirstSqlRow(line, 4);
+        ASSERT_EQ(row.ReadLine(line, 4), expected.has_value()) << line;
+        if (!expected) continue;
+        ASSERT_EQ(row.Size(), 4u) << line;
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(row.Text(k), expected->Text(k)) << line << " column " << k;
+    }
+    ASSERT_TRUE(row.ReadLine("only", 1));
+    EXPECT_EQ(row.Size(), 1u);
+    EXPECT_EQ(row.Text(0), "only");
 }
 
 }  // namespace
