@@ -27,6 +27,18 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, bool canConvert)
     Sections = new QVBoxLayout();
     layout->addLayout(Sections);
 
+    CreateQuestionsSection();
+    CreateConversionSection();
+    CreateDatabaseSection();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    Load();
+}
+
+void TPreferencesDialog::CreateQuestionsSection() {
     auto* questions = new QGroupBox(tr("Questions"), this);
     auto* questionsLayout = new QVBoxLayout(questions);
     AskBeforeDeleting = new QCheckBox(tr("Ask before deleting"), questions);
@@ -38,7 +50,9 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, bool canConvert)
     questionsLayout->addWidget(AskBeforeDeleting);
     questionsLayout->addWidget(AskBeforeRebuilding);
     Sections->addWidget(questions);
+}
 
+void TPreferencesDialog::CreateConversionSection() {
     auto* conversion = new QGroupBox(tr("Conversion"), this);
     auto* conversionForm = new QFormLayout(conversion);
     ConvertOnCopy = new QCheckBox(tr("Convert songs the player cannot play to MP3"), conversion);
@@ -63,7 +77,9 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, bool canConvert)
     conversionForm->addRow(ConversionNote);
     Sections->addWidget(conversion);
     connect(ConvertOnCopy, &QCheckBox::toggled, this, [this] { ConvertChosen(); });
+}
 
+void TPreferencesDialog::CreateDatabaseSection() {
     auto* database = new QGroupBox(tr("Database"), this);
     auto* form = new QFormLayout(database);
     SqlEngine = new QComboBox(database);
@@ -80,12 +96,6 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, bool canConvert)
     form->addRow(EngineNote);
     Sections->addWidget(database);
     connect(SqlEngine, &QComboBox::currentIndexChanged, this, [this] { EngineChosen(); });
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    Load();
 }
 
 void TPreferencesDialog::EngineChosen() {

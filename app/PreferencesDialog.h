@@ -49,6 +49,10 @@ class TPreferencesDialog : public QDialog {
 
   private:
     const bool canConvert_;
+    // The dialog's three groups, each added to Sections in this order.
+    void CreateQuestionsSection();
+    void CreateConversionSection();
+    void CreateDatabaseSection();
     void EngineChosen();
     void ConvertChosen();
 };
